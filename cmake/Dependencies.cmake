@@ -1,0 +1,31 @@
+# Every outside library comes from Debian's packages (deps/debian.txt).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(pugixml REQUIRED)
+find_package(Protobuf REQUIRED)
+pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(MSGPACK REQUIRED IMPORTED_TARGET msgpack)
+
+# The Lua modules Debian ships as static archives, linked into our own state.
+find_library(LUA_CJSON_LIB NAMES liblua5.1-cjson.a REQUIRED)
+find_library(LUA_LPEG_LIB NAMES liblua5.1-lpeg.a REQUIRED)
+find_library(LUA_SOCKET_LIB NAMES liblua5.1-socket.a REQUIRED)
+find_library(LUA_MIME_LIB NAMES liblua5.1-mime.a REQUIRED)
+find_path(LUA_MODULES_INCLUDE NAMES lua-cjson.h PATHS /usr/include/lua5.1 REQUIRED)
+
+add_library(corvid_asio INTERFACE)
+target_compile_definitions(corvid_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(corvid_asio INTERFACE Threads::Threads)
+add_library(corvid::asio ALIAS corvid_asio)
+
+add_library(corvid_external_platform INTERFACE)
+target_link_libraries(corvid_external_platform INTERFACE
+  PkgConfig::LUAJIT PkgConfig::LIBZIP PkgConfig::MSGPACK protobuf::libprotobuf
+  ${LUA_CJSON_LIB} ${LUA_LPEG_LIB} ${LUA_SOCKET_LIB} ${LUA_MIME_LIB}
+  CURL::libcurl SQLite::SQLite3 OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
+target_include_directories(corvid_external_platform INTERFACE ${LUA_MODULES_INCLUDE})
+add_library(corvid::external_platform ALIAS corvid_external_platform)

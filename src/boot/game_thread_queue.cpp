@@ -1,0 +1,123 @@
+#include "boot/game_thread_queue.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "boot/exception_text.h"
+#include "platform/log.h"
+
+namespace corvid {
+
+namespace {
+
+// A test-and-test-and-set lock: the critical sections are a vector push or a
+// swap, far shorter than a futex round trip, so spinning briefly beats
+// sleeping when several producer threads hammer the queue.
+class SpinLock {
+ public:
+  void lock() noexcept {
+    for (int spins = 0;; ++spins) {
+      if (!flag_.exchange(true, std::memory_order_acquire)) return;
+      while (flag_.load(std::memory_order_relaxed)) {
+        if (++spins > 64) {
+          std::this_thread::yield();
+          spins = 0;
+        } else {
+          Pause();
+        }
+      }
+    }
+  }
+  void unlock() noexcept { flag_.store(false, std::memory_order_release); }
+
+ private:
+  static void Pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+  std::atomic<bool> flag_{false};
+};
+
+struct QueueState {
+  SpinLock lock;
+  bool inited = false;  // guarded by lock
+  std::vector<GameThreadQueue::Action> tasks;  // guarded by lock
+  // Main thread only: the array of the last swap, kept for its capacity so
+  // that a steady stream of actions allocates nothing.
+  std::vector<GameThreadQueue::Action> running;
+};
+
+QueueState& State() {
+  static QueueState* state = new QueueState;  // lives for the process: threads may outlive statics
+  return *state;
+}
+
+}  // namespace
+
+void GameThreadQueue::Init() {
+  auto& s = State();
+  std::lock_guard guard(s.lock);
+  s.tasks.clear();
+  s.inited = true;
+}
+
+void GameThreadQueue::Dispatch(Action task) {
+  auto& s = State();
+  {
+    std::lock_guard guard(s.lock);
+    if (s.inited) {
+      s.tasks.push_back(std::move(task));
+      return;
+    }
+  }
+  // Destroy the rejected action outside the lock: its captures may be heavy.
+  task = nullptr;
+  Log::Warning("GameThreadQueue is not running: a dispatched action was dropped");
+}
+
+void GameThreadQueue::Update() {
+  auto& s = State();
+  {
+    std::lock_guard guard(s.lock);
+    if (s.tasks.empty()) return;
+    s.running.swap(s.tasks);
+  }
+  for (auto& task : s.running) {
+    try {
+      task();
+    } catch (...) {
+      const ExceptionText e = DescribeCurrentException();
+      Log::Error("GameThreadQueue receive a exception.\n error=" + e.message + " \n stack=" + e.stack);
+    }
+  }
+  s.running.clear();
+}
+
+void GameThreadQueue::Shutdown() {
+  auto& s = State();
+  std::vector<Action> dropped;
+  {
+    std::lock_guard guard(s.lock);
+    s.inited = false;
+    dropped.swap(s.tasks);
+  }
+}
+
+bool GameThreadQueue::IsInited() {
+  auto& s = State();
+  std::lock_guard guard(s.lock);
+  return s.inited;
+}
+
+size_t GameThreadQueue::PendingCount() {
+  auto& s = State();
+  std::lock_guard guard(s.lock);
+  return s.tasks.size();
+}
+
+}  // namespace corvid

@@ -1,0 +1,36 @@
+#include "hotupdate/read_only_zip_file.h"
+
+#include <istream>
+#include <iterator>
+
+#include "platform/log.h"
+
+namespace corvid::ZipLib {
+
+ZipFile::ZipFile(std::istream& stream)
+    : ZipFile(std::vector<uint8_t>(std::istreambuf_iterator<char>(stream),
+                                   std::istreambuf_iterator<char>())) {}
+
+ZipFile::ZipFile(std::vector<uint8_t> bytes) {
+  std::string error;
+  internalZipFile = ZipArchive::OpenBytes(std::move(bytes), true, &error);
+  if (!internalZipFile) Log::Warning("ZipFile: cannot open archive: " + error);
+}
+
+ZipFile::~ZipFile() = default;
+
+void ZipFile::Dispose() { internalZipFile.reset(); }
+
+std::optional<std::vector<uint8_t>> ZipFile::ReadFile(int64_t index) const {
+  if (!IsOpen() || index < 0) return std::nullopt;
+  auto st = internalZipFile->Stat(index);
+  if (!st || st->IsDirectory()) return std::nullopt;
+  return internalZipFile->ReadAll(index);
+}
+
+std::optional<std::vector<uint8_t>> ZipFile::ReadFile(std::string_view fileName) const {
+  if (!IsOpen() || fileName.empty()) return std::nullopt;
+  return ReadFile(internalZipFile->Locate(fileName, true));
+}
+
+}  // namespace corvid::ZipLib

@@ -1,0 +1,49 @@
+#include "network/socket_service.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvid::net {
+
+namespace {
+
+constexpr int kWorkers = 2;
+
+struct SocketService {
+  asio::io_context io{kWorkers};
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  std::vector<std::thread> threads;
+
+  void Start() {
+    for (int i = 0; i < kWorkers; ++i) threads.emplace_back([this] { io.run(); });
+  }
+  void Stop() {
+    work.reset();
+    io.stop();
+    for (auto& t : threads) t.join();
+    threads.clear();
+  }
+};
+
+SocketService* g_service = nullptr;
+
+}  // namespace
+
+asio::io_context& SocketIoContext() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Never destroyed: connections still registered at exit hold sockets of
+    // this context, and the static destructors run in no order we control.
+    // The threads are stopped and joined before any of them runs.
+    g_service = new SocketService;
+    g_service->Start();
+    std::atexit([] { g_service->Stop(); });
+  });
+  return g_service->io;
+}
+
+int SocketWorkerCount() { return kWorkers; }
+
+}  // namespace corvid::net

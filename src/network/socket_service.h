@@ -1,0 +1,16 @@
+#pragma once
+// The socket layer's worker threads: one io_context shared by every game-server
+// connection, started on first use. Internal to the network library (it pulls
+// in asio); public headers never include it.
+#include <asio.hpp>
+
+namespace corvid::net {
+
+// The io_context whose completions run on the socket worker threads. The
+// threads start on the first call and are stopped and joined at exit.
+asio::io_context& SocketIoContext();
+
+// How many worker threads run the completions.
+int SocketWorkerCount();
+
+}  // namespace corvid::net

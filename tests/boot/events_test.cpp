@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "boot/event_manager.h"
+#include "boot/event_system.h"
+
+namespace corvid {
+namespace {
+
+// A stand-in for the binding layer's references: identity is the object.
+struct FakeTable : ScriptRef {
+  bool SameAs(const ScriptRef& other) const override { return this == &other; }
+};
+
+struct Recorder : ScriptFunction {
+  std::vector<std::vector<ScriptValue>> calls;
+  bool SameAs(const ScriptRef& other) const override { return this == &other; }
+  void Call(std::span<const ScriptValue> args) override { calls.emplace_back(args.begin(), args.end()); }
+};
+
+std::string Str(const ScriptValue& v) { return std::get<std::string>(v); }
+
+TEST(EventSystemTest, SendsAllValuesInOrderOnlyWhileACallbackIsSet) {
+  auto fn = std::make_shared<Recorder>();
+  Engine::EventSystem::Send("EID_NETWORK_EVENT", "lost");  // no callback yet: dropped
+  Engine::EventSystem::SetLuaFunction(fn);
+  Engine::EventSystem::Send("EID_NETWORK_EVENT", std::string("game"), "close", "reset by peer");
+  Engine::EventSystem::Send("EID_NETWORK_DEBUG_ENABLE", true);
+  Engine::EventSystem::Shutdown();
+  Engine::EventSystem::Send("EID_NETWORK_EVENT", "after");
+  ASSERT_EQ(fn->calls.size(), 2u);
+  ASSERT_EQ(fn->calls[0].size(), 4u);
+  EXPECT_EQ(Str(fn->calls[0][0]), "EID_NETWORK_EVENT");
+  EXPECT_EQ(Str(fn->calls[0][3]), "reset by peer");
+  EXPECT_EQ(std::get<bool>(fn->calls[1][1]), true);
+  EXPECT_EQ(fn.use_count(), 1);  // Shutdown released the reference
+}
+
+class EventManagerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Client::EventManager::Clear(); }
+};
+
+TEST_F(EventManagerTest, FiresListenersInOrderWithOwnerAndArguments) {
+  auto owner = std::make_shared<FakeTable>();
+  auto f = std::make_shared<Recorder>();
+  auto g = std::make_shared<Recorder>();
+  Client::EventManager::RegisterLuaEvent("EVT_TRIGGER_LINK", f, owner);
+  Client::EventManager::RegisterLuaEvent("EVT_TRIGGER_LINK", g, nullptr);
+  Client::EventManager::RegisterLuaEvent("EVT_TRIGGER_LINK", f, owner);  // twice: called twice
+  Client::EventManager::FireScriptEvent("EVT_TRIGGER_LINK", "12", "shop");
+  Client::EventManager::FireScriptEvent("NOBODY", "x", "y");
+  ASSERT_EQ(f->calls.size(), 2u);
+  ASSERT_EQ(g->calls.size(), 1u);
+  const auto& call = f->calls[0];
+  ASSERT_EQ(call.size(), 4u);
+  EXPECT_EQ(std::get<ScriptRefPtr>(call[0]).get(), owner.get());
+  EXPECT_EQ(Str(call[1]), "EVT_TRIGGER_LINK");
+  EXPECT_EQ(Str(call[2]), "12");
+  EXPECT_EQ(Str(call[3]), "shop");
+}
+
+TEST_F(EventManagerTest, UnregisterRemovesFirstMatchOnly) {
+  auto t = std::make_shared<FakeTable>();
+  auto other = std::make_shared<FakeTable>();
+  auto f = std::make_shared<Recorder>();
+  Client::EventManager::RegisterLuaEvent("A", f, t);
+  Client::EventManager::RegisterLuaEvent("A", f, t);
+  Client::EventManager::RegisterLuaEvent("B", f, t);
+  EXPECT_TRUE(Client::EventManager::IsListeningEvent(t, "A"));
+  EXPECT_FALSE(Client::EventManager::IsListeningEvent(other, "A"));
+  EXPECT_FALSE(Client::EventManager::UnregisterLuaEvent("A", f, other));
+  Client::EventManager::UnregisterLuaEvents(t);
+  EXPECT_EQ(Client::EventManager::ListenerCount("A"), 1u);
+  EXPECT_EQ(Client::EventManager::ListenerCount("B"), 0u);
+  EXPECT_TRUE(Client::EventManager::UnregisterLuaEvent("A", f, t));
+  EXPECT_FALSE(Client::EventManager::IsListeningEvent(t, "A"));
+}
+
+TEST_F(EventManagerTest, ChangesDuringFiringTakeEffectNextTime) {
+  auto t = std::make_shared<FakeTable>();
+  auto late = std::make_shared<Recorder>();
+  struct Adder : ScriptFunction {
+    std::shared_ptr<Recorder> late;
+    std::shared_ptr<FakeTable> t;
+    int calls = 0;
+    bool SameAs(const ScriptRef& o) const override { return this == &o; }
+    void Call(std::span<const ScriptValue>) override {
+      ++calls;
+      Client::EventManager::RegisterLuaEvent("E", late, t);
+    }
+  };
+  auto adder = std::make_shared<Adder>();
+  adder->late = late;
+  adder->t = t;
+  Client::EventManager::RegisterLuaEvent("E", adder, t);
+  Client::EventManager::FireScriptEvent("E", std::vector<std::string>{});
+  EXPECT_EQ(late->calls.size(), 0u);
+  Client::EventManager::FireScriptEvent("E", std::vector<std::string>{});
+  EXPECT_EQ(late->calls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvid

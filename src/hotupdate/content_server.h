@@ -1,0 +1,61 @@
+#pragma once
+// ContentServer: a development HTTP content server for one folder, so that a
+// game folder can be updated on a desktop without anything else installed
+// (`corvid serve`). GET with single byte ranges (206, 416), HEAD with the
+// length, 404 for what is not a file of the folder, 403 for any path that
+// would leave it (".." parts, symbolic links pointing outside), 405 for
+// other methods. Keep-alive connections, each served on its own thread.
+//
+// Start and Stop from one thread; requests are answered on the server's own
+// threads. Stop (also in the destructor) closes every connection and joins.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvid::HotUpdate {
+
+class ContentServer {
+ public:
+  struct Options {
+    std::string root;                 // the folder served
+    std::string bind = "127.0.0.1";   // an IPv4 address to listen on
+    uint16_t port = 0;                // 0 picks a free port
+    bool log_requests = true;         // one information line per request
+    int max_connections = 64;         // beyond it a connection gets 503 and is closed
+  };
+
+  explicit ContentServer(Options options);
+  ~ContentServer();
+  ContentServer(const ContentServer&) = delete;
+  ContentServer& operator=(const ContentServer&) = delete;
+
+  // Binds and starts accepting. False (with `error`) when the folder is
+  // missing or the address cannot be bound.
+  bool Start(std::string* error = nullptr);
+  void Stop();
+  uint16_t Port() const { return port_; }
+  // "http://{bind}:{port}"
+  std::string BaseUrl() const;
+
+ private:
+  struct Connection;
+  void AcceptLoop();
+  void Serve(std::shared_ptr<Connection> connection);
+  void Reap();
+
+  Options options_;
+  std::string canonical_root_;
+  int listen_fd_ = -1;
+  int wake_pipe_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread accept_thread_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+};
+
+}  // namespace corvid::HotUpdate

@@ -71,6 +71,7 @@ FrameDecoder::Step FrameDecoder::DecodeOne(const uint8_t* p, size_t avail, size_
       Log::Error(kInvalidMsgHeader);
       Log::Error(kHeaderIsNull);
       used = 2;
+      sink.OnInvalidHeader();
       return Step::Stop;
     }
     header_.MagicHead = magic;

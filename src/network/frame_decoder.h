@@ -34,6 +34,9 @@ class FrameDecoder {
     virtual void OnFrame(SocketEvent event, std::span<const uint8_t> payload) = 0;
     // The chunk ended inside a payload.
     virtual void OnWaitBody() {}
+    // A header with a wrong magic was met (already logged); decoding of this
+    // chunk stops there.
+    virtual void OnInvalidHeader() {}
   };
 
   // `max_chunk` is the largest chunk the caller feeds (its read size); with

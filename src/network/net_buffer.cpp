@@ -11,6 +11,16 @@ const Endian::EndianBitConverter& NetBuffer::bigEndianConverter() {
   return converter;
 }
 
+void NetBuffer::EncodeHeader(uint8_t* out, uint32_t length) {
+  out[0] = static_cast<uint8_t>(MAGIC_HEADER & 0xFF);
+  out[1] = static_cast<uint8_t>(MAGIC_HEADER >> 8);
+  out[2] = out[3] = out[4] = out[5] = 0;
+  out[6] = static_cast<uint8_t>(length >> 24);
+  out[7] = static_cast<uint8_t>(length >> 16);
+  out[8] = static_cast<uint8_t>(length >> 8);
+  out[9] = static_cast<uint8_t>(length);
+}
+
 NetBuffer::NetBuffer()
     : stream_(std::make_shared<MemoryStream>()), writer_(std::make_unique<BinaryWriter>(stream_)) {}
 

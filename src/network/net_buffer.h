@@ -62,6 +62,9 @@ class NetBuffer {
 
   static const Endian::EndianBitConverter& bigEndianConverter();
 
+  // The 10 header bytes of a frame with a `length`-byte payload and time stamp 0.
+  static void EncodeHeader(uint8_t* out, uint32_t length);
+
  private:
   std::shared_ptr<MemoryStream> stream_;
   std::unique_ptr<BinaryWriter> writer_;

@@ -1,0 +1,203 @@
+#pragma once
+// The registry of component types that scenes and object templates name:
+// type name -> factory, and the fields that the JSON form may set.
+//
+//   ComponentRegistry::Instance().Register<Startup>("Startup")
+//       .Field("bootLua", &Startup::bootLua)
+//       .Field("debugMode", &Startup::debugMode);
+//
+// Field kinds: bool, integers and enumerations (JSON integer), float and
+// double, std::string, Vector2/3/4 and Color ([x, y, ...] or {"x": ...}),
+// Quaternion (Euler angles [x, y, z]), std::vector<std::string>, and
+// references: SceneObject* / Handle<SceneObject> / C* / Handle<C> for a
+// component type C, given as a path from the instantiated root ("Root/Child")
+// and resolved once the whole hierarchy exists. Register from the main thread
+// before the first scene loads (an Install*Module function).
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/json_document.h"
+#include "platform/math/color.h"
+#include "platform/math/quaternion.h"
+#include "platform/math/vector2.h"
+#include "platform/math/vector3.h"
+#include "platform/math/vector4.h"
+#include "platform/object.h"
+#include "platform/scene_object.h"
+
+namespace corvid {
+
+// A scene or template text that does not describe objects properly. what()
+// names the source file and where in it: "boot.json: objects[0].components[1]:
+// unknown component type \"Foo\"" or the parser's line and column.
+class SceneFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Handed to field setters while a hierarchy is being built.
+class FieldContext {
+ public:
+  // Throws SceneFormatError naming the source and the current JSON path.
+  [[noreturn]] void Fail(std::string_view message) const;
+  // Resolves `path` from the instantiated root once every object exists;
+  // `apply` gets null (and the field stays empty) when nothing is there.
+  void Defer(std::string path, std::function<void(SceneObject*)> apply);
+
+  std::string source;  // file name
+  std::string where;   // JSON path of the value being set
+  std::vector<std::pair<std::string, std::function<void(SceneObject*)>>> deferred;
+  std::vector<std::string> deferred_where;
+};
+
+using FieldSetter = std::function<void(Component&, JsonView, FieldContext&)>;
+
+namespace detail {
+template <class T> struct IsHandle : std::false_type {};
+template <class T> struct IsHandle<Handle<T>> : std::true_type { using type = T; };
+void ReadFloats(JsonView v, float* out, int n, std::string_view names, FieldContext& ctx);
+template <class F>
+void ReadField(F& field, JsonView v, FieldContext& ctx);
+}  // namespace detail
+
+template <class T>
+class ComponentType {
+ public:
+  explicit ComponentType(std::map<std::string, FieldSetter, std::less<>>* fields) : fields_(fields) {}
+  template <class F>
+  ComponentType& Field(std::string name, F T::*member) {
+    (*fields_)[std::move(name)] = [member](Component& c, JsonView v, FieldContext& ctx) {
+      detail::ReadField(static_cast<T&>(c).*member, v, ctx);
+    };
+    return *this;
+  }
+  // A field whose value needs its own reading.
+  ComponentType& Custom(std::string name, std::function<void(T&, JsonView, FieldContext&)> set) {
+    (*fields_)[std::move(name)] = [set = std::move(set)](Component& c, JsonView v, FieldContext& ctx) {
+      set(static_cast<T&>(c), v, ctx);
+    };
+    return *this;
+  }
+
+ private:
+  std::map<std::string, FieldSetter, std::less<>>* fields_;
+};
+
+class ComponentRegistry {
+ public:
+  static ComponentRegistry& Instance();
+
+  // Registering a name again replaces its factory and keeps its fields.
+  template <class T>
+  ComponentType<T> Register(std::string name) {
+    static_assert(std::is_base_of_v<Component, T>);
+    Entry& e = Add(std::move(name), typeid(T), [] { return std::unique_ptr<Component>(new T()); });
+    return ComponentType<T>(&e.fields);
+  }
+
+  bool Has(std::string_view name) const;
+  // Adds a component of the named type to `object`; null when unknown.
+  Component* Add(SceneObject& object, std::string_view name) const;
+  std::unique_ptr<Component> Create(std::string_view name) const;
+  // "" for an unregistered type.
+  std::string_view NameOf(const Component& component) const;
+  std::vector<std::string> Names() const;
+  // Sets one field from JSON; throws SceneFormatError for an unknown field
+  // or a value of the wrong kind.
+  void SetField(Component& component, std::string_view field, JsonView value, FieldContext& ctx) const;
+  bool HasField(std::string_view type, std::string_view field) const;
+
+ private:
+  struct Entry {
+    std::string name;
+    std::function<std::unique_ptr<Component>()> factory;
+    std::map<std::string, FieldSetter, std::less<>> fields;
+  };
+  Entry& Add(std::string name, std::type_index type, std::function<std::unique_ptr<Component>()> factory);
+  const Entry* Find(std::string_view name) const;
+  std::map<std::string, Entry, std::less<>> entries_;
+  std::map<std::type_index, std::string> names_;
+};
+
+namespace detail {
+
+template <class F>
+void ReadField(F& field, JsonView v, FieldContext& ctx) {
+  if constexpr (std::is_same_v<F, bool>) {
+    if (!v.IsBool()) ctx.Fail("expected true or false");
+    field = v.GetBool();
+  } else if constexpr (std::is_enum_v<F>) {
+    if (!v.IsInt64()) ctx.Fail("expected an integer");
+    field = static_cast<F>(v.GetInt64());
+  } else if constexpr (std::is_integral_v<F>) {
+    if (!v.IsInt64() && !v.IsUint64()) ctx.Fail("expected an integer");
+    if (v.IsInt64()) {
+      int64_t x = v.GetInt64();
+      if (x < static_cast<int64_t>(std::numeric_limits<F>::min()) ||
+          (x > 0 && static_cast<uint64_t>(x) > static_cast<uint64_t>(std::numeric_limits<F>::max())))
+        ctx.Fail("integer out of range");
+      field = static_cast<F>(x);
+    } else {
+      uint64_t x = v.GetUint64();
+      if (x > static_cast<uint64_t>(std::numeric_limits<F>::max())) ctx.Fail("integer out of range");
+      field = static_cast<F>(x);
+    }
+  } else if constexpr (std::is_floating_point_v<F>) {
+    if (!v.IsNumber()) ctx.Fail("expected a number");
+    field = static_cast<F>(v.GetDouble());
+  } else if constexpr (std::is_same_v<F, std::string>) {
+    if (!v.IsString()) ctx.Fail("expected a string");
+    field = std::string(v.GetString());
+  } else if constexpr (std::is_same_v<F, std::vector<std::string>>) {
+    if (!v.IsArray()) ctx.Fail("expected an array of strings");
+    field.clear();
+    for (size_t i = 0; i < v.Size(); ++i) {
+      if (!v[i].IsString()) ctx.Fail("expected an array of strings");
+      field.emplace_back(v[i].GetString());
+    }
+  } else if constexpr (std::is_same_v<F, Vector2>) {
+    ReadFloats(v, &field.x, 2, "xy", ctx);
+  } else if constexpr (std::is_same_v<F, Vector3>) {
+    ReadFloats(v, &field.x, 3, "xyz", ctx);
+  } else if constexpr (std::is_same_v<F, Vector4>) {
+    ReadFloats(v, &field.x, 4, "xyzw", ctx);
+  } else if constexpr (std::is_same_v<F, Color>) {
+    ReadFloats(v, &field.r, 4, "rgba", ctx);
+  } else if constexpr (std::is_same_v<F, Quaternion>) {
+    Vector3 e;
+    ReadFloats(v, &e.x, 3, "xyz", ctx);
+    field = Quaternion::Euler(e);
+  } else if constexpr (std::is_pointer_v<F> || IsHandle<F>::value) {
+    using Target = std::conditional_t<std::is_pointer_v<F>, std::remove_pointer_t<F>,
+                                      typename IsHandle<F>::type>;
+    static_assert(std::is_base_of_v<Object, Target>, "reference fields name engine objects");
+    if (v.IsNull()) {
+      field = F{};
+      return;
+    }
+    if (!v.IsString()) ctx.Fail("expected a path to an object");
+    F* slot = &field;
+    ctx.Defer(std::string(v.GetString()), [slot](SceneObject* o) {
+      Target* t = nullptr;
+      if (o != nullptr) {
+        if constexpr (std::is_same_v<Target, SceneObject>) t = o;
+        else t = o->template GetComponent<Target>();
+      }
+      *slot = F(t);
+    });
+  } else {
+    static_assert(sizeof(F) == 0, "this field type cannot be read from the scene form");
+  }
+}
+
+}  // namespace detail
+}  // namespace corvid

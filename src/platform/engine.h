@@ -1,0 +1,113 @@
+#pragma once
+// The frame loop. One Engine exists at a time; while it lives it owns every
+// scene object, the routine scheduler and the clocks that Time reads. Tests
+// drive it frame by frame with Step(dt); the host calls Run.
+//
+// One frame: clocks advance; actions posted to the main thread run; fixed
+// steps; components that became live get Start; Update; routines resume;
+// LateUpdate; a scene load asked for runs; deferred destruction happens.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/routine.h"
+
+namespace corvid {
+
+class Component;
+class SceneObject;
+class Scene;
+
+class Engine {
+ public:
+  Engine();
+  // Destroys every scene object (OnDisable, OnDestroy) and every routine.
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The live engine; Current() is null when none exists.
+  static Engine* Current();
+  static Engine& Instance();  // checked
+
+  // One frame of `dt` seconds on the manual clock: game and real time both
+  // advance by dt (before time scale), so tests are deterministic.
+  void Step(double dt);
+  // Steps until a frame predicate holds or `max_frames` ran; returns whether it held.
+  bool StepUntil(const std::function<bool()>& done, double dt, int max_frames);
+
+  struct RunOptions {
+    int64_t frames = -1;  // stop after this many frames; -1 runs until Quit
+    bool fast = false;    // fixed 1/60 s steps back to back, real time simulated alike
+    int fps = 0;          // pace to this rate; 0 uses Time::TargetFrameRate
+  };
+  // The host's loop: paced real time (or --fast), until the frames are done
+  // or Application::Quit was called. Returns the number of frames run.
+  int64_t Run(const RunOptions& options);
+  bool QuitRequested() const;
+
+  // Any thread: runs `action` on the main thread at the start of the next
+  // frame. Dropped (false) when no engine exists.
+  static bool Post(std::function<void()> action);
+
+  RoutineScheduler& Routines() { return routines_; }
+
+  // Every root object (the loaded scene's and the persistent ones).
+  const std::vector<SceneObject*>& Roots() const { return roots_; }
+
+  // Replaces the loaded scene at the end of this frame: every root not marked
+  // persistent is destroyed, then `scene` is instantiated. Errors in the scene
+  // are written to the log. LoadSceneNow does it at once and throws.
+  void LoadScene(std::shared_ptr<const Scene> scene);
+  void LoadSceneNow(const Scene& scene);
+  const std::string& ActiveSceneName() const { return scene_name_; }
+  // Where Application::LoadScene(name) finds "<folder>/<name>.json".
+  void SetSceneFolder(std::string folder) { scene_folder_ = std::move(folder); }
+  const std::string& SceneFolder() const { return scene_folder_; }
+
+  // Sends OnApplicationQuit to every live component (the host, before it ends).
+  void NotifyApplicationQuit();
+
+ private:
+  friend class SceneObject;
+  friend class Component;
+  friend class Object;
+  friend struct ComponentAccess;
+
+  void BeginFrame(double unscaled_dt, double real_now);
+  void RunFrame();
+  void RunPosted();
+  void RunStarts();
+  void RunBeat(int beat);
+  void DestroyPending();
+  void Compact(int beat);
+
+  void AddRoot(SceneObject* object);
+  void RemoveRoot(SceneObject* object);
+  void Subscribe(Component* c);    // became live: start list, call lists
+  void Unsubscribe(Component* c);  // no longer live
+  void DropBeat(Component* c, int beat);
+  void QueueDestroy(Object* object);
+
+  RoutineScheduler routines_;
+  std::vector<SceneObject*> roots_;
+  std::vector<Component*> beats_[3];  // update, late update, fixed update; null = gone
+  bool beats_dirty_[3] = {false, false, false};
+  std::vector<Component*> starts_;
+  std::vector<Object*> destroy_queue_;
+  std::shared_ptr<const Scene> scene_to_load_;
+  std::string scene_name_;
+  std::string scene_folder_;
+  double fixed_accumulator_ = 0;
+  bool in_frame_ = false;
+
+  std::mutex post_mutex_;
+  std::vector<std::function<void()>> posted_;
+  std::vector<std::function<void()>> posted_running_;
+};
+
+}  // namespace corvid

@@ -1,0 +1,42 @@
+#pragma once
+// Stored preferences: a durable string key-value store on SQLite. Every Set
+// is committed before it returns, so a crash keeps either the old or the new
+// value. Main thread (the store serialises calls, but the engine's code uses
+// it from the main thread only).
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvid {
+
+class Preferences {
+ public:
+  // The store in "<persistent folder>/preferences.sqlite", opened on first use.
+  static Preferences& Default();
+  // Closes the default store (a test or the host changing the persistent folder).
+  static void CloseDefault();
+
+  // Null, with the reason in `error`, when the file cannot be opened as a store.
+  static std::unique_ptr<Preferences> Open(const std::string& path, std::string* error = nullptr);
+  ~Preferences();
+
+  bool HasKey(std::string_view key) const;
+  std::string GetString(std::string_view key, std::string_view fallback = {}) const;
+  std::optional<std::string> Find(std::string_view key) const;
+  // False (and written to the log) when the store could not write.
+  bool SetString(std::string_view key, std::string_view value);
+  bool DeleteKey(std::string_view key);
+  bool DeleteAll();
+  std::vector<std::string> Keys() const;
+  // Writes are durable already; kept for callers that save explicitly.
+  void Save() {}
+
+ private:
+  struct Impl;
+  Preferences();
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corvid

@@ -150,8 +150,13 @@ def derive_fixtures():
 
     with open(os.path.join(BAD, "not_a_zip.xlsx"), "w") as f:
         f.write("id,name\n1,sword\n")
-    derive("map.xlsx", os.path.join(BAD, "no_shared_strings.xlsx"),
+    # Not bad at all: a workbook without text has no shared-strings part.
+    derive("map.xlsx", os.path.join(HERE, "no_shared_strings.xlsx"),
            lambda name, data: None if name == "xl/sharedStrings.xml" else data)
+    derive("map.xlsx", os.path.join(BAD, "no_workbook_part.xlsx"),
+           lambda name, data: None if name == "xl/workbook.xml" else data)
+    derive("map.xlsx", os.path.join(BAD, "no_relationships_part.xlsx"),
+           lambda name, data: None if name == "xl/_rels/workbook.xml.rels" else data)
     derive("map.xlsx", os.path.join(BAD, "no_styles.xlsx"),
            lambda name, data: None if name == "xl/styles.xml" else data)
     derive("map.xlsx", os.path.join(BAD, "no_sheet_part.xlsx"),

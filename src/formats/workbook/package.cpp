@@ -1,0 +1,64 @@
+#include "formats/workbook/package.h"
+
+#include <cctype>
+#include <charconv>
+#include <fstream>
+
+#include "formats/workbook/workbook.h"
+#include "hotupdate/read_only_zip_file.h"
+
+namespace corvid::ExcelLibrary {
+
+WorkbookError::WorkbookError(const std::string& file, const std::string& part, const std::string& fault)
+    : std::runtime_error(file + ": " + (part.empty() ? "" : part + ": ") + fault),
+      file(file),
+      part(part),
+      fault(fault) {}
+
+namespace detail {
+
+Package::Package(std::string file) : file_(std::move(file)) {
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) throw WorkbookError(file_, "", "cannot open the file");
+  zip_ = std::make_unique<ZipLib::ZipFile>(in);
+  if (!zip_->IsOpen()) throw WorkbookError(file_, "", "not a zip archive");
+}
+
+Package::~Package() = default;
+
+bool Package::Has(std::string_view part) const {
+  return !part.empty() && zip_->internalZipFile->Locate(part, true) >= 0;
+}
+
+std::vector<uint8_t> Package::Read(std::string_view part) const {
+  auto bytes = zip_->ReadFile(part);
+  if (!bytes) Fail(part, "the part is missing or cannot be read");
+  return std::move(*bytes);
+}
+
+void Package::Parse(std::string_view part, std::vector<uint8_t>& bytes, pugi::xml_document& doc) const {
+  // Whitespace-only text is kept where it is an element's only content: a
+  // shared string of blanks stays blanks.
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  pugi::xml_parse_result result = doc.load_buffer_inplace(bytes.data(), bytes.size(), options);
+  if (!result)
+    Fail(part, std::string("XML does not parse: ") + result.description() + " at offset " +
+                   std::to_string(result.offset));
+  if (!doc.document_element()) Fail(part, "XML has no root element");
+}
+
+void Package::Fail(std::string_view part, std::string fault) const {
+  throw WorkbookError(file_, std::string(part), fault);
+}
+
+bool ParseInt32(std::string_view text, int32_t* out) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace detail
+}  // namespace corvid::ExcelLibrary

@@ -1,0 +1,45 @@
+#pragma once
+// The xlsx package as the workbook reader sees it: parts read by name
+// ignoring case and parsed as XML. Internal to the workbook reader.
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvid::ZipLib {
+class ZipFile;
+}
+
+namespace corvid::ExcelLibrary::detail {
+
+class Package {
+ public:
+  // Opens `file` for reading as a zip archive; raises WorkbookError when the
+  // file cannot be read or is not a zip archive.
+  explicit Package(std::string file);
+  ~Package();
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+
+  const std::string& File() const { return file_; }
+  bool Has(std::string_view part) const;
+  // The part's bytes; raises WorkbookError naming the part when it is missing.
+  std::vector<uint8_t> Read(std::string_view part) const;
+  // Parses `bytes` (kept alive by the caller) in place into `doc`; raises
+  // WorkbookError naming the part and the parser's fault.
+  void Parse(std::string_view part, std::vector<uint8_t>& bytes, pugi::xml_document& doc) const;
+
+  [[noreturn]] void Fail(std::string_view part, std::string fault) const;
+
+ private:
+  std::string file_;
+  std::unique_ptr<ZipLib::ZipFile> zip_;
+};
+
+// Decimal 32-bit integer as C# reads it: blanks around, an optional sign.
+bool ParseInt32(std::string_view text, int32_t* out);
+
+}  // namespace corvid::ExcelLibrary::detail

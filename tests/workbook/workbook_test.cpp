@@ -1,0 +1,232 @@
+// The xlsx reader against workbooks written by LibreOffice and openpyxl, and
+// against damaged packages derived from them (data/make_fixtures.py).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "formats/workbook/utilities.h"
+#include "formats/workbook/workbook.h"
+
+namespace corvid::ExcelLibrary {
+namespace {
+
+std::string Data(const std::string& name) { return std::string(CORVID_SOURCE_DIR) + "/tests/workbook/data/" + name; }
+
+Workbook OpenData(const std::string& name, WorkbookOptions options = {}) {
+  Workbook wb;
+  wb.Open(Data(name), options);
+  return wb;
+}
+
+std::vector<std::string> Names(const std::vector<Sheet*>& sheets) {
+  std::vector<std::string> out;
+  for (const Sheet* s : sheets) out.push_back(s->Name());
+  return out;
+}
+
+std::vector<int32_t> Indexes(const std::vector<Row*>& rows) {
+  std::vector<int32_t> out;
+  for (const Row* r : rows) out.push_back(r->index);
+  return out;
+}
+
+// "B4=value" for each cell, in the order given.
+std::vector<std::string> Refs(const std::vector<Cell*>& cells) {
+  std::vector<std::string> out;
+  for (const Cell* c : cells) {
+    std::string col;
+    for (int32_t i = c->column->index; i > 0; i = (i - 1) / 26) col += char('A' + (i - 1) % 26);
+    std::reverse(col.begin(), col.end());
+    out.push_back(col + std::to_string(c->row->index) + "=" + c->value.value_or("<none>"));
+  }
+  return out;
+}
+
+const WorkbookOptions kWithHidden{.includeHidden = true, .loadSheets = true};
+
+TEST(Workbook, HiddenRowsColumnsAndSheetsAreLeftOutUnlessIncluded) {
+  Workbook plain = OpenData("features.xlsx");
+  Workbook all = OpenData("features.xlsx", kWithHidden);
+  EXPECT_EQ(Names(plain.Sheets()), (std::vector<std::string>{"Values", "Third"}));
+  EXPECT_EQ(Names(all.Sheets()), (std::vector<std::string>{"Values", "Secret", "Third"}));
+  EXPECT_EQ(plain.Sheet("Secret"), nullptr);
+  ASSERT_NE(all.Sheet("Secret"), nullptr);
+  EXPECT_TRUE(all.Sheet("Secret")->Hidden());
+
+  Sheet* p = plain.Sheet("Values");
+  Sheet* a = all.Sheet("Values");
+  ASSERT_TRUE(p && a);
+  EXPECT_EQ(Indexes(p->Rows()), (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_EQ(Indexes(a->Rows()), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(Refs(p->Cells()), (std::vector<std::string>{"A1=plain", "B1=rich bold end", "D1=42", "A2=3",
+                                                         "B2=concat", "D2=#DIV/0!", "A4=43831", "B4=0.25",
+                                                         "D4=2.5"}));
+  EXPECT_EQ(Refs(a->Cells()),
+            (std::vector<std::string>{"A1=plain", "B1=rich bold end", "C1=in hidden column", "D1=42", "A2=3",
+                                      "B2=concat", "C2=1", "D2=#DIV/0!", "A3=in hidden row", "B3=7", "A4=43831",
+                                      "B4=0.25", "C4=0", "D4=2.5"}));
+  EXPECT_EQ(p->Column(3), nullptr);
+  ASSERT_NE(a->Column(3), nullptr);
+  EXPECT_TRUE(a->Column(3)->hidden);
+  EXPECT_EQ(p->Columns().size(), 3u);
+  EXPECT_EQ(Refs(p->Column(1)->Cells()), (std::vector<std::string>{"A1=plain", "A2=3", "A4=43831"}));
+  EXPECT_EQ(Refs(a->Column(1)->Cells()).size(), 4u);
+
+  // Every lookup keeps to the same rule.
+  EXPECT_EQ(p->Cell("C1"), nullptr);
+  EXPECT_EQ(p->Cell(3, 1), nullptr);
+  EXPECT_EQ(p->Row(3), nullptr);
+  EXPECT_EQ(p->Row(1)->Cell(3), nullptr);
+  EXPECT_EQ(a->Cell("C1")->value, "in hidden column");
+  EXPECT_EQ(a->Cell(3, 1)->value, "in hidden row");
+  EXPECT_EQ(a->Column(1)->Cell(3)->value, "in hidden row");
+  EXPECT_EQ(p->Cell("D2")->value, "#DIV/0!");
+  EXPECT_EQ(p->Cell("Z9"), nullptr);
+  EXPECT_THROW(p->Cell("b2"), std::invalid_argument);
+}
+
+TEST(Workbook, NumberFormatsFollowTheStyleTable) {
+  Workbook wb = OpenData("features.xlsx");
+  // LibreOffice numbers its own formats from 164 on.
+  EXPECT_EQ(wb.NumberFormats(), (std::map<int32_t, NumberFormat>{{0, NumberFormat::Currency},
+                                                                {1, NumberFormat::Time},
+                                                                {2, NumberFormat::Custom},
+                                                                {3, NumberFormat::Unsupported}}));
+  EXPECT_EQ(wb.Sheet("Values")->Cell("A4")->format, NumberFormat::Custom);
+  EXPECT_EQ(wb.SharedStrings().at(1), "rich bold end");
+  EXPECT_EQ(wb.BaseYear(), 1900);
+  // A cell without a style attribute is General.
+  EXPECT_EQ(OpenData("openpyxl_forms.xlsx").Sheets()[0]->Cell("B1")->format, NumberFormat::General);
+}
+
+TEST(Workbook, OpenpyxlFormsOfBooleansInlineStringsAnd1904) {
+  Workbook plain = OpenData("openpyxl_forms.xlsx");
+  Workbook all = OpenData("openpyxl_forms.xlsx", kWithHidden);
+  EXPECT_EQ(plain.BaseYear(), 1904);  // date1904="1"
+  EXPECT_EQ(Names(plain.Sheets()), (std::vector<std::string>{"Forms"}));
+  EXPECT_EQ(Names(all.Sheets()), (std::vector<std::string>{"Forms", "Hidden"}));
+  // A1 is an inline string: no v element, so no cell. Row 2 and column C are
+  // hidden="1"; B2 is a formula whose cached value openpyxl leaves empty.
+  EXPECT_EQ(Refs(plain.Sheet("Forms")->Cells()), (std::vector<std::string>{"B1=5", "A3=1"}));
+  EXPECT_EQ(Refs(all.Sheet("Forms")->Cells()), (std::vector<std::string>{"B1=5", "A2=6", "B2=", "C2=8", "A3=1"}));
+}
+
+TEST(Workbook, DateSystemOf1904FromLibreOffice) {
+  Workbook wb = OpenData("date1904.xlsx");  // date1904="true"
+  EXPECT_EQ(wb.BaseYear(), 1904);
+  const Cell* cell = wb.Sheets()[0]->Cell("A1");
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(Utilities::ConvertDate(*cell->value, wb.BaseYear()), "2020-01-01");
+}
+
+TEST(Workbook, SheetsComeInRelationshipIdTextOrder) {
+  Workbook wb = OpenData("sheet_order.xlsx");
+  std::vector<std::string> ids;
+  for (const Sheet* s : wb.Sheets()) ids.push_back(s->Id());
+  EXPECT_EQ(ids, (std::vector<std::string>{"rId1", "rId10", "rId2", "rId3", "rId4", "rId5", "rId6", "rId7",
+                                           "rId8", "rId9"}));
+  EXPECT_EQ(wb.Sheets()[1]->Name(), "S10");
+  EXPECT_EQ(wb.Sheets()[1]->Path(), "xl/worksheets/sheet10.xml");
+  EXPECT_EQ(wb.Sheets()[1]->Cell("A1")->value, "10");
+}
+
+TEST(Workbook, PrefixedNamespaceAndPartNameCaseReadTheSame) {
+  const std::vector<std::string> expected = Refs(OpenData("map.xlsx").Sheets()[0]->Cells());
+  ASSERT_EQ(expected.size(), 10u);
+  EXPECT_EQ(Refs(OpenData("prefixed_namespace.xlsx").Sheets()[0]->Cells()), expected);
+  EXPECT_EQ(Refs(OpenData("upper_case_parts.xlsx").Sheets()[0]->Cells()), expected);
+}
+
+TEST(Workbook, NoSharedStringsPartMeansNoStrings) {
+  Workbook wb = OpenData("no_shared_strings.xlsx");
+  EXPECT_TRUE(wb.SharedStrings().empty());
+  EXPECT_EQ(wb.Sheets()[0]->Cell("A5")->value, "1");
+  EXPECT_EQ(wb.Sheets()[0]->Cell("B5")->value, std::nullopt);  // a string number with no string
+}
+
+TEST(Workbook, DuplicateRowNumbersKeepTheFirstRow) {
+  Workbook wb = OpenData("duplicate_rows.xlsx");
+  Sheet* sheet = wb.Sheets()[0];
+  // Row 3 has a cell without a value and is not added.
+  EXPECT_EQ(Indexes(sheet->Rows()), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Refs(sheet->Row(2)->Cells()), (std::vector<std::string>{"A2=2"}));
+  EXPECT_EQ(sheet->Cell("B2"), nullptr);
+  ASSERT_NE(sheet->Column(2), nullptr);
+  EXPECT_EQ(Refs(sheet->Column(2)->Cells()), (std::vector<std::string>{"B2=21"}));
+  EXPECT_EQ(sheet->Column(1)->Cell(2)->value, "2");
+}
+
+TEST(Workbook, LoadSheetsFalseDefersTheSheetsAndMovesKeepOwnership) {
+  Workbook wb;
+  wb.Open(Data("map.xlsx"), {.includeHidden = false, .loadSheets = false});
+  Sheet* sheet = wb.Sheets()[0];
+  EXPECT_TRUE(sheet->Rows().empty());
+  Workbook moved = std::move(wb);
+  EXPECT_EQ(sheet->Workbook(), &moved);
+  sheet->Open();
+  EXPECT_EQ(sheet->Cell("B6")->value, "shield");
+}
+
+TEST(Workbook, ColumnIndexes) {
+  const std::pair<const char*, int32_t> cases[] = {{"A", 1}, {"Z", 26}, {"AA", 27}, {"AB", 28}, {"AAA", 703},
+                                                   {"XFD", 16384}};
+  for (const auto& [name, index] : cases) EXPECT_EQ(Sheet::GetColumnIndex(name), index) << name;
+  for (const char* bad : {"", "a", "A1", "XFE", "AAAA"})
+    EXPECT_THROW(Sheet::GetColumnIndex(bad), std::invalid_argument) << bad;
+}
+
+TEST(Utilities, DatesAndTimes) {
+  EXPECT_EQ(Utilities::ConvertDate("43831", 1900), "2020-01-01");
+  EXPECT_EQ(Utilities::ConvertDate("43831.75", 1900), "2020-01-01");
+  EXPECT_EQ(Utilities::ConvertDate("42369", 1904), "2020-01-01");
+  EXPECT_EQ(Utilities::ConvertDate("0", 1904), "1904-01-01");
+  EXPECT_EQ(Utilities::ConvertDate("1", 1900), "1899-12-31");  // the serial counts from 2
+  EXPECT_EQ(Utilities::ConvertTime("0.5"), "12:00:00");
+  EXPECT_EQ(Utilities::ConvertTime("1.25"), "1.06:00:00");
+  EXPECT_EQ(Utilities::ConvertTime("-0.25"), "-06:00:00");
+  EXPECT_EQ(Utilities::ConvertTime("0.000001"), "00:00:00.0864000");
+  for (const char* bad : {"", "abc", "1e400", "nan"}) {
+    EXPECT_THROW(Utilities::ConvertDate(bad, 1900), std::invalid_argument) << bad;
+    EXPECT_THROW(Utilities::ConvertTime(bad), std::invalid_argument) << bad;
+  }
+  EXPECT_THROW(Utilities::ConvertDate("1e12", 1900), std::invalid_argument);
+}
+
+TEST(Workbook, BadPackagesNameThePartAndTheFault) {
+  struct Case {
+    const char* file;
+    const char* part;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"bad/not_a_zip.xlsx", "", "not a zip archive"},
+      {"bad/missing.xlsx", "", "cannot open the file"},
+      {"bad/no_workbook_part.xlsx", "xl/workbook.xml", "missing"},
+      {"bad/no_relationships_part.xlsx", "xl/_rels/workbook.xml.rels", "missing"},
+      {"bad/no_styles.xlsx", "xl/styles.xml", "missing"},
+      {"bad/no_sheet_part.xlsx", "xl/worksheets/sheet1.xml", "missing"},
+      {"bad/broken_workbook_xml.xlsx", "xl/workbook.xml", "XML does not parse"},
+      {"bad/broken_sheet_xml.xlsx", "xl/worksheets/sheet1.xml", "XML does not parse"},
+      {"bad/unknown_relationship.xlsx", "xl/_rels/workbook.xml.rels", "rId9 matches no sheet"},
+      {"bad/style_out_of_range.xlsx", "xl/worksheets/sheet1.xml", "style number 99 of cell A1"},
+      {"bad/bad_row_number.xlsx", "xl/worksheets/sheet1.xml", "row number \"two\" is not a number"},
+      {"bad/reference_out_of_range.xlsx", "xl/worksheets/sheet1.xml", "is out of range"},
+      {"bad/bad_shared_string_number.xlsx", "xl/worksheets/sheet1.xml", "shared string number \"zero\""},
+  };
+  for (const Case& c : cases) {
+    Workbook wb;
+    try {
+      wb.Open(Data(c.file));
+      ADD_FAILURE() << c.file << " opened";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.part, c.part) << c.file;
+      EXPECT_NE(e.fault.find(c.fault), std::string::npos) << c.file << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvid::ExcelLibrary

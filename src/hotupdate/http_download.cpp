@@ -1,0 +1,373 @@
+#include "hotupdate/http_download.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/log.h"
+#include "platform/thread_pool.h"
+
+namespace corvid {
+
+namespace {
+
+constexpr long kBlock = 128 * 1024;
+using Clock = std::chrono::steady_clock;
+
+void EnsureCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string StatusError(long status) {
+  return "The remote server returned an error: (" + std::to_string(status) + ").";
+}
+
+// Options every request of the downloader shares: no proxy, no redirects,
+// nothing cached, no signals (it runs on worker threads).
+void CommonOptions(CURL* h, const std::string& url, int timeout_ms, char* error_buffer) {
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms));
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+}
+
+struct SizeResult {
+  int64_t length = 0;
+  std::string error;  // empty on success
+};
+
+SizeResult RequestSize(const std::string& url, int timeout_ms) {
+  EnsureCurl();
+  SizeResult r;
+  CURL* h = curl_easy_init();
+  if (!h) {
+    r.error = "cannot create a request";
+    return r;
+  }
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  CommonOptions(h, url, timeout_ms, error_buffer);
+  curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
+  const CURLcode code = curl_easy_perform(h);
+  long status = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (code != CURLE_OK) {
+    r.error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+  } else if (status < 200 || status >= 300) {
+    r.error = StatusError(status);
+  } else if (length < 0) {
+    // Without a length nothing can be resumed or checked for completeness.
+    r.error = "the response has no Content-Length";
+  } else {
+    r.length = length;
+  }
+  curl_easy_cleanup(h);
+  return r;
+}
+
+}  // namespace
+
+// Shared by the routine and the worker; the worker keeps it alive past the
+// routine. Fields without atomics are written by the worker before it
+// publishes `phase` or `m_IsDone` (release) and read after (acquire).
+struct HttpDownLoad::Transfer {
+  enum Phase { kConnecting = 0, kStreaming = 1, kNoBody = 2, kSetupFailed = 3 };
+
+  std::atomic<bool> m_IsDone{false};
+  std::atomic<int64_t> m_CurrLength{0};
+  std::atomic<bool> cancel{false};
+  std::atomic<int> phase{kConnecting};
+
+  std::string url;
+  int fd = -1;
+  int64_t range = 0;
+  int timeout_ms = 5000;
+  std::string setup_error;
+  std::string close_error;
+
+  // Worker-only.
+  CURL* easy = nullptr;
+  int64_t offset = 0;
+  Clock::time_point last_activity;
+  bool write_failed = false;
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  void Run(CURL* h);
+};
+
+size_t HttpDownLoad::Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t n = size * count;
+  t->last_activity = Clock::now();
+  const bool end_of_head = (n == 2 && data[0] == '\r') || (n == 1 && data[0] == '\n');
+  if (!end_of_head || t->phase.load(std::memory_order_relaxed) != kConnecting) return n;
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return n;  // an interim answer; the final head follows
+  if (status >= 300) {
+    t->setup_error = StatusError(status);
+    t->phase.store(kSetupFailed, std::memory_order_release);
+    return 0;
+  }
+  curl_off_t length = -1;
+  curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length <= 0) {  // nothing is read
+    t->phase.store(kNoBody, std::memory_order_release);
+    return 0;
+  }
+  t->offset = t->range;
+  t->m_CurrLength.store(t->range, std::memory_order_release);
+  t->phase.store(kStreaming, std::memory_order_release);
+  return n;
+}
+
+size_t HttpDownLoad::Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t n = size * count;
+  t->last_activity = Clock::now();
+  if (t->phase.load(std::memory_order_relaxed) != kStreaming) return 0;
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(t->fd, data + done, n - done, t->offset);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      Log::Error(std::string("http download fail:") + std::strerror(errno));
+      t->write_failed = true;
+      return 0;
+    }
+    done += static_cast<size_t>(w);
+    t->offset += w;
+    t->m_CurrLength.fetch_add(w, std::memory_order_release);
+  }
+  return n;
+}
+
+void HttpDownLoad::Transfer::Run(CURL* h) {
+  easy = h;
+  CURLM* multi = curl_multi_init();
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_multi_add_handle(multi, h);
+  last_activity = Clock::now();
+  bool stalled = false;
+  bool cancelled = false;
+  int running = 1;
+  while (running) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    if (!running) break;
+    if (cancel.load(std::memory_order_relaxed)) {
+      cancelled = true;
+      break;
+    }
+    if (Clock::now() - last_activity > std::chrono::milliseconds(timeout_ms)) {
+      stalled = true;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+  }
+  CURLcode result = CURLE_OK;
+  int left = 0;
+  while (CURLMsg* m = curl_multi_info_read(multi, &left))
+    if (m->msg == CURLMSG_DONE) result = m->data.result;
+  std::string message = stalled     ? "The operation has timed out."
+                        : cancelled ? "the download was cancelled"
+                        : error_buffer[0] ? error_buffer
+                                          : curl_easy_strerror(result);
+  const int p = phase.load(std::memory_order_relaxed);
+  if (p == kConnecting) {
+    setup_error = message;
+    phase.store(kSetupFailed, std::memory_order_release);
+  } else if (p == kStreaming && (stalled || cancelled || result != CURLE_OK) && !write_failed) {
+    Log::Error("http download fail:" + message);
+  }
+  curl_multi_remove_handle(multi, h);
+  curl_easy_cleanup(h);
+  curl_multi_cleanup(multi);
+  if (::close(fd) != 0) close_error = std::strerror(errno);
+  fd = -1;
+  m_IsDone.store(true, std::memory_order_release);
+}
+
+HttpDownLoad::HttpDownLoad() = default;
+
+HttpDownLoad::~HttpDownLoad() {
+  if (transfer_) transfer_->cancel = true;
+}
+
+bool HttpDownLoad::IsDone() const {
+  return transfer_ && transfer_->m_IsDone.load(std::memory_order_acquire);
+}
+
+int64_t HttpDownLoad::CurrLength() const {
+  return transfer_ ? transfer_->m_CurrLength.load(std::memory_order_acquire) : 0;
+}
+
+int64_t HttpDownLoad::GetLength(const std::string& url) {
+  SizeResult r = RequestSize(url, timeoutMs);
+  if (!r.error.empty()) {
+    Log::Warning("http get length fail:" + url + " " + r.error);
+    m_ErrorCode = ErrorCode::E_HTTP_HEADER_FAIL;
+    return 0;
+  }
+  return r.length;
+}
+
+namespace {
+
+// Cancels the worker when the routine ends for any reason, its component's
+// destruction included; after a normal end the worker is already done.
+struct CancelOnExit {
+  std::shared_ptr<std::atomic<bool>> flag;
+  ~CancelOnExit() { flag->store(true); }
+};
+
+}  // namespace
+
+Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete onComplete,
+                            OnProgress onPregress) {
+  auto complete = [&](bool ok, int code) {
+    if (onComplete) onComplete(ok, code);
+  };
+  auto t = std::make_shared<Transfer>();
+  transfer_ = t;
+  t->url = url;
+  t->timeout_ms = timeoutMs;
+  const auto cancel = std::shared_ptr<std::atomic<bool>>(t, &t->cancel);
+  CancelOnExit guard{cancel};
+
+  // 1. The folder of the file.
+  std::error_code ec;
+  const auto parent = std::filesystem::path(filePath).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+
+  // 2. The size, asked off the main thread so a slow server does not stall frames.
+  auto size = std::make_shared<SizeResult>();
+  auto size_done = std::make_shared<std::atomic<bool>>(false);
+  const int timeout_ms = timeoutMs;
+  if (!ThreadPool::Shared().Submit([url, timeout_ms, size, size_done] {
+        *size = RequestSize(url, timeout_ms);
+        size_done->store(true, std::memory_order_release);
+      })) {
+    size->error = "no worker thread";
+    size_done->store(true);
+  }
+  co_await WaitUntil{[size_done] { return size_done->load(std::memory_order_acquire); }};
+  int64_t total = size->length;
+  if (!size->error.empty()) {
+    Log::Warning("http get length fail:" + url + " " + size->error);
+    m_ErrorCode = ErrorCode::E_HTTP_HEADER_FAIL;
+    total = 0;
+  }
+  if (total == 0) {
+    complete(false, m_ErrorCode);
+    co_return;
+  }
+
+  // 3. The local file, created if absent; what it holds is where we resume.
+  const int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    const std::string why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    Log::Error("http dowanload fail:" + why);
+    complete(false, ErrorCode::E_HTTP_CONN_FAIL);
+    co_return;
+  }
+  const int64_t range = st.st_size;
+
+  // 4. Already complete (its content is checked by the caller's digest).
+  if (range >= total) {
+    ::close(fd);
+    complete(true, m_ErrorCode);
+    co_return;
+  }
+
+  // 5. The GET, from `range` to the end when there is something to keep.
+  EnsureCurl();
+  CURL* h = curl_easy_init();
+  curl_slist* headers = nullptr;
+  char setup_buffer[CURL_ERROR_SIZE] = {};
+  if (h) {
+    CommonOptions(h, url, timeoutMs, setup_buffer);
+    headers = curl_slist_append(headers, "Cache-Control: no-cache, no-store");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    headers = curl_slist_append(headers, "Connection: keep-alive");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBlock);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
+    const std::string from = std::to_string(range) + "-";
+    if (range > 0) curl_easy_setopt(h, CURLOPT_RANGE, from.c_str());  // copied by libcurl
+  }
+  t->fd = fd;
+  t->range = range;
+  // 6. The worker reads the body; the routine only watches.
+  const bool queued = h && ThreadPool::Shared().Submit([t, h, headers] {
+    t->Run(h);
+    curl_slist_free_all(headers);
+  });
+  if (!queued) {
+    if (h) curl_easy_cleanup(h);
+    curl_slist_free_all(headers);
+    ::close(fd);
+    Log::Error(std::string("http dowanload fail:") + (h ? "no worker thread" : "cannot create a request"));
+    complete(false, ErrorCode::E_HTTP_CONN_FAIL);
+    co_return;
+  }
+  co_await WaitUntil{[t] {
+    return t->phase.load(std::memory_order_acquire) != Transfer::kConnecting ||
+           t->m_IsDone.load(std::memory_order_acquire);
+  }};
+  if (t->phase.load(std::memory_order_acquire) == Transfer::kSetupFailed) {
+    // 7. No usable response: the file keeps what it had.
+    co_await WaitUntil{[t] { return t->m_IsDone.load(std::memory_order_acquire); }};
+    Log::Error("http dowanload fail:" + t->setup_error);
+    complete(false, ErrorCode::E_HTTP_CONN_FAIL);
+    co_return;
+  }
+  if (t->phase.load(std::memory_order_acquire) == Transfer::kStreaming && range > 0)
+    Log::Info("Continue to http download file, offset:" + std::to_string(range));
+
+  // 8. Poll ten times a second.
+  while (!t->m_IsDone.load(std::memory_order_acquire)) {
+    if (onPregress) {
+      Progress = static_cast<float>(static_cast<double>(t->m_CurrLength.load(std::memory_order_acquire)) /
+                                    static_cast<double>(total));
+      onPregress(Progress);
+    }
+    co_await WaitForSecondsRealtime{0.1};
+  }
+
+  // 9. The worker has closed the response and the file.
+  const int64_t length = t->m_CurrLength.load(std::memory_order_acquire);
+  if (!t->close_error.empty()) {
+    Log::Error("http dowanload fail:" + t->close_error);
+    complete(false, ErrorCode::E_CLOSE_FAIL);
+    co_return;
+  }
+  Log::Info("Finish http download,IsDone:True, m_CurrLength：" + std::to_string(length) +
+            ", totalLength:" + std::to_string(total));
+
+  // 10. One completion.
+  if (length == total) complete(true, m_ErrorCode);
+  else if (length < total) complete(false, ErrorCode::E_HTTP_DISCONNECT);
+  else complete(false, ErrorCode::E_DATA_ERROR);
+}
+
+}  // namespace corvid

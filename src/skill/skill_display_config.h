@@ -1,0 +1,74 @@
+#pragma once
+// The root of a skill file: skill-wide values and the ordered timeline events.
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/math/vector3.h"
+#include "skill/skill_event.h"
+
+namespace corvid::Skill {
+
+class SkillDisplayConfig : public SkillCfgBase {
+ public:
+  NullableString SkillOwnerPrefab;  // asset path of the owner's object template
+  float SkillPreviewTime = 3.0f;
+  float AttackMinDistance = 0.0f;
+  float AttackMaxDistance = 0.0f;
+  std::vector<std::unique_ptr<SkillEventBase>> Events;
+
+  std::string_view CurationType() const override { return "SkillDisplayConfig"; }
+
+  // A new event of the named type (exact match), or none.
+  virtual std::unique_ptr<SkillEventBase> CreateSkillEvent(std::string_view eventCurationType) const = 0;
+  // Takes the event, makes this display its parent and appends it; none is ignored.
+  SkillEventBase* AddEvent(std::unique_ptr<SkillEventBase> event);
+
+  // Editor hooks: the same-named hook of every enabled event, in order.
+  void OnGameViewUpdate(SkillDisplay* display, bool isPlaying, bool isPause, bool isPauseLast, int curSelectID);
+  void OnGizmoUpdate(SkillDisplay* display, bool isPlaying, bool isPause, bool isPauseLast, int curSelectID);
+
+  void WriteKeys(JsonWriter& w) const override;
+  void ReadKeys(JsonFields& f) override;
+};
+
+class LocalSkillDisplayConfig : public SkillDisplayConfig {
+ public:
+  enum class TargetType : int { Enemy = 0, Friend = 1, Position = 2 };
+  CORVID_SKILL_RECORD(LocalSkillDisplayConfig)
+
+  TargetType SelectTargetType = TargetType::Enemy;
+  Actor* SelectUnit = nullptr;   // not serialised, not owned
+  Vector3 SelectPosition{5, 0, 0};  // not serialised
+
+  std::unique_ptr<SkillEventBase> CreateSkillEvent(std::string_view eventCurationType) const override;
+
+  void WriteKeys(JsonWriter& w) const override;
+  void ReadKeys(JsonFields& f) override;
+};
+
+// Makes the condition record that every new event receives.
+class SkillSystemSetting {
+ public:
+  virtual ~SkillSystemSetting() = default;
+  virtual std::unique_ptr<SkillNodeConditions> NewSkillNodeConditions() const = 0;
+  // The registered setting (none until one is created). Main thread only.
+  static inline std::unique_ptr<SkillSystemSetting> Instance;
+};
+
+class LocalSkillSystemSetting : public SkillSystemSetting {
+ public:
+  // Makes the setting, registers it as the Instance and returns it.
+  static LocalSkillSystemSetting* Create();
+  std::unique_ptr<SkillNodeConditions> NewSkillNodeConditions() const override {
+    return std::make_unique<SkillNodeConditions>();
+  }
+};
+
+// Reads a whole skill file: parse the text, then Deserialize a new display.
+// Raises JsonParseError or SkillFormatError, prefixed with `source` when given.
+std::unique_ptr<LocalSkillDisplayConfig> ReadSkillDisplay(std::string_view text, std::string_view source = {});
+// The display as JSON text; indent 0 writes compact text.
+std::string WriteSkillDisplay(const SkillDisplayConfig& display, int indent = 2);
+
+}  // namespace corvid::Skill

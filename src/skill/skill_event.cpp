@@ -1,0 +1,379 @@
+#include "skill/skill_event.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "skill/skill_display_config.h"
+#include "skill/skill_json.h"
+
+namespace corvid::Skill {
+
+using J = JsonStreamWork;
+
+namespace {
+void ReadNested(JsonFields& f, std::string_view key, SkillCfgBase& record) {
+  JsonView v = f.Object(key);
+  WithPath(key, [&] { record.Deserialize(v); });
+}
+}  // namespace
+
+// ---- SkillEventBase ----
+
+SkillEventBase::SkillEventBase() {
+  if (SkillSystemSetting::Instance) {
+    Condition = SkillSystemSetting::Instance->NewSkillNodeConditions();
+    if (Condition) Condition->ParentConfig = this;
+  }
+}
+
+void SkillEventBase::WriteKeys(JsonWriter& w) const {
+  w.Key("CurationType").String(CurationType());
+  w.Key("Name"); J::WriteString(w, Name);
+  w.Key("Time"); J::WriteFloat(w, m_Time);
+  w.Key("Enable").Bool(m_Enable);
+  if (Condition) {
+    w.Key("Condition");
+    Condition->Serialize(w);
+  }
+}
+
+void SkillEventBase::ReadKeys(JsonFields& f) {
+  Name = f.String("Name", std::string());
+  SetTime(f.Float("Time", 0));
+  m_Enable = f.Bool("Enable", true);
+  if (Condition) ReadNested(f, "Condition", *Condition);
+}
+
+SkillCfgBase& SkillEventBase::Copy(SkillCfgBase& newData) const {
+  if (auto* e = dynamic_cast<SkillEventBase*>(&newData)) {
+    e->Name = Name;
+    e->SetTime(Time());
+  }
+  return newData;
+}
+
+std::unique_ptr<SkillEventBase> SkillEventBase::CloneEvent() const {
+  std::unique_ptr<SkillCfgBase> copy = Clone();
+  return std::unique_ptr<SkillEventBase>(static_cast<SkillEventBase*>(copy.release()));
+}
+
+// ---- SkillDurationEventBase ----
+
+void SkillDurationEventBase::SetTime(float value) {
+  float s = std::max(0.0f, value);
+  Duration = std::max(0.0f, m_Time + Duration - s);
+  m_Time = s;
+}
+
+void SkillDurationEventBase::SetEndTime(float value) {
+  Duration = std::max(0.0f, value - m_Time);
+  m_Time = std::min(m_Time, value);
+}
+
+SkillCfgBase& SkillDurationEventBase::Copy(SkillCfgBase& newData) const {
+  SkillEventBase::Copy(newData);
+  if (auto* e = dynamic_cast<SkillEventBase*>(&newData)) e->SetEndTime(EndTime());
+  return newData;
+}
+
+void SkillDurationEventBase::WriteKeys(JsonWriter& w) const {
+  w.Key("Duration"); J::WriteFloat(w, Duration);
+  SkillEventBase::WriteKeys(w);
+}
+
+void SkillDurationEventBase::ReadKeys(JsonFields& f) {
+  SkillEventBase::ReadKeys(f);
+  Duration = f.Float("Duration", 0);
+}
+
+void SkillDurationEventBase::ClampAgainstSameType(float& s, float& e, bool earlier) const {
+  auto* display = dynamic_cast<SkillDisplayConfig*>(ParentConfig);
+  if (!display) return;
+  for (const auto& other : display->Events) {
+    if (!other || other.get() == this || typeid(*other) != typeid(*this)) continue;
+    if (earlier) {
+      if (other->EndTime() <= Time()) {
+        s = std::max(s, other->EndTime());
+        e = std::max(e, other->EndTime());
+      }
+    } else if (EndTime() <= other->Time()) {
+      s = std::min(s, other->Time());
+      e = std::min(e, other->Time());
+    }
+  }
+}
+
+// ---- Moving and clamped duration events ----
+
+void SkillMovingEventBase::SetTime(float value) { m_Time = std::max(0.0f, value); }
+
+void SkillMovingEventBase::SetEndTime(float value) { SetTime(std::max(0.0f, value - Duration)); }
+
+void SkillClampedEventBase::SetTime(float value) {
+  float s = value, e = std::max(value, EndTime());
+  ClampAgainstSameType(s, e, value < Time());
+  SetTimeKeepingEnd(s);
+}
+
+void SkillClampedEventBase::SetEndTime(float value) {
+  float e = std::max(value, 0.0f), s = std::min(Time(), e);
+  ClampAgainstSameType(s, e, e < EndTime());
+  SetEndTimeKeepingStart(e);
+}
+
+// ---- CreateBulletEvent ----
+
+CreateBulletEvent::CreateBulletEvent() : BulletCfg(NewBulletCfg(BulletType::FollowTargetBullet, this)) {}
+
+void CreateBulletEvent::OnBulletTypeChange(int newValue) {
+  BulletCfg = NewBulletCfg(static_cast<BulletType>(newValue), this);
+}
+
+SkillCfgBase& CreateBulletEvent::Copy(SkillCfgBase& newData) const {
+  SkillDurationEventBase::Copy(newData);
+  if (auto* e = dynamic_cast<CreateBulletEvent*>(&newData)) {
+    e->_Type = _Type;
+    e->BulletCfg = NewBulletCfg(_Type, e);
+    if (e->BulletCfg && BulletCfg) CopyThroughJson(*BulletCfg, *e->BulletCfg);
+  }
+  return newData;
+}
+
+void CreateBulletEvent::WriteKeys(JsonWriter& w) const {
+  w.Key("_Type").Int(int(_Type));
+  if (BulletCfg) {
+    w.Key("BulletCfg");
+    BulletCfg->Serialize(w);
+  } else {
+    w.Key("BulletCfg").Null();
+  }
+  SkillDurationEventBase::WriteKeys(w);
+}
+
+void CreateBulletEvent::ReadKeys(JsonFields& f) {
+  _Type = f.Enum("_Type", BulletType::FollowTargetBullet);
+  BulletCfg = NewBulletCfg(_Type, this);
+  if (!BulletCfg)
+    throw SkillFormatError("_Type", "bullet type " + std::to_string(int(_Type)) +
+                                        " is neither 0 (FollowTargetBullet) nor 1 (DirectionalBullet)");
+  ReadNested(f, "BulletCfg", *BulletCfg);
+  SkillDurationEventBase::ReadKeys(f);
+}
+
+// ---- PlayFxEvent ----
+
+SkillCfgBase& PlayFxEvent::Copy(SkillCfgBase& newData) const {
+  SkillDurationEventBase::Copy(newData);
+  if (auto* e = dynamic_cast<PlayFxEvent*>(&newData)) {
+    e->nodeTargetType = nodeTargetType;
+    e->PrefabPath = PrefabPath;
+    e->LocalPosition = LocalPosition;
+    e->LocalEulerAngle = LocalEulerAngle;
+    e->LocalScale = LocalScale;
+  }
+  return newData;
+}
+
+void PlayFxEvent::WriteKeys(JsonWriter& w) const {
+  w.Key("nodeTargetType").Int(int(nodeTargetType));
+  w.Key("PrefabPath"); J::WriteString(w, PrefabPath);
+  w.Key("TransformType").Int(int(TransformType));
+  w.Key("LocalPosition"); J::Vector3ToJson(w, LocalPosition);
+  w.Key("LocalEulerAngle"); J::Vector3ToJson(w, LocalEulerAngle);
+  w.Key("LocalScale"); J::Vector3ToJson(w, LocalScale);
+  SkillDurationEventBase::WriteKeys(w);
+}
+
+void PlayFxEvent::ReadKeys(JsonFields& f) {
+  nodeTargetType = f.Enum("nodeTargetType", NodeTargetType::FromTargetType);
+  PrefabPath = f.String("PrefabPath", std::string());
+  TransformType = f.Enum("TransformType", FxTransformType::World);
+  LocalPosition = f.Vec3("LocalPosition");
+  LocalEulerAngle = f.Vec3("LocalEulerAngle");
+  LocalScale = f.Vec3("LocalScale");
+  SkillDurationEventBase::ReadKeys(f);
+}
+
+// ---- PlayAnimationEvent ----
+
+SkillCfgBase& PlayAnimationEvent::Copy(SkillCfgBase& newData) const {
+  SkillDurationEventBase::Copy(newData);
+  if (auto* e = dynamic_cast<PlayAnimationEvent*>(&newData)) {
+    e->Duration = Duration;
+    e->AnimatorName = AnimatorName;
+    e->AnimationName = AnimationName;
+  }
+  return newData;
+}
+
+void PlayAnimationEvent::WriteKeys(JsonWriter& w) const {
+  w.Key("AnimatorName"); J::WriteString(w, AnimatorName);
+  w.Key("AnimationName"); J::WriteString(w, AnimationName);
+  SkillDurationEventBase::WriteKeys(w);
+}
+
+void PlayAnimationEvent::ReadKeys(JsonFields& f) {
+  AnimatorName = f.String("AnimatorName", std::string());
+  AnimationName = f.String("AnimationName", std::string());
+  SkillDurationEventBase::ReadKeys(f);
+}
+
+// ---- PlaySoundEvent ----
+
+SkillCfgBase& PlaySoundEvent::Copy(SkillCfgBase& newData) const {
+  SkillDurationEventBase::Copy(newData);
+  if (auto* e = dynamic_cast<PlaySoundEvent*>(&newData)) e->AudioAssetPath = AudioAssetPath;
+  return newData;
+}
+
+void PlaySoundEvent::WriteKeys(JsonWriter& w) const {
+  w.Key("AudioAssetPath"); J::WriteString(w, AudioAssetPath);
+  SkillDurationEventBase::WriteKeys(w);
+}
+
+void PlaySoundEvent::ReadKeys(JsonFields& f) {
+  AudioAssetPath = f.String("AudioAssetPath", std::nullopt);
+  SkillDurationEventBase::ReadKeys(f);
+}
+
+// ---- PlayMoveEvent ----
+
+PlayMoveEvent::PlayMoveEvent() : curve(AnimationCurve{Keyframe(0, 0, 1, 1), Keyframe(1, 1, 1, 1)}) {}
+
+SkillCfgBase& PlayMoveEvent::Copy(SkillCfgBase& newData) const {
+  SkillDurationEventBase::Copy(newData);
+  if (auto* e = dynamic_cast<PlayMoveEvent*>(&newData)) {
+    e->nodeTargetType = nodeTargetType;
+    e->moveType = moveType;
+    e->moveMode = moveMode;
+    e->EulerAngle = EulerAngle;
+    e->Distance = Distance;
+    e->BeginMoveSpeed = BeginMoveSpeed;
+    // Same keys, default wrap modes; a curve without keys copies as none.
+    if (curve && curve->length() > 0)
+      e->curve = AnimationCurve(curve->keys());
+    else
+      e->curve.reset();
+  }
+  return newData;
+}
+
+void PlayMoveEvent::WriteKeys(JsonWriter& w) const {
+  w.Key("nodeTargetType").Int(int(nodeTargetType));
+  w.Key("moveType").Int(int(moveType));
+  w.Key("moveMode").Int(int(moveMode));
+  w.Key("curve"); J::CurveToJson(w, curve ? &*curve : nullptr);
+  w.Key("EulerAngle"); J::WriteFloat(w, EulerAngle);
+  w.Key("Distance"); J::WriteFloat(w, Distance);
+  w.Key("BeginMoveSpeed"); J::WriteFloat(w, BeginMoveSpeed);
+  SkillDurationEventBase::WriteKeys(w);
+}
+
+void PlayMoveEvent::ReadKeys(JsonFields& f) {
+  nodeTargetType = f.Enum("nodeTargetType", NodeTargetType::FromTargetType);
+  moveType = f.Enum("moveType", MoveType::line);
+  moveMode = f.Enum("moveMode", MoveMode::LockTarget);
+  curve = f.Curve("curve");
+  EulerAngle = f.Float("EulerAngle", 0);
+  Distance = f.Float("Distance", 0);
+  BeginMoveSpeed = f.Float("BeginMoveSpeed", 5);
+  SkillDurationEventBase::ReadKeys(f);
+}
+
+// ---- AddBuffEvent ----
+
+AddBuffEvent::AddBuffEvent() : buffCfg(std::make_unique<BuffCfg>()) {}
+
+SkillCfgBase& AddBuffEvent::Copy(SkillCfgBase& newData) const {
+  SkillEventBase::Copy(newData);
+  if (auto* e = dynamic_cast<AddBuffEvent*>(&newData)) {
+    if (!e->buffCfg) e->buffCfg = std::make_unique<BuffCfg>();
+    if (buffCfg) CopyThroughJson(*buffCfg, *e->buffCfg);
+  }
+  return newData;
+}
+
+void AddBuffEvent::WriteKeys(JsonWriter& w) const {
+  w.Key("buffCfg");
+  if (buffCfg) buffCfg->Serialize(w); else BuffCfg().Serialize(w);
+  SkillEventBase::WriteKeys(w);
+}
+
+void AddBuffEvent::ReadKeys(JsonFields& f) {
+  if (!buffCfg) buffCfg = std::make_unique<BuffCfg>();
+  ReadNested(f, "buffCfg", *buffCfg);
+  SkillEventBase::ReadKeys(f);
+}
+
+// ---- AttackCircleEvent ----
+
+AttackCircleEvent::AttackCircleEvent()
+    : hitCfg(std::make_unique<HitCfg>()), FxCfg(std::make_unique<FxCreateRuleCfg>()) {
+  hitCfg->ParentConfig = this;
+  FxCfg->ParentConfig = this;
+}
+
+void AttackCircleEvent::OnAreaTypeChange(int newValue) {
+  PreviewTarget = nullptr;
+  nodeTargetType = NodeTargetType::FromTargetType;
+  if (newValue != int(AreaType::Circle)) center = Vector2();
+}
+
+SkillCfgBase& AttackCircleEvent::Copy(SkillCfgBase& newData) const {
+  SkillEventBase::Copy(newData);
+  if (auto* e = dynamic_cast<AttackCircleEvent*>(&newData)) {
+    e->bindType = bindType;
+    e->areaType = areaType;
+    e->radius = radius;
+    e->angle = angle;
+    e->rect = rect;
+    e->center = center;
+    e->euler = euler;
+    if (!e->hitCfg) {
+      e->hitCfg = std::make_unique<HitCfg>();
+      e->hitCfg->ParentConfig = e;
+    }
+    if (hitCfg) CopyThroughJson(*hitCfg, *e->hitCfg);
+  }
+  return newData;
+}
+
+void AttackCircleEvent::WriteKeys(JsonWriter& w) const {
+  w.Key("nodeTargetType").Int(int(nodeTargetType));
+  w.Key("bindType").Int(int(bindType));
+  w.Key("areaType").Int(int(areaType));
+  w.Key("radius"); J::WriteFloat(w, radius);
+  w.Key("angle"); J::WriteFloat(w, angle);
+  w.Key("rect"); J::Vector2ToJson(w, rect);
+  w.Key("center"); J::Vector2ToJson(w, center);
+  w.Key("euler"); J::WriteFloat(w, euler);
+  w.Key("hitCfg");
+  if (hitCfg) hitCfg->Serialize(w); else HitCfg().Serialize(w);
+  w.Key("FxCfg");
+  if (FxCfg) FxCfg->Serialize(w); else FxCreateRuleCfg().Serialize(w);
+  SkillEventBase::WriteKeys(w);
+}
+
+void AttackCircleEvent::ReadKeys(JsonFields& f) {
+  nodeTargetType = f.Enum("nodeTargetType", NodeTargetType::FromTargetType);
+  bindType = f.Enum("bindType", UseType::Enemy);
+  areaType = f.Enum("areaType", AreaType::Target);
+  radius = f.Float("radius", 0);
+  angle = f.Float("angle", 0);
+  rect = f.Vec2("rect");
+  center = f.Vec2("center");
+  euler = f.Float("euler", 0);
+  if (!hitCfg) {
+    hitCfg = std::make_unique<HitCfg>();
+    hitCfg->ParentConfig = this;
+  }
+  ReadNested(f, "hitCfg", *hitCfg);
+  if (!FxCfg) {
+    FxCfg = std::make_unique<FxCreateRuleCfg>();
+    FxCfg->ParentConfig = this;
+  }
+  ReadNested(f, "FxCfg", *FxCfg);
+  SkillEventBase::ReadKeys(f);
+}
+
+}  // namespace corvid::Skill

@@ -1,0 +1,57 @@
+#pragma once
+// Reading helpers shared by the skill records (not part of the public API).
+#include <string_view>
+
+#include "platform/json_document.h"
+#include "skill/json_stream_work.h"
+
+namespace corvid::Skill {
+
+// The members of one JSON object, looked up by key. Records read their keys in
+// the order they write them, so each search starts after the previous hit and
+// a file written by this system is read in one pass.
+class JsonFields {
+ public:
+  explicit JsonFields(JsonView obj) : obj_(obj), size_(obj.Size()) {}
+
+  JsonView object() const { return obj_; }
+  JsonView Find(std::string_view key);
+  bool Has(std::string_view key) { return Find(key).Valid(); }
+  // The value when it is a JSON object, else missing (a nested record then
+  // "receives no object").
+  JsonView Object(std::string_view key) {
+    JsonView v = Find(key);
+    return v.IsObject() ? v : JsonView();
+  }
+
+  float Float(std::string_view key, float missing);
+  int Int(std::string_view key, int missing);
+  bool Bool(std::string_view key, bool missing);
+  NullableString String(std::string_view key, const NullableString& missing);
+  template <typename E>
+  E Enum(std::string_view key, E missing) {
+    return static_cast<E>(Int(key, static_cast<int>(missing)));
+  }
+  Vector2 Vec2(std::string_view key);
+  Vector3 Vec3(std::string_view key);
+  Vector4 Vec4(std::string_view key);
+  AnimationCurve Curve(std::string_view key);
+
+ private:
+  JsonView obj_;
+  size_t size_;
+  size_t cursor_ = 0;
+};
+
+// Runs f, naming `step` in any SkillFormatError that escapes it.
+template <typename F>
+auto WithPath(std::string_view step, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (SkillFormatError& e) {
+    e.Prepend(step);
+    throw;
+  }
+}
+
+}  // namespace corvid::Skill

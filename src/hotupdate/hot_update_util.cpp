@@ -1,0 +1,219 @@
+#include "hotupdate/hot_update_util.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "boot/md5.h"
+#include "hotupdate/zip_archive.h"
+#include "hotupdate/zip_path_util.h"
+#include "platform/log.h"
+#include "platform/thread_pool.h"
+#include "platform/time.h"
+
+namespace corvid::HotUpdate {
+
+namespace fs = std::filesystem;
+using corvid::ZipLib::ZipArchive;
+
+namespace {
+
+// One extraction, shared between the watching routine and its workers.
+struct Extraction {
+  std::string path;
+  std::string save_dir;
+  std::atomic<int64_t> files_done{0};
+  std::atomic<int64_t> files_total{0};
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> finished{false};
+  bool ok = false;      // published by `finished`
+  std::string error;
+
+  struct Item {
+    int64_t index;
+    std::string dest;
+  };
+  std::vector<Item> items;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex error_mutex;
+
+  void Fail(std::string why) {
+    std::lock_guard<std::mutex> lock(error_mutex);
+    if (!failed.exchange(true)) error = std::move(why);
+  }
+
+  bool Plan(ZipArchive& archive) {
+    std::map<std::string, size_t> slot;  // destination -> position in items
+    const int64_t count = archive.Count();
+    for (int64_t i = 0; i < count; ++i) {
+      const std::string name = archive.NameAt(i);
+      if (name.empty() || name.back() == '/' || name.back() == '\\') continue;  // directories
+      auto dest = Cobalt::ZipLib::PathUtil::ExtractionPath(save_dir, name);
+      if (!dest) {
+        Fail("entry \"" + name + "\" would be written outside " + save_dir);
+        return false;
+      }
+      auto [it, fresh] = slot.emplace(*dest, items.size());
+      if (fresh) items.push_back({i, *dest});
+      else items[it->second].index = i;  // a later entry of the same name wins
+    }
+    std::set<std::string> folders;
+    for (const auto& item : items) folders.insert(fs::path(item.dest).parent_path().string());
+    for (const auto& folder : folders) {
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (ec) {
+        Fail("cannot create " + folder + ": " + ec.message());
+        return false;
+      }
+    }
+    files_total = static_cast<int64_t>(items.size());
+    return true;
+  }
+
+  bool ExtractOne(ZipArchive& archive, const Item& item) {
+    const std::string part = item.dest + ".~part" + std::to_string(item.index);
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      Fail("cannot write " + item.dest + ": " + std::strerror(errno));
+      return false;
+    }
+    std::string write_error;
+    const bool read_ok = archive.Read(item.index, [&](const uint8_t* data, size_t size) {
+      while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          write_error = std::strerror(errno);
+          return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+      }
+      return !cancel.load(std::memory_order_relaxed);
+    });
+    const bool closed = ::close(fd) == 0;
+    if (!read_ok || !closed || ::rename(part.c_str(), item.dest.c_str()) != 0) {
+      const std::string why = !write_error.empty() ? write_error
+                              : !read_ok           ? "the entry cannot be read: " + archive.LastError()
+                                                   : std::string(std::strerror(errno));
+      ::unlink(part.c_str());
+      Fail("cannot extract " + archive.NameAt(item.index) + ": " + why);
+      return false;
+    }
+    return true;
+  }
+
+  void Work(ZipArchive& archive) {
+    for (;;) {
+      if (failed.load(std::memory_order_relaxed) || cancel.load(std::memory_order_relaxed)) return;
+      const size_t k = next.fetch_add(1);
+      if (k >= items.size()) return;
+      if (!ExtractOne(archive, items[k])) return;
+      files_done.fetch_add(1, std::memory_order_release);
+    }
+  }
+
+  void Run() {
+    std::string open_error;
+    auto archive = ZipArchive::OpenFile(path, false, true, &open_error);
+    if (!archive) {
+      Fail("cannot open the archive: " + open_error);
+    } else if (Plan(*archive)) {
+      // Inflating and writing are independent per entry: a few readers, each
+      // with its own handle on the archive, keep the disk and the cores busy.
+      const size_t hw = std::max(1u, std::thread::hardware_concurrency());
+      const size_t helpers = std::min<size_t>({3, hw - 1, items.size() > 8 ? items.size() / 8 : 0});
+      std::vector<std::thread> threads;
+      for (size_t i = 0; i < helpers; ++i) {
+        threads.emplace_back([this] {
+          std::string e;
+          auto own = ZipArchive::OpenFile(path, false, true, &e);
+          if (own) Work(*own);
+          else Fail("cannot open the archive: " + e);
+        });
+      }
+      Work(*archive);
+      for (auto& t : threads) t.join();
+      if (cancel && !failed) Fail("cancelled");
+    }
+    ok = !failed.load();
+    finished.store(true, std::memory_order_release);
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> HotUpdateUtil::GetFileMD5(const std::string& filePath) {
+  auto digest = Md5::EncodeFile(filePath);
+  if (!digest) {
+    std::error_code ec;
+    std::string why = fs::is_directory(filePath, ec) ? "is a directory" : "";
+    if (why.empty()) {
+      std::ifstream probe(filePath, std::ios::binary);
+      why = probe ? "read error" : std::strerror(errno);
+    }
+    Log::Error("计算文件(" + filePath + ")的md5失败:" + why);
+    return std::nullopt;
+  }
+  for (char& c : *digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return digest;
+}
+
+bool HotUpdateUtil::DecompressNow(const std::string& path, const std::string& saveDir, std::string* error) {
+  Extraction x;
+  x.path = path;
+  x.save_dir = saveDir;
+  x.Run();
+  if (!x.ok && error) *error = x.error;
+  return x.ok;
+}
+
+namespace {
+struct CancelExtraction {
+  std::shared_ptr<Extraction> x;
+  ~CancelExtraction() { x->cancel = true; }
+};
+}  // namespace
+
+Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
+                                      std::function<void(float)> progress) {
+  auto x = std::make_shared<Extraction>();
+  x->path = path;
+  x->save_dir = saveDir;
+  CancelExtraction guard{x};
+  if (!ThreadPool::Shared().Submit([x] { x->Run(); })) {
+    x->error = "no worker thread";
+    x->finished = true;
+  }
+  double last = Time::RealtimeSinceStartup();
+  while (!x->finished.load(std::memory_order_acquire)) {
+    co_await NextFrame{};
+    const double now = Time::RealtimeSinceStartup();
+    if (progress && now - last > 0.2) {
+      const int64_t total = x->files_total.load(std::memory_order_acquire);
+      if (total > 0)
+        progress(static_cast<float>(x->files_done.load(std::memory_order_acquire)) / static_cast<float>(total));
+      last = now;
+    }
+  }
+  if (!x->ok) Log::Error("DecompressInCo" + path + " error:" + x->error);
+  if (complete) complete(x->ok);
+  co_await NextFrame{};
+}
+
+}  // namespace corvid::HotUpdate

@@ -1,0 +1,255 @@
+#pragma once
+// HTTP peers of the hot-update tests, all on 127.0.0.1:
+//  - NginxServer: Debian's nginx on a free port with a static root and an
+//    access log of "METHOD URI STATUS RANGE" lines, written into a temporary
+//    prefix, started in the foreground and stopped by the destructor;
+//  - FaultServer: a tiny server of our own that misbehaves on purpose;
+//  - ClosedPort: a port nothing listens on.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hotupdate_test_support.h"
+
+namespace corvid::test {
+
+inline uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+inline bool PortAccepts(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+class NginxServer {
+ public:
+  NginxServer() {
+    std::filesystem::create_directories(Root());
+    std::filesystem::create_directories(dir_.File("tmp"));
+    // Workers may run as another user: the prefix must be readable.
+    for (const auto& p : {dir_.Path(), Root(), dir_.File("tmp")})
+      std::filesystem::permissions(p, std::filesystem::perms::all, std::filesystem::perm_options::replace);
+    for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
+      port_ = FreePort();
+      WriteConfig();
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        ::execl("/usr/sbin/nginx", "nginx", "-p", dir_.Path().c_str(), "-c", conf_.c_str(), "-g",
+                "daemon off;", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      for (int i = 0; i < 200 && !running_; ++i) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;  // failed to start (port taken?): try another port
+        }
+        if (PortAccepts(port_)) running_ = true;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+  ~NginxServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  NginxServer(const NginxServer&) = delete;
+  NginxServer& operator=(const NginxServer&) = delete;
+
+  bool Running() const { return running_; }
+  std::string Root() const { return dir_.File("www"); }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+  }
+  std::string ErrorLog() const { return ReadText(dir_.File("error.log")); }
+  // Access log lines "METHOD URI STATUS RANGE" ("-" for no range) for `uri`.
+  std::vector<std::string> Requests(const std::string& uri) const {
+    std::vector<std::string> out;
+    std::istringstream in(ReadText(dir_.File("access.log")));
+    for (std::string line; std::getline(in, line);)
+      if (line.find(" /" + uri + " ") != std::string::npos) out.push_back(line);
+    return out;
+  }
+
+ private:
+  void WriteConfig() {
+    conf_ = dir_.File("nginx.conf");
+    const std::string p = dir_.Path();
+    std::ofstream out(conf_);
+    if (::geteuid() == 0) out << "user root root;\n";
+    out << "worker_processes 1;\n"
+        << "pid " << p << "/nginx.pid;\n"
+        << "error_log " << p << "/error.log warn;\n"
+        << "events { worker_connections 64; }\n"
+        << "http {\n"
+        << "  log_format t '$request_method $uri $status $http_range';\n"
+        << "  access_log " << p << "/access.log t;\n"
+        << "  client_body_temp_path " << p << "/tmp/body;\n"
+        << "  proxy_temp_path " << p << "/tmp/proxy;\n"
+        << "  fastcgi_temp_path " << p << "/tmp/fastcgi;\n"
+        << "  uwsgi_temp_path " << p << "/tmp/uwsgi;\n"
+        << "  scgi_temp_path " << p << "/tmp/scgi;\n"
+        << "  sendfile on;\n"
+        << "  server { listen 127.0.0.1:" << port_ << "; root " << Root() << "; }\n"
+        << "}\n";
+  }
+
+  TempDir dir_;
+  std::string conf_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
+
+// Serves one resource, `body`, at any path, misbehaving as asked.
+class FaultServer {
+ public:
+  enum class Mode {
+    CloseHalfway,     // GET: full length announced, half the body sent, connection closed
+    IgnoreRange,      // GET: always 200 with the whole body
+    HeadError,        // HEAD: 500
+    NeverAnswers,     // nothing is ever answered
+    GetNeverAnswers,  // HEAD answers, GET never does
+    GetError,         // HEAD answers, GET 404
+    Honest,           // a correct server (ranges included)
+  };
+
+  FaultServer(Mode mode, std::string body) : mode_(mode), body_(std::move(body)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 16);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~FaultServer() {
+    stop_ = true;
+    thread_.join();
+    for (int c : held_) ::close(c);
+    ::close(fd_);
+  }
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file.bin"; }
+  // Request lines received, "METHOD RANGE" ("-" for none).
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void Loop() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      Serve(c);
+    }
+  }
+
+  void Serve(int c) {
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      pollfd p{c, POLLIN, 0};
+      if (stop_ || ::poll(&p, 1, 50) < 0) break;
+      if (!(p.revents & POLLIN)) continue;
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    const bool head = request.rfind("HEAD", 0) == 0;
+    std::string range = "-";
+    if (auto at = request.find("Range: bytes="); at != std::string::npos)
+      range = request.substr(at + 13, request.find("\r\n", at) - at - 13);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(std::string(head ? "HEAD " : "GET ") + range);
+    }
+    if (mode_ == Mode::NeverAnswers || (mode_ == Mode::GetNeverAnswers && !head)) {
+      held_.push_back(c);  // kept open, silent, until the server ends
+      return;
+    }
+    const std::string length = std::to_string(body_.size());
+    std::string reply;
+    if (head) {
+      reply = mode_ == Mode::HeadError
+                  ? "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                  : "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n";
+    } else if (mode_ == Mode::GetError) {
+      reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else if (mode_ == Mode::Honest && range != "-") {
+      const size_t from = std::stoul(range.substr(0, range.find('-')));
+      reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body_.size() - from) +
+              "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) +
+              "/" + length + "\r\nConnection: close\r\n\r\n" + body_.substr(from);
+    } else {
+      reply = "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n";
+      reply += mode_ == Mode::CloseHalfway ? body_.substr(0, body_.size() / 2) : body_;
+    }
+    size_t sent = 0;
+    while (sent < reply.size()) {
+      const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    ::shutdown(c, SHUT_WR);
+    ::close(c);
+  }
+
+  Mode mode_;
+  std::string body_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<int> held_;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+// A loopback port with nothing listening (connections are refused).
+inline std::string ClosedPortUrl(const std::string& path) {
+  return "http://127.0.0.1:" + std::to_string(FreePort()) + "/" + path;
+}
+
+}  // namespace corvid::test

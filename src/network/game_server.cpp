@@ -109,9 +109,10 @@ class GameServer::Impl::Session final : public std::enable_shared_from_this<Sess
     if (event == SocketEvent::Ping) {
       Write(SocketClient::PONG_BYTE.data(), SocketClient::PONG_BYTE.size());
     } else if (event == SocketEvent::Message && server_.options.echo) {
-      uint8_t head[NetBuffer::MessageHead::HeadSize];
-      NetBuffer::EncodeHeader(head, static_cast<uint32_t>(payload.size()));
-      Write(head, sizeof head);
+      // The whole frame in one piece, so that it goes out in one write.
+      const size_t at = outgoing_.size();
+      outgoing_.resize(at + NetBuffer::MessageHead::HeadSize);
+      NetBuffer::EncodeHeader(outgoing_.data() + at, static_cast<uint32_t>(payload.size()));
       Write(payload.data(), payload.size());
     }
     if (server_.options.close_after != 0 && frames_ >= server_.options.close_after) closing_ = true;

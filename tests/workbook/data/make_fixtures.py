@@ -148,6 +148,9 @@ def derive_fixtures():
                   b'<row r="3"><c r="A3"/></row></sheetData>', data, flags=re.S)
            if name == "xl/worksheets/sheet1.xml" else data)
 
+    derive("map.xlsx", os.path.join(BAD, "all_sheets_hidden.xlsx"),
+           replace_in("xl/workbook.xml", b'state="visible"', b'state="hidden"'))
+
     with open(os.path.join(BAD, "not_a_zip.xlsx"), "w") as f:
         f.write("id,name\n1,sword\n")
     # Not bad at all: a workbook without text has no shared-strings part.

@@ -1,0 +1,188 @@
+#include "formats/workbook/excel.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include "boot/path_util.h"
+#include "formats/workbook/json_value.h"
+#include "platform/json_document.h"
+#include "platform/log.h"
+
+namespace corvid {
+
+using ExcelLibrary::Cell;
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TextOf(const Cell* cell) {
+  return cell && cell->value ? std::string_view(*cell->value) : std::string_view();
+}
+
+// The whole text as one number, blanks around and a leading sign allowed.
+bool ParseInteger(std::string_view text, int64_t* out) {
+  text = Trimmed(text);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseReal(std::string_view text, double* out) {
+  text = Trimmed(text);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, std::chars_format::general);
+  // "inf" and "nan" stay text: no sheet means them as numbers.
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(*out);
+}
+
+std::string ColumnName(int32_t index) {
+  char letters[8];
+  size_t n = 0;
+  for (; index > 0 && n < sizeof letters; index = (index - 1) / 26) letters[n++] = static_cast<char>('A' + (index - 1) % 26);
+  return std::string(std::make_reverse_iterator(letters + n), std::make_reverse_iterator(letters));
+}
+
+}  // namespace
+
+std::string Excel::Normalized(std::string_view path) { return PathUtil::Normalize(path); }
+
+void Excel::Fail(const Context& context, const std::string& fault) {
+  throw SheetError(context.Name + ": sheet \"" + context.sheet + "\", row " + std::to_string(context.row) + ": " +
+                   fault);
+}
+
+Excel::Context Excel::ParseExcel(const std::string& path) {
+  Context context;
+  {
+    const size_t slash = path.find_last_of('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    context.Name = std::move(name);
+  }
+
+  ExcelLibrary::Workbook workbook;
+  workbook.Open(path);
+  const std::vector<ExcelLibrary::Sheet*> sheets = workbook.Sheets();
+  if (sheets.empty()) throw SheetError(context.Name + ": the workbook has no visible sheet");
+  const ExcelLibrary::Sheet* sheet = sheets.front();
+  context.sheet = sheet->Name();
+
+  for (const ExcelLibrary::Row* row : sheet->Rows()) {
+    const std::vector<Cell*> cells = row->Cells();
+    context.row = row->index;
+    if (IsBlankLine(cells)) continue;
+    if (TextOf(cells.front()).starts_with("#")) continue;
+    if (!context.Format) ParseKeyAndFormat(context, cells.front());
+    else if (!context.Types) ParseTypes(context, cells);
+    else if (!context.Names) ParseNames(context, cells);
+    else ParseObject(context, cells);
+  }
+  return context;
+}
+
+bool Excel::IsBlankLine(const std::vector<Cell*>& cells) {
+  for (const Cell* cell : cells)
+    if (!Trimmed(TextOf(cell)).empty()) return false;
+  return true;
+}
+
+void Excel::ParseKeyAndFormat(Context& context, const Cell* cell) {
+  const std::string_view text = TextOf(cell);
+  std::string error;
+  std::optional<JsonDocument> doc = JsonDocument::TryParse(text, &error);
+  if (!doc) Fail(context, "the format cell is not JSON: " + error);
+  const JsonView root = doc->Root();
+  if (!root.IsObject()) Fail(context, "the format cell is not a JSON object");
+  const JsonView format = root["format"];
+  if (!format.IsString()) Fail(context, "the format cell has no \"format\" text");
+  context.Format = std::string(format.GetString());
+  if (*context.Format == "map") {
+    const JsonView key = root["key"];
+    if (!key.IsString()) Fail(context, "the map format has no \"key\" text");
+    context.Key = std::string(key.GetString());
+    context.Value = DynamicValue::MakeMap(TypeOf<DynamicValue>(), TypeOf<DynamicValue>());
+  } else if (*context.Format == "array") {
+    context.Value = DynamicValue::MakeList(TypeOf<DynamicValue>());
+  } else {
+    Log::Error("Unkown format when parse excel file(" + context.Name + "), format=" + *context.Format);
+  }
+}
+
+void Excel::ParseTypes(Context& context, const std::vector<Cell*>& cells) {
+  context.Types.emplace();
+  context.Types->reserve(cells.size());
+  for (const Cell* cell : cells) context.Types->emplace_back(TextOf(cell));
+  context.Length = static_cast<int32_t>(cells.size());
+}
+
+void Excel::ParseNames(Context& context, const std::vector<Cell*>& cells) {
+  context.Names.emplace();
+  context.Names->reserve(cells.size());
+  context.nameKeys.clear();
+  for (const Cell* cell : cells) {
+    context.Names->emplace_back(TextOf(cell));
+    context.nameKeys.emplace_back(context.Names->back());
+  }
+}
+
+void Excel::ParseObject(Context& context, const std::vector<Cell*>& cells) {
+  const size_t length = static_cast<size_t>(context.Length);
+  if (context.nameKeys.size() != context.Names->size()) {
+    context.nameKeys.assign(context.Names->begin(), context.Names->end());
+  }
+  if (context.Names->size() < length)
+    Fail(context, "the name line has " + std::to_string(context.Names->size()) + " names for " +
+                      std::to_string(length) + " types");
+  DynamicValue record = Dbase::NewMap(length);
+  for (size_t i = 0; i < length; ++i) record.Set(context.nameKeys[i], DynamicValue());
+  for (const Cell* cell : cells) {
+    const size_t at = static_cast<size_t>(cell->column->index - 1);
+    if (at >= length)
+      Fail(context, "cell " + ColumnName(cell->column->index) + std::to_string(context.row) +
+                        " lies beyond the name and type lines");
+    record.Set(context.nameKeys[at], ParseValue(context, (*context.Types)[at], cell));
+  }
+  if (context.Value.IsMap()) {
+    const DynamicValue* key = record.Find(std::string_view(context.Key));
+    if (!key || key->IsNone()) Fail(context, "the record has no value for its key field \"" + context.Key + "\"");
+    DynamicValue k = *key;
+    context.Value.Set(std::move(k), std::move(record));
+  } else if (context.Value.IsList()) {
+    context.Value.Push(std::move(record));
+  }
+}
+
+DynamicValue Excel::ParseValue(Context& context, std::string_view type, const Cell* cell) {
+  if (!cell || !cell->value) return {};
+  const std::string& text = *cell->value;
+  if (text.starts_with("{") || text.starts_with("[")) {
+    std::string error;
+    if (std::optional<JsonDocument> doc = JsonDocument::TryParse(text, &error)) {
+      try {
+        return JsonToValue(doc->Root());
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }
+    Log::Error(context.Name + ": cell " + ColumnName(cell->column->index) + std::to_string(cell->row->index) +
+               ": " + error);
+    return DynamicValue(text);
+  }
+  int64_t integer = 0;
+  if (ParseInteger(text, &integer)) return DynamicValue(integer);
+  double real = 0;
+  if (ParseReal(text, &real)) return DynamicValue(real);
+  return DynamicValue(text);
+}
+
+}  // namespace corvid

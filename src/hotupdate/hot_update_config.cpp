@@ -1,0 +1,389 @@
+#include "hotupdate/hot_update_config.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "boot/client_util.h"
+#include "boot/custom_log.h"
+#include "boot/path_util.h"
+#include "platform/application.h"
+#include "platform/log.h"
+#include "platform/package_file.h"
+#include "platform/web_request.h"
+
+namespace corvid::HotUpdate {
+
+namespace {
+
+std::unique_ptr<HotUpdateConfig>& Singleton() {
+  static std::unique_ptr<HotUpdateConfig> instance;
+  return instance;
+}
+
+void Hotfix(std::string_view text) { CustomLog::LogTag(TagLog::Hotfix, text); }
+
+std::string Trim(std::string_view s) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// A JSON object with at least one member, from text; none otherwise.
+std::optional<JsonDocument> ParseObject(std::string_view text) {
+  auto doc = JsonDocument::TryParse(text);
+  if (!doc || !doc->Root().IsObject() || doc->Root().Size() == 0) return std::nullopt;
+  return doc;
+}
+
+void LogMembers(JsonView object) {
+  for (size_t i = 0; i < object.Size(); ++i)
+    Hotfix(std::string(object.MemberName(i)) + " : " + HotUpdateConfig::ValueText(object.MemberValue(i)));
+}
+
+std::string LastOr(const std::vector<std::string>& lines, const std::string& fallback) {
+  return lines.empty() ? fallback : lines.back();
+}
+
+}  // namespace
+
+HotUpdateConfig& HotUpdateConfig::Instance() {
+  auto& instance = Singleton();
+  if (!instance) {
+    instance.reset(new HotUpdateConfig());
+    instance->Init();
+  }
+  return *instance;
+}
+
+void HotUpdateConfig::ResetInstance() { Singleton().reset(); }
+
+std::string HotUpdateConfig::ValueText(JsonView value) {
+  if (!value.Valid() || value.IsNull()) return {};
+  if (value.IsString()) return std::string(value.GetString());
+  return value.ToString();
+}
+
+// --- derived values ---
+
+std::string HotUpdateConfig::PersistentVersionFilePath() const {
+  return PathUtil::Combine(Application::PersistentDataPath(), VERSION_FILE_NAME);
+}
+std::string HotUpdateConfig::LastPersistentVersion() const { return LastOr(VersionPersistentArr, EMPTY_VERSION); }
+std::string HotUpdateConfig::LastStreamingVersion() const { return LastOr(VersionStreamingArr, EMPTY_VERSION); }
+std::string HotUpdateConfig::CurVersion() const { return LastOr(LocalVersionArr, EMPTY_VERSION); }
+bool HotUpdateConfig::IsMaintaining() { return TryGetRemoteStartupCfg("is_maintaining") == "true"; }
+std::string HotUpdateConfig::ApkName() const { return Application::ProductName() + ".apk"; }
+std::string HotUpdateConfig::ApkSavePath() const {
+  return PathUtil::Combine(Application::PersistentDataPath(), ApkName());
+}
+
+// --- local files ---
+
+void HotUpdateConfig::Init() {
+  if (IsInit) return;
+  Hotfix("HotUpdateConfig Init() start");
+  try {
+    auto package = PackageFile::Installed();
+    if (!package) throw std::runtime_error("no installed package");
+    auto text = package->ReadStreaming("client.json");
+    if (!text) throw std::runtime_error("client.json not found in " + package->Path());
+    Hotfix("client.json: " + *text);
+    ClientCfgDic = JsonDocument::Parse(*text, "client.json");
+    if (!ClientCfgDic->Root().IsObject()) {
+      ClientCfgDic.reset();
+      throw std::runtime_error("client.json is not a JSON object");
+    }
+    const std::string domain = ValueText(TryGetClientCfg("domain_name"));
+    Log::Info("初始化热更配置: domain_name： " + domain);
+    Hotfix("初始化热更配置: domain_name： " + domain);
+    InitVersionArr();
+  } catch (const std::exception& e) {
+    Log::Error(std::string("初始化热更配置异常：") + e.what());
+  }
+  IsInit = true;
+  Hotfix("HotUpdateConfig Init() end");
+}
+
+bool HotUpdateConfig::InitVersionArr() {
+  const std::string persistent = PersistentVersionFilePath();
+  std::error_code ec;
+  VersionPersistentArr = std::filesystem::exists(persistent, ec)
+                             ? ClientUtil::SplitVersionLines(ClientUtil::ReadFile(persistent))
+                             : std::vector<std::string>();
+  VersionStreamingArr.clear();
+  if (auto package = PackageFile::Installed()) {
+    if (auto text = package->ReadStreaming(VERSION_FILE_NAME)) VersionStreamingArr = ClientUtil::SplitVersionLines(*text);
+  }
+  // The package wins a tie: a fresh install at least as new as the
+  // downloaded state replaces it.
+  LocalVersionArr = CompareVersion(LastStreamingVersion(), LastPersistentVersion()) >= 0 ? VersionStreamingArr
+                                                                                          : VersionPersistentArr;
+  return true;
+}
+
+int HotUpdateConfig::CompareVersion(std::string_view v1, std::string_view v2) {
+  return ClientUtil::CompareVersion(v1, v2);
+}
+
+// --- lookups ---
+
+JsonView HotUpdateConfig::TryGetClientCfg(std::string_view key) {
+  if (!ClientCfgDic) {
+    Log::Error("尝试获取客户端配置（client.json）失败！未初始化！！ key:" + std::string(key));
+    return {};
+  }
+  JsonView v = ClientCfgDic->Root().Find(key);
+  if (!v) Log::Error("找不到客户端配置（client.json）中 key:" + std::string(key));
+  return v;
+}
+
+std::string HotUpdateConfig::TryGetRemoteCfg(std::string_view key, bool log) {
+  if (!RemoteCfgDic) {
+    if (log) Log::Error("尝试获远端配置失败！未初始化！！ key:" + std::string(key));
+    return {};
+  }
+  JsonView v = RemoteCfgDic->Root().Find(key);
+  if (!v) {
+    if (log) Log::Error("找不到远端配置中 key:" + std::string(key));
+    return {};
+  }
+  return ValueText(v);
+}
+
+std::string HotUpdateConfig::TryGetRemoteStartupCfg(std::string_view key) {
+  if (!IsRemoteCfgInit) InitRemoteCfg();
+  if (!RemoteStartupCfgDic) {
+    Log::Error("尝试获远端配置失败！未初始化！！ key:" + std::string(key));
+    return {};
+  }
+  JsonView v = RemoteStartupCfgDic->Root().Find(key);
+  if (!v) {
+    Log::Error("找不到远端配置中 key:" + std::string(key));
+    return {};
+  }
+  return ValueText(v);
+}
+
+std::string HotUpdateConfig::GetChannelNumber() { return ValueText(TryGetClientCfg("default_channel_no")); }
+
+// --- remote configuration ---
+
+std::optional<JsonDocument> HotUpdateConfig::LoadRemoteJson(const std::string& url, int tryTimes,
+                                                             float existsTimeout) {
+  for (int attempt = 0; attempt < tryTimes; ++attempt) {
+    if (!ClientUtil::HTTPUrlExists(url, existsTimeout)) {
+      Log::Warning("读取远程配置文件失败：[" + url + "]");
+      continue;
+    }
+    Hotfix(url);
+    const std::string text = ClientUtil::HTTPGetText(url, 5);
+    if (text.empty()) {
+      Log::Warning("读取远程配置文件超时：[" + url + "]");
+      continue;
+    }
+    auto doc = ParseObject(text);
+    if (!doc) {
+      // A malformed file will not improve by asking again.
+      Log::Warning("读取远程配置文件格式化失败：[" + url + "]\n内容：[" + text + "]");
+      return std::nullopt;
+    }
+    return doc;
+  }
+  return std::nullopt;
+}
+
+std::optional<JsonDocument> HotUpdateConfig::LoadRemoteBaseCfg(const std::string& url, int tryTimes) {
+  return LoadRemoteJson(url, tryTimes, 3);
+}
+
+std::optional<JsonDocument> HotUpdateConfig::LoadRemoteModulesCfg(const std::string& url, int tryTimes) {
+  auto doc = LoadRemoteJson(url, tryTimes, 5);
+  if (!doc) return doc;
+  Hotfix("LoadRemoteModulesCfg: " + doc->Root().ToString());
+  RemoteModulesInfo.emplace();
+  const JsonView modules_value = doc->Root().Find("modules");
+  std::optional<JsonDocument> modules_text;
+  JsonView modules = modules_value;
+  if (modules_value.IsString()) {  // the object may come as its text
+    modules_text = JsonDocument::TryParse(modules_value.GetString());
+    modules = modules_text ? modules_text->Root() : JsonView();
+  }
+  if (!modules.IsObject()) {
+    Log::Warning("远端模块配置中没有 modules：[" + url + "]");
+    return doc;
+  }
+  for (size_t i = 0; i < modules.Size(); ++i) {
+    const std::string name(modules.MemberName(i));
+    auto info = JsonDocument::TryParse(ValueText(modules.MemberValue(i)));
+    std::map<std::string, std::string> values;
+    if (info && info->Root().IsObject()) {
+      const JsonView o = info->Root();
+      for (size_t k = 0; k < o.Size(); ++k) values[std::string(o.MemberName(k))] = ValueText(o.MemberValue(k));
+    } else {
+      Log::Warning("远端模块配置格式错误：" + name);
+    }
+    (*RemoteModulesInfo)[name] = values;
+    Hotfix(name + " : " + ValueText(modules.MemberValue(i)));
+  }
+  return doc;
+}
+
+bool HotUpdateConfig::InitRemoteCfg() {
+  IsRemoteCfgInit = true;
+  const std::string domain = ValueText(TryGetClientCfg("domain_name"));
+  const std::string label = ValueText(TryGetClientCfg("client_label"));
+  const std::string channel = GetChannelNumber();
+  const std::string url = domain + "/" + channel + "_config.dis";
+  Hotfix("domain_name = " + domain);
+  Hotfix("client_label = " + label);
+  Hotfix("default_channel_no = " + channel);
+  Hotfix("remoteConfigUrl = " + url);
+
+  auto base = LoadRemoteBaseCfg(url, 3);
+  if (!base) {
+    Hotfix("HotUpdatConfig InitRemoteCfg() RemoteCfgDic == null");
+    return false;
+  }
+  RemoteCfgDic = std::move(base);
+  LogMembers(RemoteCfgDic->Root());
+
+  std::string chosen = TryGetRemoteCfg(label, false);
+  if (chosen.empty()) {
+    Hotfix("找不到 " + label + " 尝试读取 default");
+    chosen = TryGetRemoteCfg("default", false);
+    if (chosen.empty()) return false;
+  }
+  auto startup = ParseObject(chosen);
+  if (!startup) {
+    Log::Warning("远端启动配置格式化失败：[" + chosen + "]");
+    return false;
+  }
+  RemoteStartupCfgDic = std::move(startup);
+  LogMembers(RemoteStartupCfgDic->Root());
+
+  const auto startup_text = [&](std::string_view key) { return ValueText(RemoteStartupCfgDic->Root().Find(key)); };
+  if (const std::string modules = startup_text("module_file"); !modules.empty()) {
+    RemoteModulesCfgDic = LoadRemoteModulesCfg(modules, 3);
+    if (!RemoteModulesCfgDic) RemoteModulesInfo.reset();
+  }
+
+  // Thresholds that are not 32-bit decimal integers keep their defaults.
+  const auto apply_size = [&](std::string_view key, int64_t& target) {
+    const std::string text = Trim(startup_text(key));
+    if (text.empty()) return;
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+      Log::Warning("远端配置 " + std::string(key) + " 不是整数：" + text);
+      return;
+    }
+    target = value;
+  };
+  apply_size("wifi_auto_download_size", WIFI_AUTO_DOWNLOAD_SIZE);
+  apply_size("nowifi_auto_download_size", NOWIFI_AUTO_DOWNLOAD_SIZE);
+  if (const std::string store = startup_text("googleplay_download_url"); !store.empty()) GooglePlay_Download_URL = store;
+  Log::Info("GooglePlay_Download_URL = " + GooglePlay_Download_URL);
+  Log::Info("WIFI_AUTO_DOWNLOAD_SIZE = " + std::to_string(WIFI_AUTO_DOWNLOAD_SIZE));
+  Log::Info("NOWIFI_AUTO_DOWNLOAD_SIZE = " + std::to_string(NOWIFI_AUTO_DOWNLOAD_SIZE));
+
+  DownloadPatchUrlList.clear();
+  MAIN_CDN = startup_text("download_patch_dir");
+  if (MAIN_CDN.empty()) {
+    Log::Error("找不到Patch主下载地址！！download_patch_dir");
+    return false;
+  }
+  DownloadPatchUrlList.push_back(MAIN_CDN);
+  if (const std::string more = startup_text("download_patch_dirs"); !more.empty()) {
+    auto list = JsonDocument::TryParse(more);
+    if (list && list->Root().IsArray()) {
+      for (size_t i = 0; i < list->Root().Size(); ++i)
+        if (list->Root()[i].IsString()) DownloadPatchUrlList.emplace_back(list->Root()[i].GetString());
+    } else {
+      Log::Warning("download_patch_dirs 不是地址数组：" + more);
+    }
+  }
+  Log::Info("初始化热更配置: remoteConfigUrl： " + url + ", remoteCfg: " + chosen);
+  return true;
+}
+
+// --- version list and addresses ---
+
+std::string HotUpdateConfig::GetRemoteVerstionURL() {
+  const std::string url = TryGetRemoteStartupCfg("download_version_url");
+  if (url.empty()) Log::Error("获取远端版本URL失败！！download_version_url ");
+  return url;
+}
+
+bool HotUpdateConfig::InitRemoteVersionList() {
+  const std::string url = GetRemoteVerstionURL();
+  if (url.empty()) return false;
+  std::string text;
+  const WebRequestResult result = ClientUtil::WebRequestGetTextSync(url, text, 5);
+  Hotfix("InitRemoteVersionList url: " + url + " text: " + text);
+  if (result != WebRequestResult::Success || text.empty()) {
+    Log::Error("找不到远端版本列表信息！ versionURL:【" + url + "】");
+    return false;
+  }
+  RemoteVersionText = text;
+  RemoteVersionArr.clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    // Lines empty once trimmed ("\r" of Windows line ends) are dropped too.
+    std::string line = Trim(std::string_view(text).substr(start, end - start));
+    if (!line.empty()) RemoteVersionArr.push_back(std::move(line));
+    start = end + 1;
+  }
+  if (RemoteVersionArr.empty()) {
+    Log::Error("远端版本列表格式化错误！ text:\n【" + text + "】");
+    return false;
+  }
+  return true;
+}
+
+std::string HotUpdateConfig::GetDownloadPatchUrlDir(int index) const {
+  if (index < 0 || DownloadPatchUrlList.empty()) return {};
+  return DownloadPatchUrlList[static_cast<size_t>(index) % DownloadPatchUrlList.size()];
+}
+
+int64_t HotUpdateConfig::GetFileSizeWithUrl(const std::string& url) {
+  const WebResponse r = WebRequest::Head(url, 5);
+  const auto length = r.ContentLength();
+  if (!r.Ok() || !length) {
+    const std::string why = r.error != WebError::None ? r.error_text
+                            : !r.Ok()                 ? "HTTP " + std::to_string(r.status)
+                                                      : "no Content-Length";
+    Log::Error("网络请求失败" + url + "\n" + why);
+    return -1;
+  }
+  return static_cast<int64_t>(*length);
+}
+
+int64_t HotUpdateConfig::GetFileLength(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<int64_t>(size);
+}
+
+std::string HotUpdateConfig::GetDownloadApkURL() {
+  const std::string urls = TryGetRemoteStartupCfg("web_download_urls");
+  if (urls.empty()) return TryGetRemoteStartupCfg("web_download_url");
+  auto doc = JsonDocument::TryParse(urls);
+  if (!doc || !doc->Root().IsObject()) {
+    Log::Warning("web_download_urls 格式错误：" + urls);
+    return {};
+  }
+  std::string url = ValueText(doc->Root().Find(Application::Identifier()));
+  if (url.empty()) url = ValueText(doc->Root().Find("default"));
+  return url;
+}
+
+std::string HotUpdateConfig::GetAnnouncementMaintainInfo() {
+  const std::string url = TryGetRemoteStartupCfg("announcement_file");
+  if (url.empty() || !ClientUtil::HTTPUrlExists(url, 5)) return {};
+  return ClientUtil::HTTPGetText(url, 5);
+}
+
+}  // namespace corvid::HotUpdate

@@ -1,0 +1,106 @@
+#pragma once
+// HotUpdate::HotUpdateConfig: everything the update knows before it
+// downloads: "client.json" of the installed package, the remote base and
+// startup configuration, the remote modules file, the local and remote
+// version lists, the download-size thresholds and the patch base addresses
+// with their fallbacks. Also how versions compare.
+//
+// A singleton for the main thread; `Instance()` creates it and runs Init()
+// on first access. The network calls block the calling thread (with their
+// time-outs), as the update flow's checks expect.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json_document.h"
+
+namespace corvid::HotUpdate {
+
+class HotUpdateConfig {
+ public:
+  static HotUpdateConfig& Instance();
+  // Drops the singleton so that the next Instance() starts afresh (tests, and
+  // a host that switches games).
+  static void ResetInstance();
+
+  const std::string VERSION_FILE_NAME = "version.txt";
+  const std::string EMPTY_VERSION = "0.0.0";
+  int64_t AUTO_DOWNLOAD_SIZE = 524288;
+  int64_t WIFI_AUTO_DOWNLOAD_SIZE = 2097152;
+  int64_t NOWIFI_AUTO_DOWNLOAD_SIZE = 524288;
+  std::string GooglePlay_Download_URL;
+  std::string MAIN_CDN;
+  bool IsInit = false;
+  bool IsRemoteCfgInit = false;
+
+  // Parsed files; none until loaded. Each is a JSON object.
+  std::optional<JsonDocument> ClientCfgDic;
+  std::optional<JsonDocument> RemoteCfgDic;
+  std::optional<JsonDocument> RemoteStartupCfgDic;
+  std::optional<JsonDocument> RemoteModulesCfgDic;
+  // Per module: its string members.
+  std::optional<std::map<std::string, std::map<std::string, std::string>>> RemoteModulesInfo;
+  // Version lists, oldest first (empty when absent).
+  std::vector<std::string> VersionPersistentArr;
+  std::vector<std::string> VersionStreamingArr;
+  std::vector<std::string> LocalVersionArr;
+  std::vector<std::string> RemoteVersionArr;
+  std::optional<std::string> RemoteVersionText;  // exactly as downloaded
+  std::vector<std::string> DownloadPatchUrlList;  // main address first
+
+  // Derived values.
+  std::string PersistentVersionFilePath() const;
+  bool IsExistPersistentVersion() const { return !VersionPersistentArr.empty(); }
+  bool IsExistStreamingVersion() const { return !VersionStreamingArr.empty(); }
+  std::string LastPersistentVersion() const;
+  std::string LastStreamingVersion() const;
+  std::string CurVersion() const;
+  bool IsMaintaining();
+  std::string ApkName() const;
+  std::string ApkSavePath() const;
+
+  void Init();
+  bool InitVersionArr();
+  bool InitRemoteCfg();
+
+  // A member of "client.json"; invalid (and an error logged) when missing.
+  JsonView TryGetClientCfg(std::string_view key);
+  // The text of a member of the base configuration, or "".
+  std::string TryGetRemoteCfg(std::string_view key, bool log);
+  // The text of a startup key, or "" (loads the remote configuration once).
+  std::string TryGetRemoteStartupCfg(std::string_view key);
+  std::string GetChannelNumber();
+
+  // -1, 0 or 1; versions of different part counts throw VersionCompareError.
+  static int CompareVersion(std::string_view v1, std::string_view v2);
+
+  std::string GetRemoteVerstionURL();
+  bool InitRemoteVersionList();
+  std::string GetDownloadPatchUrlDir(int index) const;
+  static std::string GetSystemPath() { return "android"; }
+  // Content length from a HEAD request (5 s); -1 on failure (logged).
+  static int64_t GetFileSizeWithUrl(const std::string& url);
+  // Size of a local file; 0 when it does not exist.
+  static int64_t GetFileLength(const std::string& path);
+  std::string GetDownloadApkURL();
+  std::string GetAnnouncementMaintainInfo();
+
+  // Up to `tryTimes` attempts; none when no attempt gave a JSON object.
+  std::optional<JsonDocument> LoadRemoteBaseCfg(const std::string& url, int tryTimes);
+  std::optional<JsonDocument> LoadRemoteModulesCfg(const std::string& url, int tryTimes);
+
+  // The text of a JSON value as the configuration reads it: a string's
+  // content, otherwise its JSON text; "" for a missing value.
+  static std::string ValueText(JsonView value);
+
+ private:
+  HotUpdateConfig() = default;
+  // Loads one remote JSON file (existence test, then fetch) with retries.
+  std::optional<JsonDocument> LoadRemoteJson(const std::string& url, int tryTimes, float existsTimeout);
+};
+
+}  // namespace corvid::HotUpdate

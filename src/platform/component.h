@@ -93,11 +93,5 @@ class Component : public Object {
 
 }  // namespace corvid
 
+// SceneObject, and Component::GetComponent, which needs it.
 #include "platform/scene_object.h"
-
-namespace corvid {
-template <class T>
-T* Component::GetComponent() const {
-  return object_ ? object_->template GetComponent<T>() : nullptr;
-}
-}  // namespace corvid

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/object.h"
 #include "platform/routine.h"
 
 namespace corvid {
@@ -75,6 +76,7 @@ class Engine {
  private:
   friend class SceneObject;
   friend class Component;
+  friend class Transform;
   friend class Object;
   friend struct ComponentAccess;
 
@@ -88,17 +90,23 @@ class Engine {
 
   void AddRoot(SceneObject* object);
   void RemoveRoot(SceneObject* object);
-  void Subscribe(Component* c);    // became live: start list, call lists
-  void Unsubscribe(Component* c);  // no longer live
+  void Awaken(Component* c);      // Awake, then OnEnable when it can be live
+  void Activate(Component* c);    // OnEnable: joins the start or call lists
+  void Deactivate(Component* c);  // OnDisable: leaves them
+  void AddBeats(Component* c);
+  void RemoveBeats(Component* c);
   void DropBeat(Component* c, int beat);
   void QueueDestroy(Object* object);
+  void DestroyObjectNow(SceneObject* object);
+  void DestroyComponentNow(Component* c);
+  void DestroyTree(SceneObject* object);
 
   RoutineScheduler routines_;
   std::vector<SceneObject*> roots_;
   std::vector<Component*> beats_[3];  // update, late update, fixed update; null = gone
   bool beats_dirty_[3] = {false, false, false};
   std::vector<Component*> starts_;
-  std::vector<Object*> destroy_queue_;
+  std::vector<std::shared_ptr<detail::ObjectLife>> destroy_queue_;
   std::shared_ptr<const Scene> scene_to_load_;
   std::string scene_name_;
   std::string scene_folder_;

@@ -33,8 +33,8 @@ struct ObjectDescription {
   struct ComponentDescription {
     std::string type;
     bool enabled = true;
-    std::vector<std::pair<std::string, std::string>> fields;  // name, JSON text
-    std::vector<std::string> where;  // JSON path of each field, for errors
+    std::vector<std::pair<std::string, JsonView>> fields;  // into `document`
+    std::string where;  // JSON path of the component, for errors
   };
   std::string name = "New Object";
   std::string tag = "Untagged";
@@ -47,11 +47,13 @@ struct ObjectDescription {
   std::vector<ComponentDescription> components;
   std::vector<ObjectDescription> children;
   std::string where;  // JSON path of this object
+  std::shared_ptr<const JsonDocument> document;  // keeps the field values alive
 };
 
 // Parses one object of the form; throws SceneFormatError naming `source`
 // and the JSON path (or line and column of a syntax error).
-ObjectDescription ParseObjectDescription(JsonView value, std::string_view source, std::string where);
+ObjectDescription ParseObjectDescription(JsonView value, const std::shared_ptr<const JsonDocument>& document,
+                                         std::string_view source, std::string where);
 
 // Builds the hierarchy under `parent` (a root when null) and creates its
 // components. Throws SceneFormatError for a field that does not fit (nothing

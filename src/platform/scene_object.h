@@ -18,6 +18,12 @@ namespace corvid {
 
 class Engine;
 
+// Layer numbers 0..31 and their names: "Default" 0, "TransparentFX" 1,
+// "Ignore RayCast" 2, "Water" 4, "UI" 5, "Baking" 8, "Ground" 9, "Model" 10.
+int NameToLayer(std::string_view name);  // -1 when no layer has that name
+std::string LayerToName(int layer);      // "" for an unnamed layer
+void SetLayerName(int layer, std::string name);
+
 // Position, rotation and scale relative to the parent, and the hierarchy.
 // Always the first component of its scene object; it cannot be removed.
 class Transform : public Component {
@@ -64,6 +70,7 @@ class Transform : public Component {
  private:
   friend class SceneObject;
   friend class Engine;
+  friend struct ComponentAccess;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vector3 local_position_;
@@ -125,6 +132,7 @@ class SceneObject : public Object {
   friend class Component;
   friend class Transform;
   friend struct ComponentAccess;
+  friend class ComponentRegistry;
   explicit SceneObject(std::string name);
   ~SceneObject() override;
 
@@ -183,6 +191,11 @@ T* SceneObject::GetComponentInChildren(bool include_inactive) const {
     if (T* t = child->GetSceneObject()->template GetComponentInChildren<T>(include_inactive)) return t;
   }
   return nullptr;
+}
+
+template <class T>
+T* Component::GetComponent() const {
+  return object_ ? object_->template GetComponent<T>() : nullptr;
 }
 
 }  // namespace corvid

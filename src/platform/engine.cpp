@@ -1,0 +1,413 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/application.h"
+#include "platform/component.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/scene_object.h"
+#include "platform/time.h"
+
+namespace corvid {
+
+namespace {
+std::mutex engine_mutex;  // guards current_engine for Post from other threads
+Engine* current_engine = nullptr;
+std::atomic<bool> posted_any{false};
+
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Log::Exception(e.what());
+  } catch (...) {
+    Log::Exception("unknown exception");
+  }
+}
+}  // namespace
+
+Engine::Engine() {
+  std::lock_guard<std::mutex> lock(engine_mutex);
+  if (current_engine != nullptr) throw std::logic_error("only one Engine may exist at a time");
+  current_engine = this;
+  Time::S() = Time::State{};
+  RoutineScheduler::SetCurrent(&routines_);
+}
+
+Engine::~Engine() {
+  // From the back, so that each root leaves the end of the list.
+  std::vector<Handle<SceneObject>> roots(roots_.rbegin(), roots_.rend());
+  for (auto& r : roots) {
+    if (r) DestroyObjectNow(r.Get());
+  }
+  {
+    std::lock_guard<std::mutex> lock(engine_mutex);
+    current_engine = nullptr;
+    posted_.clear();
+  }
+  if (RoutineScheduler::Current() == &routines_) RoutineScheduler::SetCurrent(nullptr);
+}
+
+Engine* Engine::Current() { return current_engine; }
+
+Engine& Engine::Instance() {
+  if (current_engine == nullptr) throw std::logic_error("no Engine is running");
+  return *current_engine;
+}
+
+bool Engine::Post(std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(engine_mutex);
+  if (current_engine == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> post_lock(current_engine->post_mutex_);
+    current_engine->posted_.push_back(std::move(action));
+  }
+  posted_any.store(true, std::memory_order_release);
+  return true;
+}
+
+bool Engine::QuitRequested() const { return Application::QuitRequested(); }
+
+void Engine::Step(double dt) {
+  Time::State& t = Time::S();
+  BeginFrame(dt, t.real + dt);
+  RunFrame();
+}
+
+bool Engine::StepUntil(const std::function<bool()>& done, double dt, int max_frames) {
+  for (int i = 0; i < max_frames; ++i) {
+    if (done()) return true;
+    Step(dt);
+  }
+  return done();
+}
+
+int64_t Engine::Run(const RunOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const double real_offset = Time::S().real;
+  auto last = start;
+  auto next = start;
+  int64_t frames = 0;
+  while ((options.frames < 0 || frames < options.frames) && !QuitRequested()) {
+    if (options.fast) {
+      Step(1.0 / 60.0);
+    } else {
+      const auto now = Clock::now();
+      const double dt = frames == 0 ? 0.0 : std::chrono::duration<double>(now - last).count();
+      last = now;
+      BeginFrame(dt, real_offset + std::chrono::duration<double>(now - start).count());
+      RunFrame();
+      const int fps = options.fps > 0 ? options.fps : Time::TargetFrameRate();
+      if (fps > 0) {
+        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        const auto after = Clock::now();
+        // After a stall, pace from now rather than racing to catch up.
+        if (next < after) next = after;
+        else std::this_thread::sleep_until(next);
+      }
+    }
+    ++frames;
+  }
+  return frames;
+}
+
+void Engine::BeginFrame(double unscaled_dt, double real_now) {
+  Time::State& t = Time::S();
+  const double clamped = std::min(std::max(0.0, unscaled_dt), t.max_delta);
+  t.unscaled_delta = clamped;
+  t.delta = clamped * t.scale;
+  t.unscaled_time += clamped;
+  t.time += t.delta;
+  t.real = real_now;
+  ++t.frame;
+  routines_.SetClock(t.frame, t.time, t.real);
+}
+
+void Engine::RunFrame() {
+  in_frame_ = true;
+  RunPosted();
+  // Fixed steps follow the scaled clock; a long frame runs a bounded number.
+  Time::State& t = Time::S();
+  if (!beats_[2].empty()) {
+    fixed_accumulator_ += t.delta;
+    int steps = 0;
+    while (fixed_accumulator_ >= t.fixed_delta && steps < 8) {
+      fixed_accumulator_ -= t.fixed_delta;
+      RunBeat(2);
+      ++steps;
+    }
+    if (steps == 8) fixed_accumulator_ = 0;
+  }
+  RunStarts();
+  RunBeat(0);
+  routines_.Tick(t.frame, t.time, t.real);
+  RunBeat(1);
+  if (scene_to_load_) {
+    auto scene = std::move(scene_to_load_);
+    Guarded([&] { LoadSceneNow(*scene); });
+  }
+  DestroyPending();
+  for (int b = 0; b < 3; ++b) Compact(b);
+  in_frame_ = false;
+}
+
+void Engine::RunPosted() {
+  if (!posted_any.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard<std::mutex> lock(post_mutex_);
+    posted_running_.swap(posted_);
+    posted_any.store(false, std::memory_order_release);
+  }
+  for (auto& action : posted_running_) Guarded(action);
+  posted_running_.clear();
+}
+
+void Engine::RunStarts() {
+  const size_t n = starts_.size();
+  if (n == 0) return;
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = starts_[i];
+    if (c == nullptr) continue;
+    c->start_slot_ = -1;
+    starts_[i] = nullptr;
+    c->started_ = true;
+    Handle<Component> h(c);
+    Guarded([c] { c->Start(); });
+    if (h && c->live_) AddBeats(c);
+  }
+  // Components that became live during the starts wait for the next frame.
+  size_t w = 0;
+  for (size_t i = 0; i < starts_.size(); ++i) {
+    if (Component* c = starts_[i]) {
+      c->start_slot_ = static_cast<int32_t>(w);
+      starts_[w++] = c;
+    }
+  }
+  starts_.resize(w);
+}
+
+void Engine::RunBeat(int beat) {
+  auto& list = beats_[beat];
+  // Index loop: the list may grow while it runs, and slots may be cleared.
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
+    if (c == nullptr) continue;
+    try {
+      if (beat == 0) c->Update();
+      else if (beat == 1) c->LateUpdate();
+      else c->FixedUpdate();
+    } catch (const std::exception& e) {
+      Log::Exception(e.what());
+    } catch (...) {
+      Log::Exception("unknown exception");
+    }
+  }
+}
+
+void Engine::Compact(int beat) {
+  if (!beats_dirty_[beat]) return;
+  auto& list = beats_[beat];
+  size_t w = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (Component* c = list[i]) {
+      c->slot_[beat] = static_cast<int32_t>(w);
+      list[w++] = c;
+    }
+  }
+  list.resize(w);
+  beats_dirty_[beat] = false;
+}
+
+void Engine::AddRoot(SceneObject* object) {
+  object->root_slot_ = static_cast<int32_t>(roots_.size());
+  roots_.push_back(object);
+}
+
+void Engine::RemoveRoot(SceneObject* object) {
+  const int32_t slot = object->root_slot_;
+  if (slot < 0) return;
+  // Keep the order of roots: finding objects by name must not depend on
+  // which other roots went away.
+  roots_.erase(roots_.begin() + slot);
+  for (size_t i = static_cast<size_t>(slot); i < roots_.size(); ++i) roots_[i]->root_slot_ = static_cast<int32_t>(i);
+  object->root_slot_ = -1;
+}
+
+void Engine::Awaken(Component* c) {
+  c->awake_ = true;
+  Handle<Component> h(c);
+  Guarded([c] { c->Awake(); });
+  if (!h || c->destroyed_) return;
+  SceneObject* o = c->object_;
+  if (c->enabled_ && !c->live_ && o->ActiveInHierarchy() && !o->destroying_) Activate(c);
+}
+
+void Engine::Activate(Component* c) {
+  c->live_ = true;
+  if (!c->started_) {
+    if (c->start_slot_ < 0) {
+      c->start_slot_ = static_cast<int32_t>(starts_.size());
+      starts_.push_back(c);
+    }
+  } else {
+    AddBeats(c);
+  }
+  Guarded([c] { c->OnEnable(); });
+}
+
+void Engine::Deactivate(Component* c) {
+  c->live_ = false;
+  if (c->start_slot_ >= 0) {
+    starts_[c->start_slot_] = nullptr;
+    c->start_slot_ = -1;
+  }
+  RemoveBeats(c);
+  Guarded([c] { c->OnDisable(); });
+}
+
+void Engine::AddBeats(Component* c) {
+  for (int b = 0; b < 3; ++b) {
+    if ((c->beats_ & (1u << b)) && c->slot_[b] < 0) {
+      c->slot_[b] = static_cast<int32_t>(beats_[b].size());
+      beats_[b].push_back(c);
+    }
+  }
+}
+
+void Engine::RemoveBeats(Component* c) {
+  for (int b = 0; b < 3; ++b) {
+    if (c->slot_[b] >= 0) {
+      beats_[b][c->slot_[b]] = nullptr;
+      c->slot_[b] = -1;
+      beats_dirty_[b] = true;
+    }
+  }
+}
+
+void Engine::DropBeat(Component* c, int beat) {
+  c->beats_ &= static_cast<uint8_t>(~(1u << beat));
+  if (c->slot_[beat] >= 0) {
+    beats_[beat][c->slot_[beat]] = nullptr;
+    c->slot_[beat] = -1;
+    beats_dirty_[beat] = true;
+  }
+}
+
+void Engine::QueueDestroy(Object* object) {
+  if (object->destroy_pending_) return;
+  object->destroy_pending_ = true;
+  destroy_queue_.push_back(object->Life());
+}
+
+void Engine::DestroyPending() {
+  // Destruction may queue more (OnDestroy destroying others): loop until empty.
+  for (size_t i = 0; i < destroy_queue_.size(); ++i) {
+    Object* o = destroy_queue_[i]->object;
+    if (o == nullptr) continue;
+    if (auto* so = dynamic_cast<SceneObject*>(o)) DestroyObjectNow(so);
+    else if (auto* c = dynamic_cast<Component*>(o)) DestroyComponentNow(c);
+  }
+  destroy_queue_.clear();
+}
+
+void Engine::DestroyComponentNow(Component* c) {
+  if (c->destroyed_) return;
+  SceneObject* o = c->object_;
+  if (o->destroying_) return;  // goes with its object
+  if (c->live_) Deactivate(c);
+  routines_.StopAll(c);
+  c->destroyed_ = true;
+  if (c->awake_) Guarded([c] { c->OnDestroy(); });
+  routines_.StopAll(c);  // OnDestroy may have started one
+  c->MarkDead();
+  auto& list = o->components_;
+  auto it = std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
+  if (it != list.end()) list.erase(it);
+}
+
+void Engine::DestroyObjectNow(SceneObject* object) {
+  if (object->destroying_) return;
+  DestroyTree(object);
+  if (Transform* parent = object->transform_->parent_) {
+    auto& siblings = parent->children_;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), object->transform_));
+  } else {
+    RemoveRoot(object);
+  }
+  // Children are deleted with their root: collect the whole tree first.
+  std::vector<SceneObject*> doomed;
+  std::vector<SceneObject*> stack{object};
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    doomed.push_back(o);
+    for (Transform* t : o->transform_->children_) stack.push_back(t->GetSceneObject());
+  }
+  for (SceneObject* o : doomed) {
+    for (auto& c : o->components_) c->MarkDead();
+    o->MarkDead();
+  }
+  for (SceneObject* o : doomed) delete o;
+}
+
+void Engine::DestroyTree(SceneObject* object) {
+  object->destroying_ = true;
+  auto& comps = object->components_;
+  for (size_t i = 0; i < comps.size(); ++i) {
+    Component* c = comps[i].get();
+    if (c->live_) Deactivate(c);
+  }
+  for (size_t i = 0; i < comps.size(); ++i) {
+    Component* c = comps[i].get();
+    routines_.StopAll(c);
+    if (c->destroyed_) continue;
+    c->destroyed_ = true;
+    if (c->awake_ && c != object->transform_) Guarded([c] { c->OnDestroy(); });
+    routines_.StopAll(c);
+  }
+  // A child added during OnDestroy goes too.
+  for (size_t i = 0; i < object->transform_->children_.size(); ++i) {
+    DestroyTree(object->transform_->children_[i]->GetSceneObject());
+  }
+}
+
+void Engine::LoadScene(std::shared_ptr<const Scene> scene) {
+  scene_to_load_ = std::move(scene);
+}
+
+void Engine::LoadSceneNow(const Scene& scene) {
+  std::vector<Handle<SceneObject>> old;
+  for (SceneObject* r : roots_) {
+    if (!r->persistent_) old.emplace_back(r);
+  }
+  for (auto& h : old) {
+    if (h) DestroyObjectNow(h.Get());
+  }
+  scene_name_ = scene.Name();
+  scene.Instantiate();
+}
+
+void Engine::NotifyApplicationQuit() {
+  std::vector<Handle<Component>> live;
+  std::vector<SceneObject*> stack(roots_.begin(), roots_.end());
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    for (auto& c : o->components_) {
+      if (c->live_) live.emplace_back(c.get());
+    }
+    for (Transform* t : o->transform_->children_) stack.push_back(t->GetSceneObject());
+  }
+  for (auto& h : live) {
+    if (h) Guarded([&] { h->OnApplicationQuit(); });
+  }
+}
+
+}  // namespace corvid

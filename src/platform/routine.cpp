@@ -1,0 +1,255 @@
+#include "platform/routine.h"
+
+#include <stdexcept>
+
+#include "platform/component.h"
+#include "platform/log.h"
+
+namespace corvid {
+
+namespace {
+RoutineScheduler* current_scheduler = nullptr;
+
+RoutineScheduler& Scheduler() {
+  if (current_scheduler == nullptr) throw std::logic_error("a routine waited with no scheduler running");
+  return *current_scheduler;
+}
+
+const std::string kNoError;
+}  // namespace
+
+void RoutinePromiseBase::SetWait(RoutineWait kind) {
+  wait = kind;
+  wait_frame = Scheduler().Frame();
+}
+
+void Routine::promise_type::unhandled_exception() {
+  std::exception_ptr e = std::current_exception();
+  std::string text;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    text = ex.what();
+  } catch (...) {
+    text = "unknown exception";
+  }
+  status->failed = true;
+  status->error = text;
+  status->exception = e;
+  // A nested step's caller receives the exception and reports it.
+  if (!awaited) Log::Exception(text);
+}
+
+Routine& Routine::operator=(Routine&& other) noexcept {
+  if (this != &other) {
+    if (h_) h_.destroy();
+    h_ = std::exchange(other.h_, {});
+  }
+  return *this;
+}
+
+Routine::~Routine() {
+  if (h_) h_.destroy();
+}
+
+bool Routine::Awaiter::await_suspend(std::coroutine_handle<promise_type> caller) {
+  RoutineScheduler& s = Scheduler();
+  if (routine->Valid()) routine->h_.promise().awaited = true;
+  status = s.Start(std::move(*routine), caller.promise().owner).Status();
+  if (!status || status->done) return false;
+  caller.promise().other = status;
+  caller.promise().SetWait(RoutineWait::Routine);
+  return true;
+}
+
+void Routine::Awaiter::await_resume() {
+  if (status && status->failed && status->exception) std::rethrow_exception(status->exception);
+}
+
+const std::string& RoutineHandle::Error() const { return status_ ? status_->error : kNoError; }
+
+void RoutineHandle::Awaiter::await_suspend(std::coroutine_handle<Routine::promise_type> caller) {
+  caller.promise().other = status;
+  caller.promise().SetWait(RoutineWait::Routine);
+}
+
+void WaitForSeconds::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
+  h.promise().wait_until = Scheduler().GameTime() + seconds;
+  h.promise().SetWait(RoutineWait::GameTime);
+}
+
+void WaitForSecondsRealtime::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
+  h.promise().wait_until = Scheduler().RealTime() + seconds;
+  h.promise().SetWait(RoutineWait::RealTime);
+}
+
+void NextFrame::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
+  h.promise().SetWait(RoutineWait::Frame);
+}
+
+void WaitUntil::await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+  h.promise().condition = std::move(condition);
+  h.promise().SetWait(RoutineWait::Condition);
+}
+
+RoutineScheduler::RoutineScheduler() = default;
+
+RoutineScheduler::~RoutineScheduler() {
+  for (RoutinePromiseBase* p : list_) {
+    if (p == nullptr) continue;
+    p->slot = -1;
+    p->stop = true;
+    Finish(p);
+  }
+  if (current_scheduler == this) current_scheduler = nullptr;
+}
+
+RoutineScheduler* RoutineScheduler::Current() { return current_scheduler; }
+void RoutineScheduler::SetCurrent(RoutineScheduler* scheduler) { current_scheduler = scheduler; }
+
+void RoutineScheduler::SetClock(int64_t frame, double game_time, double real_time) {
+  frame_ = frame;
+  game_time_ = game_time;
+  real_time_ = real_time;
+}
+
+size_t RoutineScheduler::Count() const { return live_; }
+
+void RoutineScheduler::Link(RoutinePromiseBase* p) {
+  Component* owner = p->owner;
+  if (owner == nullptr) return;
+  p->prev = nullptr;
+  p->next = owner->routines_;
+  if (owner->routines_ != nullptr) owner->routines_->prev = p;
+  owner->routines_ = p;
+}
+
+void RoutineScheduler::Unlink(RoutinePromiseBase* p) {
+  Component* owner = p->owner;
+  if (owner == nullptr) return;
+  if (p->prev != nullptr) p->prev->next = p->next;
+  else owner->routines_ = p->next;
+  if (p->next != nullptr) p->next->prev = p->prev;
+  p->prev = p->next = nullptr;
+  p->owner = nullptr;
+}
+
+RoutineHandle RoutineScheduler::Start(Routine routine, Component* owner) {
+  auto h = routine.Release();
+  if (!h) return {};
+  RoutinePromiseBase* p = &h.promise();
+  p->status = std::make_shared<RoutineStatus>();
+  p->status->promise = p;
+  p->owner = owner;
+  Link(p);
+  ++live_;
+  RoutineHandle handle(p->status);
+  Step(p);
+  if (!handle.Done()) {
+    p->slot = static_cast<int32_t>(list_.size());
+    list_.push_back(p);
+  }
+  return handle;
+}
+
+void RoutineScheduler::Step(RoutinePromiseBase* p) {
+  p->running = true;
+  p->wait = RoutineWait::None;
+  p->self.resume();
+  p->running = false;
+  if (p->stop || p->self.done()) Finish(p);
+}
+
+void RoutineScheduler::Finish(RoutinePromiseBase* p) {
+  RoutineStatus& status = *p->status;
+  if (!p->self.done()) status.stopped = true;
+  status.done = true;
+  status.promise = nullptr;
+  Unlink(p);
+  if (p->slot >= 0) list_[p->slot] = nullptr;
+  --live_;
+  auto keep = std::move(p->status);  // the frame goes, the status stays for handles
+  p->self.destroy();
+}
+
+void RoutineScheduler::Stop(const RoutineHandle& handle) {
+  if (!handle.Valid()) return;
+  RoutinePromiseBase* p = handle.Status()->promise;
+  if (p == nullptr) return;
+  if (p->running) {
+    p->stop = true;
+    return;
+  }
+  Finish(p);
+}
+
+void RoutineScheduler::StopAll(Component* owner) {
+  RoutinePromiseBase* p = owner->routines_;
+  while (p != nullptr) {
+    RoutinePromiseBase* next = p->next;
+    if (p->running) {
+      // Ends when its resume returns; it no longer belongs to the owner.
+      p->stop = true;
+      Unlink(p);
+    } else {
+      Finish(p);
+    }
+    p = next;
+  }
+}
+
+void RoutineScheduler::Tick(int64_t frame, double game_time, double real_time) {
+  SetClock(frame, game_time, real_time);
+  ticking_ = true;
+  const size_t n = list_.size();
+  for (size_t i = 0; i < n; ++i) {
+    RoutinePromiseBase* p = list_[i];
+    if (p == nullptr || p->wait_frame >= frame) continue;
+    bool ready = false;
+    switch (p->wait) {
+      case RoutineWait::None:
+      case RoutineWait::Frame:
+        ready = true;
+        break;
+      case RoutineWait::GameTime:
+        ready = game_time >= p->wait_until;
+        break;
+      case RoutineWait::RealTime:
+        ready = real_time >= p->wait_until;
+        break;
+      case RoutineWait::Routine:
+        ready = !p->other || p->other->done;
+        break;
+      case RoutineWait::Condition:
+        try {
+          ready = !p->condition || p->condition();
+        } catch (const std::exception& e) {
+          Log::Exception(e.what());
+          p->status->failed = true;
+          p->status->error = e.what();
+          Finish(p);
+          continue;
+        }
+        break;
+    }
+    if (!ready) continue;
+    if (p->wait == RoutineWait::Condition) p->condition = nullptr;
+    if (p->wait == RoutineWait::Routine) p->other.reset();
+    Step(p);
+  }
+  // Keep order; routines started during the pass move down behind the rest.
+  size_t w = 0;
+  for (size_t i = 0; i < list_.size(); ++i) {
+    RoutinePromiseBase* p = list_[i];
+    if (p == nullptr) continue;
+    if (w != i) {
+      p->slot = static_cast<int32_t>(w);
+      list_[w] = p;
+    }
+    ++w;
+  }
+  list_.resize(w);
+  ticking_ = false;
+}
+
+}  // namespace corvid

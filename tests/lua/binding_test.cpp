@@ -213,3 +213,54 @@ TEST_F(BindingTest, RegistrarsRunInOrderOnce) {
 
 }  // namespace
 }  // namespace corvid
+
+namespace corvid {
+namespace {
+
+TEST(LuaRuntimeTest, BeatsAndCoroutinesFollowTheFrames) {
+  LuaState state;
+  state.Start();
+  ASSERT_TRUE(state.DoString(R"(
+    log = {}
+    local obj = {name = "o"}
+    function obj.tick(self, dt) log[#log + 1] = self.name end
+    UpdateBeat:Add(obj.tick, obj)
+    coroutine.start(function()
+      log[#log + 1] = "start"
+      coroutine.step(2)
+      log[#log + 1] = "after 2 frames"
+      coroutine.wait(0.1)
+      log[#log + 1] = "after 0.1 s"
+      error("boom")
+    end)
+  )"));
+  LuaFunction update = state.GetFunction("Update");
+  LogCapture capture;
+  for (int i = 0; i < 10; ++i) update.Call(0.05, 0.05);
+  ASSERT_TRUE(state.DoString("result = table.concat(log, ',')"));
+  lua_getglobal(state.L(), "result");
+  EXPECT_STREQ(lua_tostring(state.L(), -1), "start,o,after 2 frames,o,o,after 0.1 s,o,o,o,o,o,o,o");
+  lua_pop(state.L(), 1);
+  // The coroutine's error is logged with its traceback; the beat went on.
+  EXPECT_TRUE(capture.Contains("boom"));
+  EXPECT_TRUE(capture.Contains("stack traceback"));
+}
+
+TEST(LuaRuntimeTest, ScriptErrorsInABeatDoNotStopTheOthers) {
+  LuaState state;
+  state.Start();
+  ASSERT_TRUE(state.DoString(R"(
+    n = 0
+    UpdateBeat:Add(function() error("first fails") end)
+    UpdateBeat:Add(function() n = n + 1 end)
+  )"));
+  LogCapture capture;
+  state.GetFunction("Update").Call(0.016, 0.016);
+  lua_getglobal(state.L(), "n");
+  EXPECT_EQ(lua_tonumber(state.L(), -1), 1);
+  lua_pop(state.L(), 1);
+  EXPECT_TRUE(capture.Contains("first fails"));
+}
+
+}  // namespace
+}  // namespace corvid

@@ -293,6 +293,23 @@ void PushPointer(lua_State* L, const ClassInfo* cls, void* p) {
   b->ptr = p;
 }
 
+void* ResolveHandle(Box* b) {
+  auto* life = static_cast<std::shared_ptr<corvid::detail::ObjectLife>*>(BoxStorage(b));
+  return (*life)->object ? b->ptr : nullptr;
+}
+
+void DestroyHandle(Box* b) {
+  static_cast<std::shared_ptr<corvid::detail::ObjectLife>*>(BoxStorage(b))->~shared_ptr();
+}
+
+void PushHandle(lua_State* L, const ClassInfo* cls, void* p, const Object* object) {
+  Box* b = NewBox(L, cls, sizeof(std::shared_ptr<corvid::detail::ObjectLife>), BoxKind::Handle);
+  b->ptr = p;
+  new (BoxStorage(b)) std::shared_ptr<corvid::detail::ObjectLife>(object->Life());
+  b->resolve = &ResolveHandle;
+  b->destroy = &DestroyHandle;
+}
+
 void DestroyShared(Box* b) { static_cast<std::shared_ptr<void>*>(BoxStorage(b))->~shared_ptr(); }
 
 ClassTables BeginClass(lua_State* L, ClassInfo* cls, std::string_view name) {

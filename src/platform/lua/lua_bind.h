@@ -52,6 +52,7 @@
 
 #include "platform/lua/lua_ref.h"
 #include "platform/lua/lua_state.h"
+#include "platform/object.h"
 
 namespace corvid {
 
@@ -65,8 +66,7 @@ struct LuaStackArgs {
   int count;
 };
 
-// Engine objects travel as handles: the engine layer specialises this for its
-// object types (see platform/lua/lua_engine_object.h).
+// Engine objects travel as handles (below); other types may specialise this.
 template <class T>
 struct LuaHandlePolicy {
   static constexpr bool kEnabled = false;
@@ -179,6 +179,12 @@ void PushShared(lua_State* L, std::shared_ptr<T> p) {
   new (BoxStorage(b)) std::shared_ptr<void>(std::const_pointer_cast<std::remove_cv_t<T>>(std::move(p)));
   b->destroy = &DestroyShared;
 }
+
+// Engine objects: the box keeps the object's life record and reads as
+// destroyed (null) once the object is gone. A dead object pushes as nil.
+void* ResolveHandle(Box* b);
+void DestroyHandle(Box* b);
+void PushHandle(lua_State* L, const ClassInfo* cls, void* p, const Object* object);
 
 // Per-state registration steps (lua_bind.cpp).
 struct ClassTables {
@@ -632,6 +638,29 @@ int PushTracebackHandler(lua_State* L);
 bool FinishCall(lua_State* L, int base, int nargs, int nresults);
 
 }  // namespace lua_detail
+
+template <class T>
+  requires std::is_base_of_v<Object, T>
+struct LuaHandlePolicy<T> {
+  static constexpr bool kEnabled = true;
+  static void Push(lua_State* L, T* p) {
+    if (!Object::IsAlive(p)) return lua_pushnil(L);  // a destroyed object is nil to the scripts
+    if (typeid(*p) != typeid(T)) {
+      if (const lua_detail::ClassInfo* dyn = lua_detail::FindClass(typeid(*p))) {
+        return lua_detail::PushHandle(L, dyn, const_cast<void*>(dynamic_cast<const void*>(p)), p);
+      }
+    }
+    lua_detail::PushHandle(L, &lua_detail::ClassOf<T>(), p, p);
+  }
+};
+
+template <class T>
+struct LuaStack<Handle<T>> {
+  static constexpr bool kBoxed = false;
+  static bool Is(lua_State* L, int idx) { return LuaStack<T*>::Is(L, idx); }
+  static Handle<T> Get(lua_State* L, int idx) { return Handle<T>(LuaStack<T*>::Get(L, idx)); }
+  static void Push(lua_State* L, const Handle<T>& h) { LuaStack<T*>::Push(L, h.Get()); }
+};
 
 // ---- conversions ----
 

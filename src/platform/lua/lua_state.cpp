@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_file_util.h"
+#include "platform/lua/lua_start_script.h"
 
 namespace corvid {
 
@@ -80,6 +81,18 @@ int LoadFileFn(lua_State* L) {
   return 1;
 }
 
+// tostring(value at i), as the scripts' own print shows it.
+std::string ToText(lua_State* L, int i) {
+  lua_getglobal(L, "tostring");
+  lua_pushvalue(L, i);
+  lua_call(L, 1, 1);
+  size_t len = 0;
+  const char* s = lua_tolstring(L, -1, &len);
+  std::string out = s ? std::string(s, len) : std::string();
+  lua_pop(L, 1);
+  return out;
+}
+
 // print goes to the engine log, arguments separated by tabs.
 int PrintFn(lua_State* L) {
   const int n = lua_gettop(L);
@@ -97,6 +110,17 @@ int PrintFn(lua_State* L) {
     lua_pop(L, 1);
   }
   Log::Info(line);
+  return 0;
+}
+
+// print_error(...): like print, at error level (the beats report script errors with it).
+int PrintErrorFn(lua_State* L) {
+  std::string line;
+  for (int i = 1; i <= lua_gettop(L); ++i) {
+    if (i > 1) line.push_back('\t');
+    line += ToText(L, i);
+  }
+  Log::Error(line);
   return 0;
 }
 
@@ -157,6 +181,7 @@ LuaState::LuaState() {
   lua_register(L_, "loadfile", &LoadFileFn);
   lua_register(L_, "print", &PrintFn);
   lua_register(L_, "IsNil", &IsNilFn);
+  lua_register(L_, "print_error", &PrintErrorFn);
 }
 
 LuaState::~LuaState() { Dispose(); }
@@ -182,6 +207,7 @@ void LuaState::Dispose() {
 void LuaState::Start() {
   if (started_ || !L_) return;
   started_ = true;
+  DoString(kLuaStartScript, "=corvid_start");
 }
 
 bool LuaState::DoString(std::string_view chunk, std::string_view chunkName) {

@@ -1,0 +1,423 @@
+#include "resources/resource_manager.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_set>
+
+#include "boot/modules_mgr.h"
+#include "platform/application.h"
+#include "platform/json_document.h"
+#include "platform/log.h"
+#include "platform/package_file.h"
+#include "platform/scene.h"
+#include "platform/scene_object.h"
+
+namespace corvid {
+
+bool ResourceManager::DebugLog = false;
+
+namespace {
+
+struct State {
+  // The manifest: bundle names by index, asset path -> bundle index.
+  std::vector<std::string> bundle_names;
+  std::unordered_map<std::string, uint32_t> asset2bundle;                 // m_Asset2Bundle
+  std::unordered_map<std::string, std::vector<std::string>> bundle_deps;  // m_BundleDepMap
+  std::unordered_map<std::string, std::vector<std::string>> lua_files;    // m_LuaFileSystem
+
+  // m_AssetMap and m_BunldeMap: lookup by name, and the order of registration
+  // that the per-frame step walks.
+  std::unordered_map<std::string, std::shared_ptr<AssetRequest>> asset_map;
+  std::vector<std::shared_ptr<AssetRequest>> asset_order;
+  std::unordered_map<std::string, std::shared_ptr<BundleRequest>> bundle_map;
+  std::vector<std::shared_ptr<BundleRequest>> bundle_order;
+
+  std::vector<std::shared_ptr<AssetRequest>> loading_assets;   // m_LoadingAssets
+  std::vector<std::shared_ptr<AssetRequest>> unused_assets;    // m_UnusedAssets
+  std::vector<std::shared_ptr<BundleRequest>> loading_bundles;  // m_LoadingBundles
+  std::vector<std::shared_ptr<BundleRequest>> unused_bundles;   // m_UnusedBundles
+  std::unordered_map<const AssetRequest*, std::vector<OnResourceLoaded>> callbacks;  // m_Asset2Callback
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+// "Lua64" on a processor whose architecture name contains "64", else "Lua32".
+std::string LuaArchRoot() {
+  return Application::AndroidProperty("os.arch").find("64") != std::string::npos ? "Lua64" : "Lua32";
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+template <class T>
+void RemoveFrom(std::vector<std::shared_ptr<T>>& order, const std::vector<std::shared_ptr<T>>& gone) {
+  if (gone.empty()) return;
+  std::unordered_set<const T*> set;
+  for (auto& g : gone) set.insert(g.get());
+  std::erase_if(order, [&](const std::shared_ptr<T>& r) { return set.count(r.get()) != 0; });
+}
+
+// The script entry of an asset path under `root`, or false (step 5.2-5.4 of reading).
+bool ScriptEntry(const std::string& key, std::string_view root, std::string* dir, std::string* entry) {
+  size_t i = key.find(root);
+  if (i == std::string::npos) return false;
+  size_t j = key.rfind('/');
+  if (j == std::string::npos || !(i < j)) return false;
+  *dir = key.substr(i, j - i);
+  std::string name = key;
+  static constexpr std::string_view kBytes = ".lua.bytes";
+  for (size_t p; (p = name.find(kBytes)) != std::string::npos;) name.erase(p, kBytes.size());
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  *entry = *dir + "/" + name;
+  return true;
+}
+
+void DeliverAsset(const std::shared_ptr<AssetRequest>& req, bool async, const OnResourceLoaded& callback) {
+  if (!req->IsDone() && !async && dynamic_cast<AssetRequestAsync*>(req.get())) req->LoadImmediate();
+  if (req->IsDone()) {
+    if (req->Error()) Log::Error(*req->Error());
+    if (callback) callback(req->asset());
+    return;
+  }
+  auto& s = S();
+  if (!req->queued_) {
+    req->queued_ = true;
+    s.loading_assets.push_back(req);
+  }
+  if (callback) s.callbacks[req.get()].push_back(callback);
+}
+
+void DeliverBundle(const std::shared_ptr<BundleRequest>& req, bool async) {
+  if (!req->IsDone() && !async && dynamic_cast<BundleRequestAsync*>(req.get())) req->LoadImmediate();
+  if (!req->IsDone() && !req->queued_) {
+    req->queued_ = true;
+    S().loading_bundles.push_back(req);
+  }
+}
+
+std::shared_ptr<AssetRequest> LoadAssetImpl(const std::string& path, bool async, const OnResourceLoaded& callback,
+                                            AssetType type) {
+  auto& s = S();
+  std::string full = ResourceManager::ResolvePath(path);
+  if (auto it = s.asset_map.find(full); it != s.asset_map.end()) {
+    auto req = it->second;
+    req->Retain();
+    DeliverAsset(req, async, callback);
+    return req;
+  }
+  auto listed = s.asset2bundle.find(full);
+  if (listed == s.asset2bundle.end()) {
+    Log::Error("Asset:" + full + " is not in asset_manifest.json");
+    return nullptr;
+  }
+  const std::string& bundle = s.bundle_names[listed->second];
+  std::shared_ptr<AssetRequest> req;
+  if (async) req = std::make_shared<AssetRequestAsync>(full, bundle);
+  else req = std::make_shared<AssetRequestSync>(full, bundle);
+  req->AssetType = type;
+  s.asset_map.emplace(full, req);
+  s.asset_order.push_back(req);
+  req->Load();
+  req->Retain();
+  DeliverAsset(req, async, callback);
+  if (ResourceManager::DebugLog) Log::Info("LoadAsset:" + full);
+  return req;
+}
+
+std::shared_ptr<BundleRequest> LoadBundleImpl(const std::string& name, bool async) {
+  auto& s = S();
+  if (auto it = s.bundle_map.find(name); it != s.bundle_map.end()) {
+    auto req = it->second;
+    req->Retain();
+    DeliverBundle(req, async);
+    return req;
+  }
+  std::shared_ptr<BundleRequest> req;
+  if (async) req = std::make_shared<BundleRequestAsync>();
+  else req = std::make_shared<BundleRequestSync>();
+  req->Name = name;
+  req->Load();  // may throw: the request is then not registered
+  req->Retain();
+  s.bundle_map.emplace(name, req);
+  s.bundle_order.push_back(req);
+  DeliverBundle(req, async);
+  if (ResourceManager::DebugLog)
+    Log::Info("Load assetbundle name: " + name + ", async:" + (async ? "True" : "False"));
+  return req;
+}
+
+// The instance of a template, or the asset itself; none when instantiation fails.
+Object* ResultOf(Object* asset) {
+  if (auto* tmpl = dynamic_cast<ObjectTemplate*>(asset)) {
+    try {
+      return tmpl->Instantiate();
+    } catch (const std::exception& e) {
+      Log::Error(e.what());
+      return nullptr;
+    }
+  }
+  return asset;
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (!in && !in.eof()) throw ResourceError("cannot read " + path);
+  return out.str();
+}
+
+}  // namespace
+
+void ResourceManager::Init() {
+  if (Application::IsMobilePlatform() && !PackageFile::Installed())
+    Log::Warning("ResourceManager: no installed package; bundles can only come from the persistent folder");
+  ReadManifest();
+}
+
+void ResourceManager::ReadManifest() {
+  if (!Application::IsMobilePlatform()) return;
+  std::string text;
+  const std::string persistent = Application::PersistentDataPath() + "/assets_manifest.json";
+  std::error_code ec;
+  if (!Application::PersistentDataPath().empty() && std::filesystem::is_regular_file(persistent, ec)) {
+    text = ReadFileText(persistent);
+  } else {
+    auto package = PackageFile::Installed();
+    auto packaged = package ? package->ReadStreaming("assets_manifest.json") : std::nullopt;
+    if (!packaged) throw ResourceError("assets_manifest.json is neither in the persistent folder nor in the package");
+    text = std::move(*packaged);
+  }
+  ReadManifestText(text, LuaArchRoot());
+}
+
+void ResourceManager::ReadManifestText(std::string_view text, std::string_view lua_root) {
+  auto& s = S();
+  static constexpr std::string_view kFile = "assets_manifest.json";
+  auto fail = [](const std::string& what) { throw ResourceError(std::string(kFile) + ": " + what); };
+  JsonDocument doc;
+  try {
+    doc = JsonDocument::Parse(text, kFile);
+  } catch (const JsonParseError& e) {
+    throw ResourceError(e.what());
+  }
+  JsonView root = doc.Root();
+  JsonView bundles = root["bundles"];
+  if (!bundles.IsArray()) fail("\"bundles\" is missing or not an array");
+  std::vector<std::string> names;
+  names.reserve(bundles.Size());
+  for (size_t i = 0; i < bundles.Size(); ++i) {
+    JsonView name = bundles[i]["name"];
+    if (!name.IsString()) fail("bundles[" + std::to_string(i) + "] has no \"name\" string");
+    names.emplace_back(name.GetString());
+  }
+  // Bundle indexes in the tables refer to this manifest's list from now on.
+  s.bundle_names = names;
+
+  JsonView assets = root["assets"];
+  if (!assets.IsObject()) fail("\"assets\" is missing or not an object");
+  s.asset2bundle.reserve(s.asset2bundle.size() + assets.Size());
+  std::string key, dir, entry;
+  for (size_t m = 0; m < assets.Size(); ++m) {
+    key.assign(assets.MemberName(m));
+    JsonView index = assets.MemberValue(m);
+    if (!index.IsInt64() || index.GetInt64() < 0 || index.GetInt64() >= static_cast<int64_t>(names.size()))
+      fail("asset \"" + key + "\": bundle index " + index.ToString() + " is out of range");
+    s.asset2bundle[key] = static_cast<uint32_t>(index.GetInt64());
+    if (ScriptEntry(key, lua_root, &dir, &entry)) s.lua_files[dir].push_back(entry);
+  }
+
+  for (size_t i = 0; i < bundles.Size(); ++i) {
+    JsonView deps = bundles[i]["deps"];
+    if (!deps.IsArray()) fail("bundles[" + std::to_string(i) + "] has no \"deps\" array");
+    if (deps.Size() == 0) continue;
+    std::vector<std::string> dep_names;
+    for (size_t d = 0; d < deps.Size(); ++d) {
+      JsonView n = deps[d];
+      if (!n.IsInt64() || n.GetInt64() < 0 || n.GetInt64() >= static_cast<int64_t>(names.size()))
+        fail("bundles[" + std::to_string(i) + "].deps[" + std::to_string(d) + "] is out of range");
+      dep_names.push_back(names[static_cast<size_t>(n.GetInt64())]);
+    }
+    s.bundle_deps[names[i]] = std::move(dep_names);
+  }
+}
+
+void ResourceManager::Shutdown() {
+  auto& s = S();
+  s.asset2bundle.clear();
+  s.asset_map.clear();
+  s.asset_order.clear();
+  s.loading_assets.clear();
+  s.unused_assets.clear();
+  s.loading_bundles.clear();
+  s.unused_bundles.clear();
+  s.callbacks.clear();
+  for (auto& req : s.bundle_order) {
+    req->queued_ = false;
+    req->Unload();
+  }
+}
+
+void ResourceManager::Reset() {
+  Shutdown();
+  S() = State();
+}
+
+void ResourceManager::Update() {
+  auto& s = S();
+  // 1-2: pump loading assets, completing the finished ones.
+  for (size_t i = 0; i < s.loading_assets.size();) {
+    auto req = s.loading_assets[i];
+    if (req->Update()) {
+      ++i;
+      continue;
+    }
+    s.loading_assets.erase(s.loading_assets.begin() + static_cast<std::ptrdiff_t>(i));
+    req->queued_ = false;
+    if (req->Error()) Log::Error(*req->Error());
+    if (auto it = s.callbacks.find(req.get()); it != s.callbacks.end()) {
+      auto callbacks = std::move(it->second);
+      s.callbacks.erase(it);
+      for (auto& cb : callbacks) cb(req->asset());
+    }
+  }
+  // 3-4: unload unused assets; this gives back their bundle references.
+  for (auto& req : s.asset_order)
+    if (req->IsDone() && req->IsUnused()) s.unused_assets.push_back(req);
+  for (auto& req : s.unused_assets) {
+    s.asset_map.erase(req->Name);
+    req->Unload();
+    if (DebugLog) Log::Info("Unload unused asset:" + req->Name);
+  }
+  RemoveFrom(s.asset_order, s.unused_assets);
+  s.unused_assets.clear();
+  // 5: pump loading bundles.
+  for (size_t i = 0; i < s.loading_bundles.size();) {
+    auto& req = s.loading_bundles[i];
+    if (req->Update()) {
+      ++i;
+      continue;
+    }
+    req->queued_ = false;
+    s.loading_bundles.erase(s.loading_bundles.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  // 6-7: unload unused bundles, with every object loaded from them.
+  for (auto& req : s.bundle_order)
+    if (req->IsDone() && req->IsUnused()) s.unused_bundles.push_back(req);
+  for (auto& req : s.unused_bundles) {
+    req->Unload();
+    s.bundle_map.erase(req->Name);
+    if (DebugLog) Log::Info("Unload unused bundle:" + req->Name);
+  }
+  RemoveFrom(s.bundle_order, s.unused_bundles);
+  s.unused_bundles.clear();
+}
+
+std::shared_ptr<AssetRequest> ResourceManager::LoadAsset(const std::string& path, AssetType type) {
+  return LoadAssetImpl(path, false, nullptr, type);
+}
+
+std::shared_ptr<AssetRequest> ResourceManager::LoadAssetAsync(const std::string& path, OnResourceLoaded callback,
+                                                              AssetType type) {
+  return LoadAssetImpl(path, true, callback, type);
+}
+
+Object* ResourceManager::LoadObject(const std::string& path) {
+  auto req = LoadAsset(path, AssetType::Object);
+  if (!req) return nullptr;
+  if (!req->asset()) {
+    req->Release();
+    return nullptr;
+  }
+  Object* result = ResultOf(req->asset());
+  if (result) req->Require(result);
+  req->Release();
+  return result;
+}
+
+void ResourceManager::LoadObjectAsync(const std::string& path, OnResourceLoaded callback) {
+  LoadAssetAsync(path, [path, callback](Object* asset) {
+    auto& s = S();
+    auto it = s.asset_map.find(ResolvePath(path));
+    std::shared_ptr<AssetRequest> req = it == s.asset_map.end() ? nullptr : it->second;
+    if (req) req->Release();
+    Object* result = nullptr;
+    if (req && asset) {
+      result = ResultOf(asset);
+      if (result) req->Require(result);
+    }
+    if (callback) callback(result);
+  });
+}
+
+void ResourceManager::UnloadAsset(const std::shared_ptr<AssetRequest>& req) {
+  if (req) req->Release();
+}
+
+void ResourceManager::UnloadAsset(const std::string& path) {
+  auto& s = S();
+  if (auto it = s.asset_map.find(path); it != s.asset_map.end()) it->second->Release();
+}
+
+bool ResourceManager::AssetExist(const std::string& path) { return S().asset2bundle.count(ResolvePath(path)) != 0; }
+
+std::shared_ptr<BundleRequest> ResourceManager::LoadBundle(const std::string& bundleName) {
+  return LoadBundleImpl(bundleName, false);
+}
+
+std::shared_ptr<BundleRequest> ResourceManager::LoadBundleAsync(const std::string& bundleName) {
+  return LoadBundleImpl(bundleName, true);
+}
+
+void ResourceManager::UnloadBundle(const std::shared_ptr<BundleRequest>& req) {
+  if (req) req->Release();
+}
+
+std::vector<std::string> ResourceManager::GetBundleDependencies(const std::string& bundleName) {
+  auto& deps = S().bundle_deps;
+  auto it = deps.find(bundleName);
+  return it == deps.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::string ResourceManager::GetBundlePath(std::string_view bundleName) {
+  if (StartsWith(bundleName, "base_lua32")) return "Lua32/" + std::string(bundleName);
+  if (StartsWith(bundleName, "base_lua64")) return "Lua64/" + std::string(bundleName);
+  return "Bundle/" + Modules_Mgr::Instance().GetModuleDir(bundleName) + "/" + std::string(bundleName);
+}
+
+std::vector<std::string> ResourceManager::GetLuaFiles(const std::string& dir) {
+  auto& files = S().lua_files;
+  auto it = files.find(dir);
+  return it == files.end() ? std::vector<std::string>{} : it->second;
+}
+
+const std::shared_ptr<AssetRequest>* ResourceManager::FindAssetRequest(const std::string& full_path) {
+  auto& map = S().asset_map;
+  auto it = map.find(full_path);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+const std::shared_ptr<BundleRequest>* ResourceManager::FindBundleRequest(const std::string& bundle_name) {
+  auto& map = S().bundle_map;
+  auto it = map.find(bundle_name);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+std::string ResourceManager::BundleOfAsset(const std::string& full_path) {
+  auto& s = S();
+  auto it = s.asset2bundle.find(full_path);
+  return it == s.asset2bundle.end() ? std::string() : s.bundle_names[it->second];
+}
+
+size_t ResourceManager::LoadingAssetCount() { return S().loading_assets.size(); }
+size_t ResourceManager::LiveAssetCount() { return S().asset_map.size(); }
+size_t ResourceManager::LiveBundleCount() { return S().bundle_map.size(); }
+
+}  // namespace corvid

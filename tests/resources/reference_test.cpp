@@ -1,0 +1,53 @@
+#include "resources/reference.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/engine.h"
+#include "platform/scene_object.h"
+#include "resources/asset_request.h"
+
+namespace corvid {
+namespace {
+
+TEST(Reference, CountsRequirersAndPrunesGoneObjects) {
+  Engine engine;
+  Reference ref;
+  ref.Release();
+  EXPECT_EQ(ref.RefCount(), -1);
+  EXPECT_TRUE(ref.IsUnused());  // below zero counts as unused
+  ref.Retain();
+  ref.Retain();
+
+  SceneObject* a = SceneObject::Create("a");
+  ref.Require(a);
+  ref.Require(a);
+  EXPECT_EQ(ref.RefCount(), 3);
+  ref.Dequire(a);  // only the first of the two
+  EXPECT_EQ(ref.RefCount(), 2);
+  EXPECT_TRUE(ref.checkRequires());
+
+  Object::DestroyImmediate(a);
+  ref.Dequire(a);  // a destroyed object counts as none
+  EXPECT_EQ(ref.RefCount(), 2);
+  EXPECT_FALSE(ref.IsUnused());  // pruning gives back the last requirer's reference
+  EXPECT_EQ(ref.RefCount(), 1);
+  EXPECT_FALSE(ref.checkRequires());
+}
+
+TEST(Request, BaseBehaviour) {
+  Request base;
+  base.Name = "x";
+  EXPECT_FALSE(base.IsDone());
+  EXPECT_FLOAT_EQ(base.Progress(), 1.0f);
+  base.Load();
+  EXPECT_EQ(base.Error().value_or(""), "Load function not implement, asset:x");
+  EXPECT_TRUE(base.IsDone());
+  EXPECT_FALSE(base.Update());
+
+  BundleRequestSync failed;
+  failed.Unload();  // nothing loaded: only the state changes
+  EXPECT_EQ(failed.State(), LoadState::Unload);
+}
+
+}  // namespace
+}  // namespace corvid

@@ -15,8 +15,10 @@
 //           Engine.EventSystem.Shutdown], lua_shutdown, network_shutdown, camera_shutdown
 // (bracketed calls are boot's own and need no slot).
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvid {
 
@@ -59,6 +61,21 @@ struct ServiceHooks {
   std::function<Routine(Component& root, const std::string& bootLua)> lua_init;
   // Empty: nothing (there is no state to dispose of).
   std::function<void()> lua_shutdown;
+  // The script sources that later subsystems own (LuaResLoader reads them):
+  // HotUpdateLua.HotfixLuaFileDic looked up by script file name
+  // ("Manager/LoginD.lua"). Empty: there are no hot-fixed scripts.
+  std::function<std::optional<std::string>(const std::string& fileName)> lua_hotfix_file;
+  // The script bundle: ResourceManager.LoadAsset of the text asset at
+  // `assetPath` ("Base/Lua64/Manager/LoginD.lua.bytes"), its bytes, then
+  // UnloadAsset; none when the request or its asset is missing. Empty: none.
+  std::function<std::optional<std::string>(const std::string& assetPath)> lua_bundle_read;
+  // ResourceManager.GetLuaFiles(dir): the script asset paths registered under
+  // `dir` ("Lua64/Manager"), for LuaUtil.GetLuaFiles. Empty: none.
+  std::function<std::vector<std::string>(const std::string& dir)> lua_get_lua_files;
+
+  // --- Network.EnableDebugInfo (network), the script console's "--packet" ---
+  // Empty: the console writes that there is no network layer.
+  std::function<void(bool enabled)> network_enable_debug_info;
 
   // --- GameUILoading (update screens) ---
   // Runs the loading bar to 100 % and hides the loading screen. Empty: the

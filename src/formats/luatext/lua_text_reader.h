@@ -1,0 +1,118 @@
+#pragma once
+// Reads Lua-table text (the writer's form, or hand-written in the same
+// notation) into values. Without a type it builds maps of value to value,
+// arrays of values, doubles, booleans and strings; with a type (from the
+// reflection registry) typed arrays, lists, maps and records, numbers
+// converted to the target type (integers to the nearest, halves to even).
+//
+// Unexpected and missing tokens are written to the error log with their line
+// and reading goes on; what cannot be read sensibly (a constructor short of
+// values, a number without a type, a number outside the target range, a
+// duplicate key, an unknown field, a value of the wrong kind, text that ends
+// inside a table, tables nested too deeply) throws LuaTextError.
+//
+// The reader views its text, which must outlive it. One reader per thread.
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/luatext/lua_lexer.h"
+#include "platform/dynamic_value.h"
+#include "platform/reflection.h"
+
+namespace corvid {
+
+class LuaTextError : public std::runtime_error {
+ public:
+  LuaTextError(const std::string& message, int line) : std::runtime_error(message), line(line) {}
+  int line;  // where reading stopped
+};
+
+class LuaTextReader {
+ public:
+  // Tables and constructors nested deeper than this end the read.
+  static constexpr int kMaxDepth = 256;
+
+  explicit LuaTextReader(std::string_view content) : m_Lexer(content) {}
+
+  // Moves to the first token and reads one value. With no type a number or
+  // a boolean is an error; the type of DynamicValue ("Object") reads them
+  // as doubles and booleans.
+  DynamicValue Read() { return Read(nullptr); }
+  DynamicValue Read(const TypeInfo* type);
+  // Read with T; none gives T's default; a value of another type is an error.
+  template <class T>
+  T Read() {
+    DynamicValue value = Read(TypeOf<T>());
+    try {
+      return Unbox<T>(value);
+    } catch (const CastError& e) {
+      throw LuaTextError(e.what(), GetCurrentLine());
+    }
+  }
+
+  // One value, chosen by the current token.
+  DynamicValue ReadObject(const TypeInfo* type);
+
+  LuaToken GetLastToken() const { return m_Lexer.GetLastToken(); }
+  std::string_view GetLastString() const { return m_Lexer.GetLastString(); }
+  double GetLastNumber() const { return m_Lexer.GetLastNumber(); }
+  int GetCurrentLine() const { return m_Lexer.GetCurrentLine(); }
+  // Moves to the next token.
+  void Discard() {
+    m_Lexer.Next();
+    ++m_Tokens;
+  }
+
+  bool TestOptional(LuaToken token) const { return m_Lexer.GetLastToken() == token; }
+  bool TestDiscardOptional(LuaToken token) {
+    if (m_Lexer.GetLastToken() != token) return false;
+    Discard();
+    return true;
+  }
+  // Moves past `token`, or writes "Expected token ..." and stays.
+  void TestDiscard(LuaToken token);
+
+  // "(", the values of `types` separated by commas, ")".
+  std::vector<DynamicValue> GetBracketedParameters(std::span<const TypeInfo* const> types);
+  std::vector<DynamicValue> GetParameters(std::span<const TypeInfo* const> types);
+
+  // Error lines written so far by this reader (not counting the lexer's).
+  int ErrorCount() const { return m_Errors; }
+  // With it, a mapping key that is not a string ends the read (for JSON output).
+  void RequireStringKeys(bool require) { m_StringKeys = require; }
+
+ private:
+  DynamicValue ReadTable(const TypeInfo* type);
+  DynamicValue ReadMap(const TypeInfo* type);
+  DynamicValue ReadArray(const TypeInfo* type);
+  DynamicValue ReadClass(const TypeInfo* type);
+  DynamicValue ReadName(const TypeInfo* type);
+  DynamicValue ReadConstructor(int form);
+  DynamicValue ReadCreateObject();
+  DynamicValue ReadEnum(const TypeInfo* type);
+  DynamicValue ConvertNumber(double value, const TypeInfo* type);
+  DynamicValue ConvertBool(bool value, const TypeInfo* type);
+  // After an entry: true at the closing brace (consumed); throws at the end
+  // of the text or when the entry consumed no token.
+  bool EndOfEntries(uint64_t tokens_before);
+  void Error(const std::string& message);
+  [[noreturn]] void Fail(const std::string& message) const;
+
+  struct DepthGuard {
+    explicit DepthGuard(LuaTextReader& reader);
+    ~DepthGuard() { --reader.m_Depth; }
+    LuaTextReader& reader;
+  };
+
+  LuaLexer m_Lexer;
+  uint64_t m_Tokens = 0;
+  int m_Depth = 0;
+  int m_Errors = 0;
+  bool m_StringKeys = false;
+};
+
+}  // namespace corvid

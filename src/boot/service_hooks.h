@@ -102,6 +102,11 @@ struct ServiceHooks {
   std::function<void(bool active)> update_set_debug_root_active;
   // HotUpd.InitDebug(). Empty: nothing.
   std::function<void()> update_init_debug;
+
+  // --- The object container of the UI framework (ui) ---
+  // GameRoot.GetObject: the object registered under `name` in `container`
+  // (an "ObjectContainer" component). Empty: none.
+  std::function<SceneObject*(Component& container, std::string_view name)> object_container_get;
 };
 
 // The one set of slots of the process.

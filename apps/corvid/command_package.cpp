@@ -1,0 +1,81 @@
+// `corvid package --streaming DIR --out FILE`: builds an installed package as
+// Android ships it: a zip in which entry "assets/" + P is the streaming-assets
+// file P. Asset bundles (zip archives themselves, or files ending in
+// ".bundle") are stored uncompressed so that they load at an offset inside
+// the package; everything else is deflated.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "platform/zip_writer.h"
+
+namespace corvid::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsBundle(const fs::path& file) {
+  if (file.extension() == ".bundle") return true;
+  std::ifstream in(file, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, 4);
+  return in.gcount() == 4 && std::memcmp(magic, "PK\x03\x04", 4) == 0;
+}
+
+int Package(const std::vector<std::string>& args) {
+  std::string streaming, out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if ((args[i] == "--streaming" || args[i] == "--out") && i + 1 < args.size()) {
+      (args[i] == "--out" ? out : streaming) = args[i + 1];
+      ++i;
+    } else {
+      std::fprintf(stderr, "corvid package: unknown option \"%s\"\nusage: corvid package --streaming DIR --out FILE\n",
+                   args[i].c_str());
+      return 2;
+    }
+  }
+  if (streaming.empty() || out.empty()) {
+    std::fprintf(stderr, "usage: corvid package --streaming DIR --out FILE\n");
+    return 2;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(streaming, ec)) {
+    std::fprintf(stderr, "corvid package: %s is not a folder\n", streaming.c_str());
+    return 1;
+  }
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(streaming, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file()) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+
+  ZipWriter zip(out);
+  size_t stored = 0;
+  for (const auto& file : files) {
+    const bool bundle = IsBundle(file);
+    if (!zip.AddFile("assets/" + fs::relative(file, streaming).generic_string(), file.string(), bundle)) {
+      std::fprintf(stderr, "corvid package: can't add %s: %s\n", file.c_str(), zip.Error().c_str());
+      return 1;
+    }
+    stored += bundle ? 1 : 0;
+  }
+  if (!zip.Commit()) {
+    std::fprintf(stderr, "corvid package: can't write %s: %s\n", out.c_str(), zip.Error().c_str());
+    return 1;
+  }
+  std::printf("%s: %zu files (%zu bundles stored)\n", out.c_str(), files.size(), stored);
+  return 0;
+}
+
+const CommandRegistration kPackage("package", "build an installed package (corvid package --streaming DIR --out FILE)",
+                                   Package);
+
+}  // namespace
+
+}  // namespace corvid::app

@@ -1,0 +1,41 @@
+#include "boot/delay.h"
+
+#include <algorithm>
+
+#include "boot/exception_text.h"
+#include "platform/log.h"
+#include "platform/time.h"
+
+namespace corvid {
+
+Delay* Delay::Instance = nullptr;
+
+void Delay::Awake() { Instance = this; }
+
+void Delay::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+void Delay::Invoke(double delay, std::function<void()> action) {
+  const double t = Time::GameTime() + delay;
+  const auto at = std::upper_bound(m_DelayTasks.begin(), m_DelayTasks.end(), t,
+                                   [](double time, const DelayTask& task) { return time < task.executeTime; });
+  m_DelayTasks.insert(at, DelayTask{t, std::move(action)});
+}
+
+void Delay::Update() {
+  while (!m_DelayTasks.empty() && Time::GameTime() >= m_DelayTasks.front().executeTime) {
+    // The action may schedule more tasks (the list may move), so it runs from
+    // a local; anything it adds lands behind the front task, whose time has come.
+    std::function<void()> action = std::move(m_DelayTasks.front().action);
+    try {
+      if (action) action();
+    } catch (...) {
+      const ExceptionText e = DescribeCurrentException();
+      Log::Error(e.message + ":" + e.stack);
+    }
+    if (!m_DelayTasks.empty()) m_DelayTasks.erase(m_DelayTasks.begin());
+  }
+}
+
+}  // namespace corvid

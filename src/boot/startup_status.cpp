@@ -1,0 +1,23 @@
+#include "boot/startup_status.h"
+
+#include "platform/log.h"
+
+namespace corvid {
+
+namespace {
+std::optional<std::string>& Slot() {
+  static std::optional<std::string> failure;
+  return failure;
+}
+}  // namespace
+
+void StartupStatus::Fail(const std::string& message) {
+  Log::Error(message);
+  if (!Slot()) Slot() = message;
+}
+
+const std::optional<std::string>& StartupStatus::Failure() { return Slot(); }
+
+void StartupStatus::Reset() { Slot().reset(); }
+
+}  // namespace corvid

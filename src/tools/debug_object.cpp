@@ -1,0 +1,12 @@
+#include "tools/debug_object.h"
+
+#include "boot/startup.h"
+#include "platform/scene_object.h"
+
+namespace corvid {
+
+void DebugObject::Awake() {
+  if (!(Startup::isDebug() && show)) GetSceneObject()->SetActive(false);
+}
+
+}  // namespace corvid

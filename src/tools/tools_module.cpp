@@ -1,0 +1,19 @@
+#include "tools/tools_module.h"
+
+#include "platform/component_registry.h"
+#include "tools/debug_object.h"
+#include "tools/debug_post_processing.h"
+
+namespace corvid {
+
+void InstallToolsModule() {
+  auto& registry = ComponentRegistry::Instance();
+  registry.Register<DebugObject>("DebugObject").Field("show", &DebugObject::show);
+  registry.Register<Bloom>("Bloom").Field("amount", &Bloom::amount).Field("threshold", &Bloom::threshold);
+  registry.Register<DebugPostProcessing>("DebugPostProcessing")
+      .Field("IsDebug", &DebugPostProcessing::IsDebug)
+      .Field("m_BloomAmount", &DebugPostProcessing::m_BloomAmount)
+      .Field("m_BloomThreshold", &DebugPostProcessing::m_BloomThreshold);
+}
+
+}  // namespace corvid

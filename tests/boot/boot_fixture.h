@@ -1,0 +1,84 @@
+#pragma once
+// A game folder in a temporary directory and the process-wide boot state put
+// back to a fresh start, so that each test boots as a new process would.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "boot/boot_module.h"
+#include "boot/client_util.h"
+#include "boot/custom_log.h"
+#include "boot/game_settings.h"
+#include "boot/game_thread_queue.h"
+#include "boot/modules_mgr.h"
+#include "boot/path_util.h"
+#include "boot/service_hooks.h"
+#include "boot/single_object.h"
+#include "boot/startup.h"
+#include "boot/startup_status.h"
+#include "boot/test_folder.h"
+#include "platform/application.h"
+#include "platform/builtin_resources.h"
+#include "platform/package_file.h"
+
+namespace corvid {
+
+inline const char* kAllTags = R"({"content": ["Hotfix", "ModulesMgr", "I18nD", "ModuleD", "SDKDebug"]})";
+inline const char* kTwoModules = R"({"content": [
+  {"name": "Fight", "version": "1.0.0", "indie_type": "Indie", "lang_type": "WithLang", "initres": true},
+  {"name": "City", "version": "1.0.0", "indie_type": "Unsplit", "lang_type": "WithOutLang", "initres": false}]})";
+
+class BootFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetBootState();
+    PathUtil::CreateDirectoryRecursively(dir_.Path("game/Resources"));
+    PathUtil::CreateDirectoryRecursively(dir_.Path("game/StreamingAssets"));
+    PathUtil::CreateDirectoryRecursively(dir_.Path("persistent"));
+    Application::Reset();
+    Application::SetPlatform(RuntimePlatform::LinuxPlayer);
+    Application::SetDataPath(dir_.Path("game"));
+    Application::SetPersistentDataPath(dir_.Path("persistent"));
+    Application::SetStreamingAssetsPath(dir_.Path("game/StreamingAssets"));
+    BuiltinResources::SetFolder(dir_.Path("game/Resources"));
+    PackageFile::SetInstalled(PackageFile::OpenFolder(dir_.Path("game/StreamingAssets")));
+    InstallBootModule();
+  }
+  void TearDown() override {
+    ResetBootState();
+    PackageFile::SetInstalled(nullptr);
+    Application::Reset();
+  }
+
+  static void ResetBootState() {
+    Services() = ServiceHooks{};
+    Startup::ResetStatics();
+    GameSettings::ResetInstance();
+    Modules_Mgr::ResetInstance();
+    CustomLog::lstEnableTag().clear();
+    StartupStatus::Reset();
+    GameThreadQueue::Shutdown();
+    SingleObject::existed().clear();
+  }
+
+  void WriteResource(const std::string& file, const std::string& text) {
+    ClientUtil::WriteFile(dir_.Path("game/Resources/" + file), text);
+  }
+  void WriteStreaming(const std::string& file, const std::string& text) {
+    ClientUtil::WriteFile(dir_.Path("game/StreamingAssets/" + file), text);
+  }
+  // The game folder of the design's "done when": every tag on, two modules.
+  void WriteStandardGame(const std::string& settings) {
+    WriteResource("game_settings.json", settings);
+    WriteResource("log_config.json", kAllTags);
+    WriteStreaming("modules_conf.json", kTwoModules);
+  }
+  std::string GamePath(const std::string& relative = "") const {
+    return relative.empty() ? dir_.Path("game") : dir_.Path("game/" + relative);
+  }
+
+  TestFolder dir_;
+};
+
+}  // namespace corvid

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "boot/custom_log.h"
+#include "boot/game_settings.h"
+#include "boot/modules_mgr.h"
+#include "boot/startup_error.h"
+#include "boot_fixture.h"
+#include "platform/log.h"
+
+namespace corvid {
+namespace {
+
+using SettingsTest = BootFixture;
+
+TEST_F(SettingsTest, TaggedLogWritesOnlyEnabledTagsAfterInit) {
+  LogCapture log;
+  CustomLog::LogTag(TagLog::Hotfix, "before init");
+  WriteResource("log_config.json", R"({"content": ["Hotfix", "NoSuchTag"]})");
+  CustomLog::Init();
+  CustomLog::LogTag(TagLog::Hotfix, "on");
+  CustomLog::LogTag(TagLog::SDKDebug, "off");
+  CustomLog::InitFromText(R"({"content": []})");
+  CustomLog::LogTag(TagLog::Hotfix, "after empty");
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Hotfix on"}));
+}
+
+TEST_F(SettingsTest, GameSettingsDefaultsAndLoginType) {
+  CustomLog::InitFromText(kAllTags);
+  LogCapture log;
+  GameSettings& s = GameSettings::Instance();
+  EXPECT_EQ(s.runtime_mode, RuntimeType::EditorRuntime);
+  EXPECT_EQ(s.config, nullptr);
+  s.InitFromText("{}");
+  EXPECT_TRUE(s.config->EnableHotUpdate);
+  EXPECT_TRUE(s.config->EnableSDKReport);
+  EXPECT_FALSE(s.config->DebugPack);
+  EXPECT_EQ(s.login_type, LoginType::None);
+  EXPECT_EQ(s.login_mode, LoginMode::SDK);
+  EXPECT_EQ(s.runtime_mode, RuntimeType::DomesticRuntime);
+  s.InitFromText(R"({"LoginType": 7})");
+  EXPECT_EQ(static_cast<int>(s.login_type), 7);
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"SDKDebug GameSettings strContent = {}",
+                                                   "SDKDebug GameSettings login_type = None",
+                                                   "SDKDebug GameSettings strContent = {\"LoginType\": 7}",
+                                                   "SDKDebug GameSettings login_type = 7"}));
+}
+
+TEST_F(SettingsTest, BadSettingsFilesNameTheFileAndPosition) {
+  struct Case {
+    const char* text;
+    const char* want;  // in the message besides the file name
+  } cases[] = {
+      {"{\"EnableHotUpdate\": false,\n  \"LoginType\": }", "line 2"},
+      {R"({"EnableHotUpdate": "yes"})", "member \"EnableHotUpdate\""},
+      {R"([1, 2])", "expected an object"},
+  };
+  for (const auto& c : cases) {
+    GameSettings::ResetInstance();
+    WriteResource("game_settings.json", c.text);
+    try {
+      GameSettings::Instance().Init();
+      ADD_FAILURE() << c.text;
+    } catch (const StartupError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("game_settings.json"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.want), std::string::npos) << what;
+    }
+  }
+  GameSettings::ResetInstance();
+  std::remove(GamePath("Resources/game_settings.json").c_str());
+  EXPECT_THROW(GameSettings::Instance().Init(), StartupError);
+}
+
+TEST_F(SettingsTest, ModuleDirectoriesFirstListedSubstringWins) {
+  const Modules_Mgr m(R"({"content": [{"name": "Fight"}, {"name": "FightBoss"}, {"name": "City"}]})");
+  EXPECT_EQ(m.GetModuleDir("fightboss_ui"), "Fight");
+  EXPECT_EQ(m.GetModuleDir("city_map"), "City");
+  EXPECT_EQ(m.GetModuleDir("common_ui"), "Base");
+  EXPECT_EQ(m.GetModuleDir("FIGHT_UI"), "Base");  // bundle names are expected in lower case
+  EXPECT_EQ(m.GetModuleInfo("common_ui"), nullptr);
+  ASSERT_EQ(m.dicModuleInfo().size(), 3u);
+  EXPECT_EQ(m.dicModuleInfo()[1].first, "fightboss");
+}
+
+TEST_F(SettingsTest, ModulesFileIsReadOnFirstAccessAndDuplicatesFail) {
+  CustomLog::InitFromText(kAllTags);
+  WriteStreaming("modules_conf.json", kTwoModules);
+  {
+    LogCapture log;
+    Modules_Mgr::Instance().Init();
+    const auto lines = log.Texts();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "ModulesMgr Modules_Mgr Construction()");
+    EXPECT_EQ(lines[1].rfind("ModulesMgr Modules_Mgr modules_str = {", 0), 0u);
+    EXPECT_EQ(lines[2], "ModulesMgr eachModuleInfo name = Fight");
+    EXPECT_EQ(lines[4], "ModulesMgr Modules_Mgr Init()");
+    EXPECT_TRUE(Modules_Mgr::Instance().GetModuleInfo("fight_a")->initres);
+  }
+  Modules_Mgr::ResetInstance();
+  WriteStreaming("modules_conf.json", R"({"content": [{"name": "Fight"}, {"name": "fight"}]})");
+  try {
+    Modules_Mgr::Instance();
+    FAIL();
+  } catch (const StartupError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"fight\""), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("modules_conf.json"), std::string::npos) << e.what();
+  }
+  std::remove(GamePath("StreamingAssets/modules_conf.json").c_str());
+  EXPECT_THROW(Modules_Mgr::Instance(), StartupError);
+}
+
+}  // namespace
+}  // namespace corvid

@@ -45,13 +45,13 @@ class SingletonBehaviour : public SingletonBase {
   }
   // Disposes the instance and leaves it registered: a later Create returns it.
   static void Del() {
-    if (ms_Instance) ms_Instance->Dispose();
+    if (ms_Instance) static_cast<SingletonBase*>(ms_Instance.get())->Dispose();
   }
 
  private:
   struct Finalizer {
     void operator()(T* p) const {
-      p->Finalize();
+      static_cast<SingletonBase*>(p)->Finalize();
       delete p;
     }
   };

@@ -237,7 +237,8 @@ void CreateLine(Vector3 beginPos, const Quaternion& beginRotation, float R, Vect
 
 void AppendVector(std::string& out, Vector3 v) {
   char buf[96];
-  std::snprintf(buf, sizeof(buf), "(%.2f, %.2f, %.2f)", double(v.x), double(v.y), double(v.z));
+  // + 0.0f turns a negative zero into zero for the text.
+  std::snprintf(buf, sizeof(buf), "(%.2f, %.2f, %.2f)", double(v.x + 0.0f), double(v.y + 0.0f), double(v.z + 0.0f));
   out += buf;
 }
 

@@ -1,7 +1,7 @@
 #include "formats/workbook/dbase.h"
 
 #include "boot/json.h"
-#include "formats/workbook/json_value.h"
+#include "platform/dynamic_value_json.h"
 
 namespace corvid {
 
@@ -89,9 +89,9 @@ void Dbase::SetData(DynamicValue map) {
 
 void FromJson(JsonView json, Dbase& out) {
   if (!json.IsObject()) json_detail::TypeError("an object", json);
-  out.SetData(JsonToValue(json));
+  out.SetData(DynamicFromJson(json));
 }
 
-void ToJson(JsonWriter& writer, const Dbase& value) { ValueToJson(writer, value.Data()); }
+void ToJson(JsonWriter& writer, const Dbase& value) { WriteDynamicJson(writer, value.Data()); }
 
 }  // namespace corvid

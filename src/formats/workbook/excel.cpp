@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "boot/path_util.h"
-#include "formats/workbook/json_value.h"
+#include "platform/dynamic_value_json.h"
 #include "platform/json_document.h"
 #include "platform/log.h"
 
@@ -169,7 +169,7 @@ DynamicValue Excel::ParseValue(Context& context, std::string_view type, const Ce
     std::string error;
     if (std::optional<JsonDocument> doc = JsonDocument::TryParse(text, &error)) {
       try {
-        return JsonToValue(doc->Root());
+        return DynamicFromJson(doc->Root());
       } catch (const std::exception& e) {
         error = e.what();
       }

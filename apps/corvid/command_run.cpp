@@ -11,6 +11,7 @@
 #include "boot/client_util.h"
 #include "boot/startup_status.h"
 #include "command.h"
+#include "formats/workbook/workbook_module.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
 #include "platform/engine.h"

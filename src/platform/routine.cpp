@@ -59,6 +59,7 @@ bool Routine::Awaiter::await_suspend(std::coroutine_handle<promise_type> caller)
   if (!status || status->done) return false;
   caller.promise().other = status;
   caller.promise().SetWait(RoutineWait::Routine);
+  status->promise->continuation = &caller.promise();
   return true;
 }
 
@@ -157,7 +158,14 @@ void RoutineScheduler::Step(RoutinePromiseBase* p) {
   p->wait = RoutineWait::None;
   p->self.resume();
   p->running = false;
-  if (p->stop || p->self.done()) Finish(p);
+  if (!p->stop && !p->self.done()) return;
+  RoutinePromiseBase* caller = p->continuation;
+  Finish(p);
+  // The caller of a nested step goes on in the same frame.
+  if (caller != nullptr && !caller->stop && !caller->running && caller->wait == RoutineWait::Routine) {
+    caller->other.reset();
+    Step(caller);
+  }
 }
 
 void RoutineScheduler::Finish(RoutinePromiseBase* p) {
@@ -167,6 +175,9 @@ void RoutineScheduler::Finish(RoutinePromiseBase* p) {
   status.promise = nullptr;
   Unlink(p);
   if (p->slot >= 0) list_[p->slot] = nullptr;
+  // A nested step that outlives its caller must not resume it.
+  if (p->wait == RoutineWait::Routine && p->other && p->other->promise != nullptr)
+    p->other->promise->continuation = nullptr;
   --live_;
   auto keep = std::move(p->status);  // the frame goes, the status stays for handles
   p->self.destroy();

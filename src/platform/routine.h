@@ -8,7 +8,8 @@
 //   WaitUntil{pred}            until pred() is true (checked once a frame)
 //   a RoutineHandle            until that routine has ended
 //   another Routine            runs it as a nested step: its first step runs
-//                              at once; an exception in it goes on in the caller
+//                              at once, the caller goes on as soon as it ends,
+//                              and an exception in it goes on in the caller
 // Every wait lasts at least until the next frame. A Routine does nothing until
 // it is started (Component::StartRoutine); an exception that leaves a started
 // routine is written to the log and ends it. Main thread only.
@@ -50,6 +51,7 @@ struct RoutinePromiseBase {
   std::function<bool()> condition;
   std::shared_ptr<RoutineStatus> other;
   std::shared_ptr<RoutineStatus> status;
+  RoutinePromiseBase* continuation = nullptr;  // the caller of a nested step
   Component* owner = nullptr;
   RoutinePromiseBase* prev = nullptr;  // the owner's list of routines
   RoutinePromiseBase* next = nullptr;

@@ -1,0 +1,188 @@
+// The package-file reader (real zip files), built-in resources and stored
+// preferences.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/application.h"
+#include "platform/builtin_resources.h"
+#include "platform/log.h"
+#include "platform/package_file.h"
+#include "platform/preferences.h"
+
+namespace corvid {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() : path_(fs::temp_directory_path() / ("corvid_storage_" + std::to_string(::getpid()) + "_" +
+                                                  std::to_string(counter_++))) {
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A package as the installer leaves it: bundles stored, other entries deflated.
+void MakePackage(const std::string& path, const std::vector<std::tuple<std::string, std::string, bool>>& entries) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  for (const auto& [name, data, stored] : entries) {
+    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+    zip_int64_t index = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+std::string ReadRange(const std::string& path, uint64_t offset, uint64_t size) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string out(size, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(size));
+  return out;
+}
+
+TEST(PackageFileTest, ZipEntriesStreamingPathsAndStoredOffsets) {
+  TempDir dir;
+  const std::string bundle(5000, 'B');
+  const std::string config = R"({"domain": "example"})";
+  std::vector<std::tuple<std::string, std::string, bool>> entries = {
+      {"AndroidManifest.xml", "<manifest/>", false},
+      {"assets/client.json", config, false},
+      {"assets/Bundle/ui/main.bundle", bundle, true},
+      {"assets/Bundle/ui/other.bundle", std::string(100, 'o'), true},
+  };
+  MakePackage(dir / "game.apk", entries);
+  std::string error;
+  auto package = PackageFile::OpenZip(dir / "game.apk", &error);
+  ASSERT_NE(package, nullptr) << error;
+  EXPECT_TRUE(package->IsZip());
+  EXPECT_EQ(package->Entries().size(), 4u);
+  EXPECT_EQ(package->ReadStreaming("client.json"), config);
+  EXPECT_TRUE(package->ExistsStreaming("Bundle/ui/main.bundle"));
+  EXPECT_FALSE(package->ExistsStreaming("AndroidManifest.xml"));
+  EXPECT_EQ(package->ListStreaming(),
+            (std::vector<std::string>{"Bundle/ui/main.bundle", "Bundle/ui/other.bundle", "client.json"}));
+  auto loc = package->LocateStreaming("Bundle/ui/main.bundle");
+  ASSERT_TRUE(loc.has_value());
+  EXPECT_TRUE(loc->stored);
+  EXPECT_EQ(loc->path, dir / "game.apk");
+  EXPECT_EQ(ReadRange(loc->path, loc->offset, loc->size), bundle);
+  auto other = package->LocateStreaming("Bundle/ui/other.bundle");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(ReadRange(other->path, other->offset, other->size), std::string(100, 'o'));
+  EXPECT_FALSE(package->DataOffset("assets/client.json").has_value());  // compressed
+  EXPECT_FALSE(package->LocateStreaming("missing").has_value());
+  EXPECT_FALSE(package->ReadStreaming("../game.apk").has_value());
+}
+
+TEST(PackageFileTest, DamagedAndMissingPackagesAreRefusedWithAReason) {
+  TempDir dir;
+  WriteFile(dir / "junk.apk", "this is not a zip archive at all");
+  std::string error;
+  EXPECT_EQ(PackageFile::OpenZip(dir / "junk.apk", &error), nullptr);
+  EXPECT_NE(error.find("junk.apk"), std::string::npos);
+  EXPECT_EQ(PackageFile::OpenZip(dir / "absent.apk", &error), nullptr);
+  // A truncated package: the reader opens nothing or reads nothing, but never crashes.
+  MakePackage(dir / "full.apk", {{"assets/a.txt", std::string(4000, 'a'), false}});
+  std::string bytes = ReadRange(dir / "full.apk", 0, fs::file_size(dir / "full.apk"));
+  WriteFile(dir / "cut.apk", bytes.substr(0, bytes.size() / 2));
+  auto cut = PackageFile::OpenZip(dir / "cut.apk", &error);
+  if (cut) EXPECT_FALSE(cut->ReadStreaming("a.txt").has_value());
+}
+
+TEST(PackageFileTest, DesktopFolderIsThePlainStreamingAssetsFolder) {
+  TempDir dir;
+  WriteFile(dir / "client.json", "{}");
+  WriteFile(dir / "Bundle/x.bundle", "xyz");
+  auto folder = PackageFile::OpenFolder(dir.path().string());
+  EXPECT_FALSE(folder->IsZip());
+  EXPECT_EQ(folder->ReadStreaming("client.json"), "{}");
+  EXPECT_EQ(folder->ListStreaming(), (std::vector<std::string>{"Bundle/x.bundle", "client.json"}));
+  auto loc = folder->LocateStreaming("Bundle/x.bundle");
+  ASSERT_TRUE(loc.has_value());
+  EXPECT_EQ(loc->offset, 0u);
+  EXPECT_EQ(loc->size, 3u);
+  EXPECT_FALSE(folder->ReadStreaming("../x").has_value());
+}
+
+TEST(BuiltinResourcesTest, EndingsAreTriedInOrderAndNamesStayInside) {
+  TempDir dir;
+  WriteFile(dir / "Resources/game_settings.json", "json");
+  WriteFile(dir / "Resources/game_settings.bytes", "bytes");
+  WriteFile(dir / "Resources/Lua/Bootstrap.lua.bytes", "print(1)");
+  WriteFile(dir / "secret.txt", "secret");
+  BuiltinResources::SetFolder(dir / "Resources");
+  auto settings = BuiltinResources::LoadText("game_settings");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->Text(), "json");
+  EXPECT_EQ(settings->Name(), "game_settings");
+  WriteFile(dir / "Resources/game_settings.txt", "txt");
+  EXPECT_EQ(BuiltinResources::LoadText("game_settings")->Text(), "txt");
+  EXPECT_EQ(BuiltinResources::ReadBytes("Lua/Bootstrap.lua"), "print(1)");
+  EXPECT_EQ(BuiltinResources::LoadText("missing"), nullptr);
+  EXPECT_EQ(BuiltinResources::LoadText("../secret"), nullptr);
+  BuiltinResources::SetFolder("");
+}
+
+TEST(PreferencesTest, ValuesSurviveReopeningAndAnyBytesRoundTrip) {
+  TempDir dir;
+  const std::string path = dir / "prefs/preferences.sqlite";
+  const std::string awkward = std::string("line\n'quote\"; DROP TABLE prefs; --\0zero", 40) + "热更新";
+  {
+    auto p = Preferences::Open(path);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->SetString("hotfix_lua_url", "http://a/b"));
+    EXPECT_TRUE(p->SetString("hotfix_lua_content", awkward));
+    EXPECT_TRUE(p->SetString("hotfix_lua_url", "http://a/c"));
+    EXPECT_TRUE(p->SetString("gone", "x"));
+    EXPECT_TRUE(p->DeleteKey("gone"));
+  }
+  auto p = Preferences::Open(path);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetString("hotfix_lua_url"), "http://a/c");
+  EXPECT_EQ(p->GetString("hotfix_lua_content"), awkward);
+  EXPECT_FALSE(p->HasKey("gone"));
+  EXPECT_EQ(p->GetString("absent", "fallback"), "fallback");
+  EXPECT_EQ(p->Keys(), (std::vector<std::string>{"hotfix_lua_content", "hotfix_lua_url"}));
+  EXPECT_TRUE(p->DeleteAll());
+  EXPECT_TRUE(p->Keys().empty());
+}
+
+TEST(PreferencesTest, DefaultStoreLivesInThePersistentFolderAndBadFilesAreRefused) {
+  TempDir dir;
+  Application::SetPersistentDataPath(dir.path().string());
+  Preferences::CloseDefault();
+  Preferences::Default().SetString("k", "v");
+  Preferences::CloseDefault();
+  EXPECT_TRUE(fs::exists(dir / "preferences.sqlite"));
+  EXPECT_EQ(Preferences::Default().GetString("k"), "v");
+  Preferences::CloseDefault();
+  Application::Reset();
+  WriteFile(dir / "garbage.sqlite", std::string(4096, 'g'));
+  std::string error;
+  EXPECT_EQ(Preferences::Open(dir / "garbage.sqlite", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace corvid

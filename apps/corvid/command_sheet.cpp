@@ -1,0 +1,143 @@
+// `corvid sheet FILE.xlsx [--to json|lua]`: converts a record sheet as
+// Excel::ParseExcel does and prints the table (JSON by default, with a map's
+// keys as text; or Lua-table text).
+// `corvid sheet dump FILE.xlsx [--hidden]`: prints every sheet with its rows
+// and cells (reference, value, number format), hidden ones only with --hidden.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "formats/luatext/lua_file.h"
+#include "formats/workbook/excel.h"
+#include "formats/workbook/workbook.h"
+#include "platform/dynamic_value_json.h"
+#include "platform/json_document.h"
+#include "platform/log.h"
+#include "platform/reflection.h"
+
+namespace corvid::app {
+namespace {
+
+using namespace corvid::ExcelLibrary;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: corvid sheet FILE.xlsx [--to json|lua]\n"
+               "       corvid sheet dump FILE.xlsx [--hidden]\n"
+               "  FILE.xlsx          convert the first visible sheet into its table of records\n"
+               "  --to json|lua      print it as JSON (the default) or as Lua-table text\n"
+               "  dump               print every sheet, row and cell (reference, value, format)\n"
+               "  --hidden           include hidden sheets, rows and columns\n");
+  return 2;
+}
+
+std::string KeyText(const DynamicValue& key) {
+  if (key.IsString()) return std::string(key.AsString());
+  if (key.IsInteger() && key.Kind() != ValueKind::UInt64) return std::to_string(*key.ToInt64());
+  if (key.Kind() == ValueKind::UInt64) return std::to_string(key.GetScalar<uint64_t>());
+  return key.ToString();
+}
+
+// JSON objects need text keys: a map keyed by ids keys by their digits.
+DynamicValue WithTextKeys(const DynamicValue& value) {
+  if (value.IsMap()) {
+    DynamicValue out = DynamicValue::MakeMap(TypeOf<std::string>(), nullptr);
+    out.Reserve(value.Size());
+    for (const MapEntry& e : value.Entries()) out.Set(DynamicValue(KeyText(e.key)), WithTextKeys(e.value));
+    return out;
+  }
+  if (value.IsSequence()) {
+    DynamicValue out = DynamicValue::MakeArray(nullptr, value.Size());
+    for (const DynamicValue& item : value.Items()) out.Push(WithTextKeys(item));
+    return out;
+  }
+  return value;
+}
+
+std::string ColumnLetters(int32_t index) {
+  std::string reversed;
+  for (; index > 0; index = (index - 1) / 26) reversed += static_cast<char>('A' + (index - 1) % 26);
+  return std::string(reversed.rbegin(), reversed.rend());
+}
+
+std::string Quoted(const std::optional<std::string>& value) {
+  if (!value) return "none";
+  std::string out = "\"";
+  for (char c : *value) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+int Dump(const std::string& path, bool hidden) {
+  Workbook workbook;
+  workbook.Open(path, WorkbookOptions{.includeHidden = hidden, .loadSheets = true});
+  const std::vector<Sheet*> sheets = workbook.Sheets();
+  std::printf("workbook %s: %zu sheet(s), base year %d, %zu shared string(s)\n", path.c_str(), sheets.size(),
+              workbook.BaseYear(), workbook.SharedStrings().size());
+  for (const Sheet* sheet : sheets) {
+    std::printf("sheet \"%s\" %s %s%s\n", sheet->Name().c_str(), sheet->Id().c_str(), sheet->Path().c_str(),
+                sheet->Hidden() ? " (hidden)" : "");
+    std::string columns;
+    for (const Column* column : sheet->Columns())
+      columns += " " + ColumnLetters(column->index) + (column->hidden ? "(hidden)" : "");
+    std::printf("  columns:%s\n", columns.c_str());
+    for (const Row* row : sheet->Rows()) {
+      std::printf("  row %d%s\n", row->index, row->hidden ? " (hidden)" : "");
+      for (const Cell* cell : row->Cells())
+        std::printf("    %s%d %s %s\n", ColumnLetters(cell->column->index).c_str(), row->index,
+                    Quoted(cell->value).c_str(), NumberFormatName(cell->format));
+    }
+  }
+  return 0;
+}
+
+int Convert(const std::string& path, const std::string& to) {
+  const int stderr_id = Log::SubscribeStderr();
+  Excel::Context context;
+  try {
+    context = Excel::ParseExcel(path);
+  } catch (...) {
+    Log::Unsubscribe(stderr_id);
+    throw;
+  }
+  Log::Unsubscribe(stderr_id);
+  if (to == "lua") {
+    std::string text = LuaFile::SaveTo(context.Value);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputs("\r\n", stdout);
+  } else {
+    JsonWriter writer(JsonWriter::Style{.indent = 2, .indent_char = ' ', .crlf = false});
+    WriteDynamicJson(writer, WithTextKeys(context.Value));
+    std::string text = writer.Take();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage();
+  if (args[0] == "dump") {
+    if (args.size() == 2) return Dump(args[1], false);
+    if (args.size() == 3 && args[2] == "--hidden") return Dump(args[1], true);
+    if (args.size() == 3 && args[1] == "--hidden") return Dump(args[2], true);
+    return Usage();
+  }
+  if (args.size() == 1) return Convert(args[0], "json");
+  if (args.size() == 3 && args[1] == "--to" && (args[2] == "json" || args[2] == "lua"))
+    return Convert(args[0], args[2]);
+  return Usage();
+}
+
+const CommandRegistration kSheet("sheet", "convert an xlsx record sheet to JSON or Lua-table text, or dump a workbook",
+                                 Run);
+
+}  // namespace
+}  // namespace corvid::app

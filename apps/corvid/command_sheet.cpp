@@ -72,7 +72,8 @@ std::string Quoted(const std::optional<std::string>& value) {
     }
     out += c;
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
 int Dump(const std::string& path, bool hidden) {
@@ -85,8 +86,11 @@ int Dump(const std::string& path, bool hidden) {
     std::printf("sheet \"%s\" %s %s%s\n", sheet->Name().c_str(), sheet->Id().c_str(), sheet->Path().c_str(),
                 sheet->Hidden() ? " (hidden)" : "");
     std::string columns;
-    for (const Column* column : sheet->Columns())
-      columns += " " + ColumnLetters(column->index) + (column->hidden ? "(hidden)" : "");
+    for (const Column* column : sheet->Columns()) {
+      columns += ' ';
+      columns += ColumnLetters(column->index);
+      if (column->hidden) columns += "(hidden)";
+    }
     std::printf("  columns:%s\n", columns.c_str());
     for (const Row* row : sheet->Rows()) {
       std::printf("  row %d%s\n", row->index, row->hidden ? " (hidden)" : "");

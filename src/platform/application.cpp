@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
@@ -96,7 +96,7 @@ std::vector<std::string> Application::OpenedUrls() {
 }
 
 void Application::LoadScene(std::string_view name) {
-  Engine* engine = Engine::Current();
+  EngineLoop* engine = EngineLoop::Current();
   if (engine == nullptr) {
     Log::Error("LoadScene \"" + std::string(name) + "\" with no engine running");
     return;

@@ -60,7 +60,7 @@ class Application {
   static void OpenURL(std::string url);
   static std::vector<std::string> OpenedUrls();
 
-  // Loads "<scene folder>/<name>.json" at the end of the frame (see Engine).
+  // Loads "<scene folder>/<name>.json" at the end of the frame (see EngineLoop).
   // A missing or malformed scene is written to the log; the old scene stays.
   static void LoadScene(std::string_view name);
 

@@ -1,7 +1,7 @@
 #include "platform/component.h"
 
 #include "platform/component_registry.h"
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 #include "platform/scene_object.h"
 
@@ -21,9 +21,9 @@ void Component::SetName(std::string name) {
   else Object::SetName(std::move(name));
 }
 
-void Component::Update() { if (Engine* e = Engine::Current()) e->DropBeat(this, 0); }
-void Component::LateUpdate() { if (Engine* e = Engine::Current()) e->DropBeat(this, 1); }
-void Component::FixedUpdate() { if (Engine* e = Engine::Current()) e->DropBeat(this, 2); }
+void Component::Update() { if (EngineLoop* e = EngineLoop::Current()) e->DropBeat(this, 0); }
+void Component::LateUpdate() { if (EngineLoop* e = EngineLoop::Current()) e->DropBeat(this, 1); }
+void Component::FixedUpdate() { if (EngineLoop* e = EngineLoop::Current()) e->DropBeat(this, 2); }
 
 bool Component::IsActiveAndEnabled() const { return live_; }
 
@@ -34,7 +34,7 @@ void Component::SetEnabled(bool enabled) {
   }
   enabled_ = enabled;
   if (destroyed_ || !awake_ || !object_->ActiveInHierarchy() || object_->destroying_) return;
-  Engine* engine = object_->engine_;
+  EngineLoop* engine = object_->engine_;
   if (enabled) engine->Activate(this);
   else if (live_) engine->Deactivate(this);
 }
@@ -44,7 +44,7 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     Log::Warning("StartRoutine on a destroyed component");
     return {};
   }
-  Engine* engine = object_ ? object_->engine_ : Engine::Current();
+  EngineLoop* engine = object_ ? object_->engine_ : EngineLoop::Current();
   if (engine == nullptr) {
     Log::Error("StartRoutine with no engine running");
     return {};
@@ -71,7 +71,7 @@ void Component::DestroyRequested(bool immediate) {
     Log::Error("A Transform cannot be destroyed; destroy its scene object instead");
     return;
   }
-  Engine* engine = object_->engine_;
+  EngineLoop* engine = object_->engine_;
   if (immediate) engine->DestroyComponentNow(this);
   else engine->QueueDestroy(this);
 }

@@ -19,7 +19,7 @@ namespace corvid {
 
 class SceneObject;
 class Transform;
-class Engine;
+class EngineLoop;
 
 class Component : public Object {
  public:
@@ -72,7 +72,7 @@ class Component : public Object {
 
  private:
   friend class SceneObject;
-  friend class Engine;
+  friend class EngineLoop;
   friend class RoutineScheduler;
   friend struct ComponentAccess;
 

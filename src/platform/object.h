@@ -49,7 +49,7 @@ class Object {
   const std::shared_ptr<detail::ObjectLife>& Life() const { return life_; }
 
  protected:
-  friend class Engine;
+  friend class EngineLoop;
   // Clears every handle. Subclasses call it where their destruction begins.
   void MarkDead() { life_->object = nullptr; }
   // The kind-specific destruction: scene objects and components override it.

@@ -149,7 +149,7 @@ struct WaitUntil {
   void await_resume() const noexcept {}
 };
 
-// Advances started routines from one flat list. One per Engine; also usable
+// Advances started routines from one flat list. One per EngineLoop; also usable
 // alone (tests, tools) with an explicit frame and clocks.
 class RoutineScheduler {
  public:
@@ -167,7 +167,7 @@ class RoutineScheduler {
   void Tick(int64_t frame, double game_time, double real_time);
   size_t Count() const;
 
-  // The scheduler of the running Engine, or the one set with SetCurrent.
+  // The scheduler of the running EngineLoop, or the one set with SetCurrent.
   static RoutineScheduler* Current();
   static void SetCurrent(RoutineScheduler* scheduler);
   // Clocks a waiting routine measures against (those of the last Tick, or the

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 #include "platform/scene_object.h"
 
@@ -138,7 +138,7 @@ struct ComponentAccess {
 
   static SceneObject* Build(const ObjectDescription& d, Transform* parent, bool top, Built& built,
                             FieldContext& ctx, std::string_view source) {
-    Engine& engine = Engine::Instance();
+    EngineLoop& engine = EngineLoop::Instance();
     auto* o = new SceneObject(d.name);
     o->engine_ = &engine;
     o->awaken_deferred_ = true;
@@ -191,7 +191,7 @@ struct ComponentAccess {
 
   static std::vector<SceneObject*> Instantiate(const std::vector<const ObjectDescription*>& descriptions,
                                                Transform* parent, std::string_view source) {
-    Engine& engine = Engine::Instance();
+    EngineLoop& engine = EngineLoop::Instance();
     Built built;
     FieldContext ctx;
     ctx.source = std::string(source);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/component_registry.h"
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 
 namespace corvid {
@@ -71,7 +71,7 @@ void Transform::SetParent(Transform* parent, bool world_stays) {
   const Vector3 position = Position();
   const Quaternion rotation = Rotation();
   const Vector3 scale = LossyScale();
-  Engine* engine = self->engine_;
+  EngineLoop* engine = self->engine_;
   if (parent_ != nullptr) {
     auto& siblings = parent_->children_;
     siblings.erase(std::find(siblings.begin(), siblings.end(), this));
@@ -192,7 +192,7 @@ SceneObject::SceneObject(std::string name) : Object(std::move(name)) {
 SceneObject::~SceneObject() = default;
 
 SceneObject* SceneObject::Create(std::string name) {
-  Engine* engine = Engine::Current();
+  EngineLoop* engine = EngineLoop::Current();
   if (engine == nullptr) throw std::logic_error("SceneObject::Create with no engine running");
   auto* object = new SceneObject(std::move(name));
   object->engine_ = engine;
@@ -201,7 +201,7 @@ SceneObject* SceneObject::Create(std::string name) {
 }
 
 SceneObject* SceneObject::Find(std::string_view name_or_path) {
-  Engine* engine = Engine::Current();
+  EngineLoop* engine = EngineLoop::Current();
   if (engine == nullptr || name_or_path.empty()) return nullptr;
   size_t slash = name_or_path.find('/');
   if (slash != std::string_view::npos) {
@@ -228,7 +228,7 @@ SceneObject* SceneObject::FindWithTag(std::string_view tag) {
 
 std::vector<SceneObject*> SceneObject::FindObjectsWithTag(std::string_view tag) {
   std::vector<SceneObject*> out;
-  if (Engine* engine = Engine::Current()) {
+  if (EngineLoop* engine = EngineLoop::Current()) {
     for (SceneObject* r : engine->Roots()) CollectTagged(r->GetTransform(), tag, out);
   }
   out.erase(std::remove_if(out.begin(), out.end(), [](SceneObject* o) { return !o->ActiveInHierarchy(); }),

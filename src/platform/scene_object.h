@@ -16,7 +16,7 @@
 
 namespace corvid {
 
-class Engine;
+class EngineLoop;
 
 // Layer numbers 0..31 and their names: "Default" 0, "TransparentFX" 1,
 // "Ignore RayCast" 2, "Water" 4, "UI" 5, "Baking" 8, "Ground" 9, "Model" 10.
@@ -69,7 +69,7 @@ class Transform : public Component {
 
  private:
   friend class SceneObject;
-  friend class Engine;
+  friend class EngineLoop;
   friend struct ComponentAccess;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
@@ -128,7 +128,7 @@ class SceneObject : public Object {
   void DestroyRequested(bool immediate) override;
 
  private:
-  friend class Engine;
+  friend class EngineLoop;
   friend class Component;
   friend class Transform;
   friend struct ComponentAccess;
@@ -150,7 +150,7 @@ class SceneObject : public Object {
   bool destroying_ = false;
   bool awaken_deferred_ = false;  // being built by an instantiation
   int32_t root_slot_ = -1;
-  Engine* engine_ = nullptr;
+  EngineLoop* engine_ = nullptr;
 };
 
 template <class T, class... Args>

@@ -10,7 +10,12 @@ namespace corvid {
 class TextAsset : public Object {
  public:
   TextAsset(std::string name, std::string bytes) : Object(std::move(name)), bytes_(std::move(bytes)) {}
-  std::string_view Text() const { return bytes_; }
+  // The bytes as UTF-8 text, without a leading byte-order mark.
+  std::string_view Text() const {
+    std::string_view t(bytes_);
+    if (t.size() >= 3 && t.compare(0, 3, "\xEF\xBB\xBF") == 0) t.remove_prefix(3);
+    return t;
+  }
   const std::string& Bytes() const { return bytes_; }
 
  private:

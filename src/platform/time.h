@@ -1,6 +1,6 @@
 #pragma once
 // The engine's clocks, read by everything on the main thread. They are set
-// by the running Engine at the start of each frame.
+// by the running EngineLoop at the start of each frame.
 #include <cstdint>
 
 namespace corvid {
@@ -24,7 +24,7 @@ class Time {
   static double MaximumDeltaTime();
 
  private:
-  friend class Engine;
+  friend class EngineLoop;
   struct State {
     double delta = 0, unscaled_delta = 0, time = 0, unscaled_time = 0, real = 0;
     int64_t frame = 0;

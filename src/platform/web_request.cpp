@@ -6,7 +6,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 #include "platform/thread_pool.h"
 
@@ -197,7 +197,7 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
       }
       op->done_.store(true, std::memory_order_release);
     };
-    if (!Engine::Post(deliver)) deliver();
+    if (!EngineLoop::Post(deliver)) deliver();
   };
   const bool queued = ThreadPool::Shared().Submit(
       [options = std::move(options), finish]() mutable { finish(Send(options)); });

@@ -8,7 +8,7 @@
 
 #include "platform/application.h"
 #include "platform/component.h"
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
@@ -48,7 +48,7 @@ class EngineTest : public ::testing::Test {
   void SetUp() override { journal = &lines; }
   void TearDown() override { journal = nullptr; }
   std::vector<std::string> lines;
-  Engine engine;
+  EngineLoop engine;
 };
 
 TEST_F(EngineTest, LifeCycleOrderAcrossFrames) {
@@ -192,7 +192,7 @@ TEST_F(EngineTest, ExceptionsInCallbacksAreLoggedAndTheFrameGoesOn) {
 
 TEST_F(EngineTest, PostedActionsRunOnTheNextFrameFromAnyThread) {
   int ran = 0;
-  std::thread t([&] { EXPECT_TRUE(Engine::Post([&] { ++ran; })); });
+  std::thread t([&] { EXPECT_TRUE(EngineLoop::Post([&] { ++ran; })); });
   t.join();
   EXPECT_EQ(ran, 0);
   engine.Step(kDt);

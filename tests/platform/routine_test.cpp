@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/component.h"
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 #include "platform/scene_object.h"
 #include "platform/time.h"
@@ -21,7 +21,7 @@ class Host : public Component {};
 
 class RoutineTest : public ::testing::Test {
  protected:
-  Engine engine;
+  EngineLoop engine;
   Host* host = SceneObject::Create("host")->AddComponent<Host>();
   std::vector<std::string> trace;
   void Mark(const std::string& what) { trace.push_back(what + "@" + std::to_string(Time::FrameCount())); }

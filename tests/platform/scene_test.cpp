@@ -9,7 +9,7 @@
 
 #include "platform/application.h"
 #include "platform/component_registry.h"
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
@@ -55,7 +55,7 @@ void RegisterTypes() {
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override { RegisterTypes(); }
-  Engine engine;
+  EngineLoop engine;
 };
 
 constexpr const char* kTemplate = R"({

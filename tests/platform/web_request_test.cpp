@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/thread_pool.h"
 #include "platform/web_request.h"
 
@@ -117,7 +117,7 @@ class WebRequestTest : public ::testing::Test {
 };
 
 // Steps frames in real time until `op` is done (at most five seconds).
-bool StepUntilDone(Engine& engine, const std::shared_ptr<WebRequestOperation>& op) {
+bool StepUntilDone(EngineLoop& engine, const std::shared_ptr<WebRequestOperation>& op) {
   for (int i = 0; i < 500 && !op->Done(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     engine.Step(0.01);
@@ -183,7 +183,7 @@ TEST_F(WebRequestTest, FailuresAreToldApart) {
 }
 
 TEST_F(WebRequestTest, AsyncCompletionRunsOnTheMainThreadDuringAFrame) {
-  Engine engine;
+  EngineLoop engine;
   const auto main_id = std::this_thread::get_id();
   std::thread::id completed_on;
   std::string body;

@@ -1,4 +1,4 @@
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +17,7 @@ namespace corvid {
 
 namespace {
 std::mutex engine_mutex;  // guards current_engine for Post from other threads
-Engine* current_engine = nullptr;
+EngineLoop* current_engine = nullptr;
 std::atomic<bool> posted_any{false};
 
 template <class F>
@@ -32,15 +32,15 @@ void Guarded(F&& f) {
 }
 }  // namespace
 
-Engine::Engine() {
+EngineLoop::EngineLoop() {
   std::lock_guard<std::mutex> lock(engine_mutex);
-  if (current_engine != nullptr) throw std::logic_error("only one Engine may exist at a time");
+  if (current_engine != nullptr) throw std::logic_error("only one EngineLoop may exist at a time");
   current_engine = this;
   Time::S() = Time::State{};
   RoutineScheduler::SetCurrent(&routines_);
 }
 
-Engine::~Engine() {
+EngineLoop::~EngineLoop() {
   // From the back, so that each root leaves the end of the list.
   std::vector<Handle<SceneObject>> roots(roots_.rbegin(), roots_.rend());
   for (auto& r : roots) {
@@ -54,14 +54,14 @@ Engine::~Engine() {
   if (RoutineScheduler::Current() == &routines_) RoutineScheduler::SetCurrent(nullptr);
 }
 
-Engine* Engine::Current() { return current_engine; }
+EngineLoop* EngineLoop::Current() { return current_engine; }
 
-Engine& Engine::Instance() {
-  if (current_engine == nullptr) throw std::logic_error("no Engine is running");
+EngineLoop& EngineLoop::Instance() {
+  if (current_engine == nullptr) throw std::logic_error("no EngineLoop is running");
   return *current_engine;
 }
 
-bool Engine::Post(std::function<void()> action) {
+bool EngineLoop::Post(std::function<void()> action) {
   std::lock_guard<std::mutex> lock(engine_mutex);
   if (current_engine == nullptr) return false;
   {
@@ -72,15 +72,15 @@ bool Engine::Post(std::function<void()> action) {
   return true;
 }
 
-bool Engine::QuitRequested() const { return Application::QuitRequested(); }
+bool EngineLoop::QuitRequested() const { return Application::QuitRequested(); }
 
-void Engine::Step(double dt) {
+void EngineLoop::Step(double dt) {
   Time::State& t = Time::S();
   BeginFrame(dt, t.real + dt);
   RunFrame();
 }
 
-bool Engine::StepUntil(const std::function<bool()>& done, double dt, int max_frames) {
+bool EngineLoop::StepUntil(const std::function<bool()>& done, double dt, int max_frames) {
   for (int i = 0; i < max_frames; ++i) {
     if (done()) return true;
     Step(dt);
@@ -88,7 +88,7 @@ bool Engine::StepUntil(const std::function<bool()>& done, double dt, int max_fra
   return done();
 }
 
-int64_t Engine::Run(const RunOptions& options) {
+int64_t EngineLoop::Run(const RunOptions& options) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const double real_offset = Time::S().real;
@@ -118,7 +118,7 @@ int64_t Engine::Run(const RunOptions& options) {
   return frames;
 }
 
-void Engine::BeginFrame(double unscaled_dt, double real_now) {
+void EngineLoop::BeginFrame(double unscaled_dt, double real_now) {
   Time::State& t = Time::S();
   const double clamped = std::min(std::max(0.0, unscaled_dt), t.max_delta);
   t.unscaled_delta = clamped;
@@ -130,7 +130,7 @@ void Engine::BeginFrame(double unscaled_dt, double real_now) {
   routines_.SetClock(t.frame, t.time, t.real);
 }
 
-void Engine::RunFrame() {
+void EngineLoop::RunFrame() {
   in_frame_ = true;
   RunPosted();
   // Fixed steps follow the scaled clock; a long frame runs a bounded number.
@@ -158,7 +158,7 @@ void Engine::RunFrame() {
   in_frame_ = false;
 }
 
-void Engine::RunPosted() {
+void EngineLoop::RunPosted() {
   if (!posted_any.load(std::memory_order_acquire)) return;
   {
     std::lock_guard<std::mutex> lock(post_mutex_);
@@ -169,7 +169,7 @@ void Engine::RunPosted() {
   posted_running_.clear();
 }
 
-void Engine::RunStarts() {
+void EngineLoop::RunStarts() {
   const size_t n = starts_.size();
   if (n == 0) return;
   for (size_t i = 0; i < n; ++i) {
@@ -193,7 +193,7 @@ void Engine::RunStarts() {
   starts_.resize(w);
 }
 
-void Engine::RunBeat(int beat) {
+void EngineLoop::RunBeat(int beat) {
   auto& list = beats_[beat];
   // Index loop: the list may grow while it runs, and slots may be cleared.
   for (size_t i = 0; i < list.size(); ++i) {
@@ -211,7 +211,7 @@ void Engine::RunBeat(int beat) {
   }
 }
 
-void Engine::Compact(int beat) {
+void EngineLoop::Compact(int beat) {
   if (!beats_dirty_[beat]) return;
   auto& list = beats_[beat];
   size_t w = 0;
@@ -225,12 +225,12 @@ void Engine::Compact(int beat) {
   beats_dirty_[beat] = false;
 }
 
-void Engine::AddRoot(SceneObject* object) {
+void EngineLoop::AddRoot(SceneObject* object) {
   object->root_slot_ = static_cast<int32_t>(roots_.size());
   roots_.push_back(object);
 }
 
-void Engine::RemoveRoot(SceneObject* object) {
+void EngineLoop::RemoveRoot(SceneObject* object) {
   const int32_t slot = object->root_slot_;
   if (slot < 0) return;
   // Keep the order of roots: finding objects by name must not depend on
@@ -240,7 +240,7 @@ void Engine::RemoveRoot(SceneObject* object) {
   object->root_slot_ = -1;
 }
 
-void Engine::Awaken(Component* c) {
+void EngineLoop::Awaken(Component* c) {
   c->awake_ = true;
   Handle<Component> h(c);
   Guarded([c] { c->Awake(); });
@@ -249,7 +249,7 @@ void Engine::Awaken(Component* c) {
   if (c->enabled_ && !c->live_ && o->ActiveInHierarchy() && !o->destroying_) Activate(c);
 }
 
-void Engine::Activate(Component* c) {
+void EngineLoop::Activate(Component* c) {
   c->live_ = true;
   if (!c->started_) {
     if (c->start_slot_ < 0) {
@@ -262,7 +262,7 @@ void Engine::Activate(Component* c) {
   Guarded([c] { c->OnEnable(); });
 }
 
-void Engine::Deactivate(Component* c) {
+void EngineLoop::Deactivate(Component* c) {
   c->live_ = false;
   if (c->start_slot_ >= 0) {
     starts_[c->start_slot_] = nullptr;
@@ -272,7 +272,7 @@ void Engine::Deactivate(Component* c) {
   Guarded([c] { c->OnDisable(); });
 }
 
-void Engine::AddBeats(Component* c) {
+void EngineLoop::AddBeats(Component* c) {
   for (int b = 0; b < 3; ++b) {
     if ((c->beats_ & (1u << b)) && c->slot_[b] < 0) {
       c->slot_[b] = static_cast<int32_t>(beats_[b].size());
@@ -281,7 +281,7 @@ void Engine::AddBeats(Component* c) {
   }
 }
 
-void Engine::RemoveBeats(Component* c) {
+void EngineLoop::RemoveBeats(Component* c) {
   for (int b = 0; b < 3; ++b) {
     if (c->slot_[b] >= 0) {
       beats_[b][c->slot_[b]] = nullptr;
@@ -291,7 +291,7 @@ void Engine::RemoveBeats(Component* c) {
   }
 }
 
-void Engine::DropBeat(Component* c, int beat) {
+void EngineLoop::DropBeat(Component* c, int beat) {
   c->beats_ &= static_cast<uint8_t>(~(1u << beat));
   if (c->slot_[beat] >= 0) {
     beats_[beat][c->slot_[beat]] = nullptr;
@@ -300,13 +300,13 @@ void Engine::DropBeat(Component* c, int beat) {
   }
 }
 
-void Engine::QueueDestroy(Object* object) {
+void EngineLoop::QueueDestroy(Object* object) {
   if (object->destroy_pending_) return;
   object->destroy_pending_ = true;
   destroy_queue_.push_back(object->Life());
 }
 
-void Engine::DestroyPending() {
+void EngineLoop::DestroyPending() {
   // Destruction may queue more (OnDestroy destroying others): loop until empty.
   for (size_t i = 0; i < destroy_queue_.size(); ++i) {
     Object* o = destroy_queue_[i]->object;
@@ -317,7 +317,7 @@ void Engine::DestroyPending() {
   destroy_queue_.clear();
 }
 
-void Engine::DestroyComponentNow(Component* c) {
+void EngineLoop::DestroyComponentNow(Component* c) {
   if (c->destroyed_) return;
   SceneObject* o = c->object_;
   if (o->destroying_) return;  // goes with its object
@@ -332,7 +332,7 @@ void Engine::DestroyComponentNow(Component* c) {
   if (it != list.end()) list.erase(it);
 }
 
-void Engine::DestroyObjectNow(SceneObject* object) {
+void EngineLoop::DestroyObjectNow(SceneObject* object) {
   if (object->destroying_) return;
   DestroyTree(object);
   if (Transform* parent = object->transform_->parent_) {
@@ -357,7 +357,7 @@ void Engine::DestroyObjectNow(SceneObject* object) {
   for (SceneObject* o : doomed) delete o;
 }
 
-void Engine::DestroyTree(SceneObject* object) {
+void EngineLoop::DestroyTree(SceneObject* object) {
   object->destroying_ = true;
   auto& comps = object->components_;
   for (size_t i = 0; i < comps.size(); ++i) {
@@ -378,11 +378,11 @@ void Engine::DestroyTree(SceneObject* object) {
   }
 }
 
-void Engine::LoadScene(std::shared_ptr<const Scene> scene) {
+void EngineLoop::LoadScene(std::shared_ptr<const Scene> scene) {
   scene_to_load_ = std::move(scene);
 }
 
-void Engine::LoadSceneNow(const Scene& scene) {
+void EngineLoop::LoadSceneNow(const Scene& scene) {
   std::vector<Handle<SceneObject>> old;
   for (SceneObject* r : roots_) {
     if (!r->persistent_) old.emplace_back(r);
@@ -394,7 +394,7 @@ void Engine::LoadSceneNow(const Scene& scene) {
   scene.Instantiate();
 }
 
-void Engine::NotifyApplicationQuit() {
+void EngineLoop::NotifyApplicationQuit() {
   std::vector<Handle<Component>> live;
   std::vector<SceneObject*> stack(roots_.begin(), roots_.end());
   while (!stack.empty()) {

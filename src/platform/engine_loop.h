@@ -1,5 +1,5 @@
 #pragma once
-// The frame loop. One Engine exists at a time; while it lives it owns every
+// The frame loop. One EngineLoop exists at a time; while it lives it owns every
 // scene object, the routine scheduler and the clocks that Time reads. Tests
 // drive it frame by frame with Step(dt); the host calls Run.
 //
@@ -23,17 +23,17 @@ class Component;
 class SceneObject;
 class Scene;
 
-class Engine {
+class EngineLoop {
  public:
-  Engine();
+  EngineLoop();
   // Destroys every scene object (OnDisable, OnDestroy) and every routine.
-  ~Engine();
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
+  ~EngineLoop();
+  EngineLoop(const EngineLoop&) = delete;
+  EngineLoop& operator=(const EngineLoop&) = delete;
 
   // The live engine; Current() is null when none exists.
-  static Engine* Current();
-  static Engine& Instance();  // checked
+  static EngineLoop* Current();
+  static EngineLoop& Instance();  // checked
 
   // One frame of `dt` seconds on the manual clock: game and real time both
   // advance by dt (before time scale), so tests are deterministic.

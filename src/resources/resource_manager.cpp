@@ -389,7 +389,13 @@ std::vector<std::string> ResourceManager::GetBundleDependencies(const std::strin
 std::string ResourceManager::GetBundlePath(std::string_view bundleName) {
   if (StartsWith(bundleName, "base_lua32")) return "Lua32/" + std::string(bundleName);
   if (StartsWith(bundleName, "base_lua64")) return "Lua64/" + std::string(bundleName);
-  return "Bundle/" + Modules_Mgr::Instance().GetModuleDir(bundleName) + "/" + std::string(bundleName);
+  return GetBundlePath(bundleName, Modules_Mgr::Instance());
+}
+
+std::string ResourceManager::GetBundlePath(std::string_view bundleName, const Modules_Mgr& modules) {
+  if (StartsWith(bundleName, "base_lua32")) return "Lua32/" + std::string(bundleName);
+  if (StartsWith(bundleName, "base_lua64")) return "Lua64/" + std::string(bundleName);
+  return "Bundle/" + modules.GetModuleDir(bundleName) + "/" + std::string(bundleName);
 }
 
 std::vector<std::string> ResourceManager::GetLuaFiles(const std::string& dir) {

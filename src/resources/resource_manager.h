@@ -17,6 +17,8 @@
 
 namespace corvid {
 
+class Modules_Mgr;
+
 // A manifest that cannot be read, or a bundle that is in no place at all.
 class ResourceError : public std::runtime_error {
  public:
@@ -63,6 +65,8 @@ class ResourceManager {
   static std::vector<std::string> GetBundleDependencies(const std::string& bundleName);
 
   static std::string GetBundlePath(std::string_view bundleName);
+  // The same with a given module list (tools that build bundles).
+  static std::string GetBundlePath(std::string_view bundleName, const Modules_Mgr& modules);
   static std::string ResolvePath(std::string_view path) { return std::string(MEDIA_PATH).append(path); }
   static std::vector<std::string> GetLuaFiles(const std::string& dir);
   // Does nothing; `callback` is never called.

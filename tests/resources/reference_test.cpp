@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/scene_object.h"
 #include "resources/asset_request.h"
 
@@ -10,7 +10,7 @@ namespace corvid {
 namespace {
 
 TEST(Reference, CountsRequirersAndPrunesGoneObjects) {
-  Engine engine;
+  EngineLoop engine;
   Reference ref;
   ref.Release();
   EXPECT_EQ(ref.RefCount(), -1);

@@ -14,7 +14,7 @@
 
 #include "boot/modules_mgr.h"
 #include "platform/application.h"
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/package_file.h"
 #include "platform/zip_writer.h"
 #include "resources/resource_manager.h"
@@ -45,7 +45,7 @@ class ResourcesTest : public ::testing::Test {
     Application::SetPlatform(RuntimePlatform::Android);
     Application::SetAndroidProperty("os.arch", "aarch64");
     Application::SetPersistentDataPath((root_ / "persistent").string());
-    engine_ = std::make_unique<Engine>();
+    engine_ = std::make_unique<EngineLoop>();
     Streaming("modules_conf.json", R"({"content": [{"name": "Fight", "version": "1", "indie_type": "",
                                        "lang_type": "", "initres": false}]})");
   }
@@ -88,7 +88,7 @@ class ResourcesTest : public ::testing::Test {
   void Frame() { engine_->Step(1.0 / 60); }
 
   fs::path root_;
-  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<EngineLoop> engine_;
 };
 
 }  // namespace corvid::testing

@@ -1,0 +1,243 @@
+// corvid bundle --content DIR --map FILE --out DIR [--modules FILE] [--lua-bytecode]
+//
+// Builds asset bundles and "assets_manifest.json" from a content folder in
+// which every file lies under its asset path (DIR/Assets/Media/...), and a map
+//   {"bundles": [{"name": N, "assets": [glob, ...], "deps": [bundle name, ...]}, ...]}
+// Globs match asset paths: "*" within one folder, "**" across folders, "?" one
+// character. Each bundle goes to its path under the output folder (Lua64/...,
+// Lua32/..., Bundle/<module>/...), so the output can be a streaming-assets
+// folder or a patch tree.
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "boot/modules_mgr.h"
+#include "command.h"
+#include "platform/json_document.h"
+#include "platform/zip_writer.h"
+#include "resources/resource_manager.h"
+
+namespace corvid::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BundleSpec {
+  std::string name;
+  std::vector<std::string> globs;
+  std::vector<std::string> deps;
+  std::vector<std::string> assets;  // matched asset paths, sorted
+};
+
+// Glob over '/'-separated paths.
+bool GlobMatch(std::string_view pattern, std::string_view path) {
+  if (pattern.empty()) return path.empty();
+  if (pattern.substr(0, 2) == "**") {
+    std::string_view rest = pattern.substr(2);
+    if (!rest.empty() && rest[0] == '/') {
+      // "**/" also matches no folder at all
+      if (GlobMatch(rest.substr(1), path)) return true;
+    }
+    for (size_t i = 0; i <= path.size(); ++i)
+      if (GlobMatch(rest, path.substr(i))) return true;
+    return false;
+  }
+  if (pattern[0] == '*') {
+    for (size_t i = 0; i <= path.size(); ++i) {
+      if (GlobMatch(pattern.substr(1), path.substr(i))) return true;
+      if (i < path.size() && path[i] == '/') break;
+    }
+    return false;
+  }
+  if (path.empty()) return false;
+  if (pattern[0] == '?' ? path[0] != '/' : pattern[0] == path[0]) return GlobMatch(pattern.substr(1), path.substr(1));
+  return false;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<BundleSpec> ReadMap(const fs::path& map_file) {
+  std::string text = ReadFile(map_file);
+  auto doc = JsonDocument::Parse(text, map_file.string());
+  JsonView bundles = doc.Root()["bundles"];
+  if (!bundles.IsArray()) throw std::runtime_error(map_file.string() + ": \"bundles\" must be an array");
+  std::vector<BundleSpec> specs;
+  std::set<std::string> seen;
+  for (size_t i = 0; i < bundles.Size(); ++i) {
+    JsonView b = bundles[i];
+    std::string where = map_file.string() + ": bundles[" + std::to_string(i) + "]";
+    if (!b["name"].IsString() || b["name"].GetString().empty())
+      throw std::runtime_error(where + ": \"name\" must be a non-empty string");
+    BundleSpec spec;
+    spec.name = std::string(b["name"].GetString());
+    if (!seen.insert(spec.name).second) throw std::runtime_error(where + ": bundle \"" + spec.name + "\" is listed twice");
+    for (const char* member : {"assets", "deps"}) {
+      JsonView list = b[member];
+      if (list.Valid() && !list.IsArray()) throw std::runtime_error(where + ": \"" + member + "\" must be an array");
+      for (size_t k = 0; k < list.Size(); ++k) {
+        if (!list[k].IsString()) throw std::runtime_error(where + ": \"" + member + "\" must hold strings");
+        (std::string_view(member) == "assets" ? spec.globs : spec.deps).emplace_back(list[k].GetString());
+      }
+    }
+    specs.push_back(std::move(spec));
+  }
+  return specs;
+}
+
+void CheckDependencies(const std::vector<BundleSpec>& specs, const fs::path& map_file) {
+  std::map<std::string, const BundleSpec*> by_name;
+  for (auto& s : specs) by_name[s.name] = &s;
+  for (auto& s : specs)
+    for (auto& d : s.deps)
+      if (!by_name.count(d))
+        throw std::runtime_error(map_file.string() + ": bundle \"" + s.name + "\" depends on \"" + d +
+                                 "\", which the map does not list");
+  // Depth-first search for a cycle; the error names it.
+  std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const BundleSpec&)> visit = [&](const BundleSpec& s) {
+    state[s.name] = 1;
+    path.push_back(s.name);
+    for (auto& d : s.deps) {
+      if (state[d] == 1) {
+        std::string cycle;
+        auto from = std::find(path.begin(), path.end(), d);
+        for (auto it = from; it != path.end(); ++it) cycle += *it + " -> ";
+        throw std::runtime_error(map_file.string() + ": dependency cycle: " + cycle + d);
+      }
+      if (state[d] == 0) visit(*by_name[d]);
+    }
+    path.pop_back();
+    state[s.name] = 2;
+  };
+  for (auto& s : specs)
+    if (state[s.name] == 0) visit(s);
+}
+
+std::string CompileLua(const std::string& source, const std::string& chunk_name) {
+  lua_State* L = luaL_newstate();
+  if (!L) throw std::runtime_error("cannot create a Lua state");
+  std::string out;
+  if (luaL_loadbuffer(L, source.data(), source.size(), ("@" + chunk_name).c_str()) != 0) {
+    std::string message = lua_tostring(L, -1);
+    lua_close(L);
+    throw std::runtime_error(message);
+  }
+  lua_dump(L, [](lua_State*, const void* p, size_t n, void* ud) {
+    static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
+    return 0;
+  }, &out);
+  lua_close(L);
+  return out;
+}
+
+int Bundle(const std::vector<std::string>& args) {
+  std::string content, map, out, modules;
+  bool bytecode = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw std::runtime_error(args[i] + " needs a value");
+      return args[++i];
+    };
+    if (args[i] == "--content") content = value();
+    else if (args[i] == "--map") map = value();
+    else if (args[i] == "--out") out = value();
+    else if (args[i] == "--modules") modules = value();
+    else if (args[i] == "--lua-bytecode") bytecode = true;
+    else throw std::runtime_error("unknown option " + args[i]);
+  }
+  if (content.empty() || map.empty() || out.empty()) {
+    std::fprintf(stderr, "usage: corvid bundle --content DIR --map FILE --out DIR [--modules FILE] [--lua-bytecode]\n");
+    return 2;
+  }
+  if (!fs::is_directory(content)) throw std::runtime_error(content + " is not a folder");
+  std::vector<BundleSpec> specs = ReadMap(map);
+  CheckDependencies(specs, map);
+
+  // The module list decides Bundle/<module>/ folders: --modules, else the output's own.
+  if (modules.empty() && fs::exists(fs::path(out) / "modules_conf.json")) modules = (fs::path(out) / "modules_conf.json").string();
+  Modules_Mgr module_list(modules.empty() ? std::string(R"({"content": []})") : ReadFile(modules),
+                          modules.empty() ? "modules_conf.json" : modules);
+
+  std::vector<std::string> files;
+  for (auto& entry : fs::recursive_directory_iterator(content))
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), content).generic_string());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::vector<BundleSpec*> owners;
+    for (auto& s : specs)
+      if (std::any_of(s.globs.begin(), s.globs.end(), [&](const std::string& g) { return GlobMatch(g, file); }))
+        owners.push_back(&s);
+    if (owners.empty()) throw std::runtime_error(content + "/" + file + ": the asset is in no bundle of " + map);
+    if (owners.size() > 1)
+      throw std::runtime_error(content + "/" + file + ": the asset is in two bundles, \"" + owners[0]->name +
+                               "\" and \"" + owners[1]->name + "\"");
+    owners[0]->assets.push_back(file);
+  }
+
+  std::map<std::string, size_t> index;
+  for (size_t i = 0; i < specs.size(); ++i) index[specs[i].name] = i;
+  JsonWriter manifest({.indent = 2});
+  manifest.StartObject().Key("bundles").StartArray();
+  for (auto& s : specs) {
+    manifest.StartObject().Key("name").String(s.name).Key("deps").StartArray();
+    for (auto& d : s.deps) manifest.Int(static_cast<int64_t>(index[d]));
+    manifest.EndArray().EndObject();
+  }
+  manifest.EndArray().Key("assets").StartObject();
+  size_t asset_count = 0;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    auto& s = specs[i];
+    const bool lua_bundle = s.name.rfind("base_lua64", 0) == 0 || s.name.rfind("base_lua32", 0) == 0;
+    const fs::path target = fs::path(out) / ResourceManager::GetBundlePath(s.name, module_list);
+    fs::create_directories(target.parent_path());
+    ZipWriter writer(target.string());
+    for (auto& asset : s.assets) {
+      std::string name = asset;
+      bool ok;
+      if (bytecode && lua_bundle && name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0) {
+        name += ".bytes";
+        ok = writer.AddBytes(name, CompileLua(ReadFile(fs::path(content) / asset), asset));
+      } else {
+        ok = writer.AddFile(name, (fs::path(content) / asset).string());
+      }
+      if (!ok) throw std::runtime_error(writer.Error());
+      manifest.Key(name).Int(static_cast<int64_t>(i));
+      ++asset_count;
+    }
+    if (!writer.Commit()) throw std::runtime_error(writer.Error());
+  }
+  manifest.EndObject().EndObject();
+  const fs::path manifest_path = fs::path(out) / "assets_manifest.json";
+  {
+    std::ofstream file(manifest_path.string() + ".part", std::ios::binary | std::ios::trunc);
+    file << manifest.Take() << "\n";
+    if (!file.flush()) throw std::runtime_error("cannot write " + manifest_path.string());
+  }
+  fs::rename(manifest_path.string() + ".part", manifest_path);
+  std::printf("%s: %zu bundles, %zu assets\n", out.c_str(), specs.size(), asset_count);
+  return 0;
+}
+
+const CommandRegistration kBundle("bundle",
+                                  "build bundles and assets_manifest.json (corvid bundle --content DIR --map FILE --out DIR)",
+                                  Bundle);
+
+}  // namespace
+}  // namespace corvid::app

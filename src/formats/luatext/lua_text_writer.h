@@ -10,6 +10,7 @@
 // Writes either a DynamicValue tree or registered C++ data directly (no
 // boxing). One writer per thread; Write appends to the writer's buffer.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ namespace corvid {
 class LuaTextWriter {
  public:
   static constexpr int PADDING_N = 2;
+  // Deeper tables throw std::length_error (a value that contains itself).
+  static constexpr int kMaxDepth = 1000;
 
   LuaTextWriter() = default;
 
@@ -59,6 +62,7 @@ class LuaTextWriter {
   void WriteChar(char c);
 
   void WriteObjectOpen() {
+    if (m_Level >= kMaxDepth) throw std::length_error("Lua-table text nested deeper than 1000 levels");
     m_Buffer += '{';
     ++m_Level;
   }

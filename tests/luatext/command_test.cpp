@@ -1,0 +1,84 @@
+// `corvid luatext`: the exact outputs and the error exit.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+class LuaTextCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    binary_ = fs::path(CORVID_BINARY_DIR) / "bin" / "corvid";
+    if (!fs::exists(binary_)) GTEST_SKIP() << "corvid is not built";
+    dir_ = fs::temp_directory_path() / ("luatext_cmd_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  Result Run(const std::string& mode, const std::string& name, const std::string& content) {
+    fs::path file = dir_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    std::string command = binary_.string() + " luatext " + mode + " " + file.string() + " 2>" +
+                          (dir_ / "stderr").string();
+    Result r{0, ""};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
+    r.status = WEXITSTATUS(::pclose(pipe));
+    return r;
+  }
+  std::string Stderr() {
+    std::ifstream in(dir_ / "stderr");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path binary_, dir_;
+};
+
+TEST_F(LuaTextCommand, FmtPrintsTheWritersForm) {
+  Result r = Run("fmt", "a.lua", "{ 1, 2, }");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "{\r\n  1,\r\n  2,\r\n}\r\n");
+  r = Run("fmt", "b.lua", "{[\"k\"] = {[\"a\"] = 1,},}");
+  EXPECT_EQ(r.out, "{\r\n  [\"k\"] = {\r\n    [\"a\"] = 1,\r\n  },\r\n}\r\n");
+}
+
+TEST_F(LuaTextCommand, JsonBothWays) {
+  Result r = Run("from-json", "a.json", R"({"name": "x", "n": [1, 2.5], "big": 3000000000})");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "{\r\n  [\"name\"] = \"x\",\r\n  [\"n\"] = {\r\n    1,\r\n    2.5,\r\n  },\r\n"
+            "  [\"big\"] = 3000000000,\r\n}\r\n");
+  r = Run("to-json", "b.lua", "{ [\"name\"] = \"x\", [\"n\"] = { 1, 2.5, }, }");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "{\n  \"name\": \"x\",\n  \"n\": [\n    1,\n    2.5\n  ]\n}\n");
+}
+
+TEST_F(LuaTextCommand, ErrorsGoToStandardErrorWithTheLine) {
+  Result r = Run("to-json", "c.lua", "{\n  [\"a\"] = 1,\n  [2] = 3,\n}");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(Stderr().find("The mapping key 2 is not a string in line 3"), std::string::npos) << Stderr();
+  r = Run("fmt", "d.lua", "{\n 1,\n 2\n}");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(Stderr().find("Expected token TK_COMMA, got TK_BRACE_CLOSE in line 4"), std::string::npos) << Stderr();
+  r = Run("from-json", "e.json", "{\"a\": }");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(Stderr().find("line 1"), std::string::npos) << Stderr();
+}
+
+}  // namespace

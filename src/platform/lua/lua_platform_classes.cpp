@@ -1,0 +1,58 @@
+#include "platform/lua/lua_platform_classes.h"
+
+#include "platform/component.h"
+#include "platform/lua/lua_bind.h"
+#include "platform/scene_object.h"
+
+namespace corvid {
+
+namespace {
+
+Component* GetComponentByName(Component& c, std::string_view type) {
+  SceneObject* o = c.GetSceneObject();
+  return o ? o->GetComponent(type) : nullptr;
+}
+Component* ObjectGetComponent(SceneObject& o, std::string_view type) { return o.GetComponent(type); }
+Component* ObjectAddComponent(SceneObject& o, std::string_view type) { return o.AddComponent(type); }
+Transform* TransformParent(const Transform& t) { return t.Parent(); }
+void TransformSetParent(Transform& t, Transform* parent) { t.SetParent(parent); }
+double InstanceId(const Object& o) { return static_cast<double>(o.InstanceId()); }
+SceneObject* CreateObject(std::string name) { return SceneObject::Create(std::move(name)); }
+
+}  // namespace
+
+void RegisterPlatformLuaClasses(LuaBinder& b) {
+  b.Class<Object>("Object")
+      .Property<&Object::Name, &Object::SetName>("name")
+      .Method<&InstanceId>("GetInstanceID")
+      .Function<&Object::Destroy>("Destroy", "obj")
+      .Function<&Object::DestroyImmediate>("DestroyImmediate", "obj");
+  b.Class<Component>("Component")
+      .Base<Object>()
+      .Property<&Component::GetSceneObject>("gameObject")
+      .Property<&Component::GetTransform>("transform")
+      .Property<&Component::Enabled, &Component::SetEnabled>("enabled")
+      .Method<&GetComponentByName>("GetComponent", "type");
+  b.Class<Transform>("Transform")
+      .Base<Component>()
+      .Property<&TransformParent, &TransformSetParent>("parent")
+      .Property<&Transform::ChildCount>("childCount")
+      .Method<&Transform::GetChild>("GetChild", "index")
+      .Method<&Transform::Find>("Find", "path");
+  b.Class<SceneObject>("SceneObject")
+      .Base<Object>()
+      .Property<&SceneObject::Tag, &SceneObject::SetTag>("tag")
+      .Property<&SceneObject::Layer, &SceneObject::SetLayer>("layer")
+      .Property<&SceneObject::ActiveSelf>("activeSelf")
+      .Property<&SceneObject::ActiveInHierarchy>("activeInHierarchy")
+      .Property<&SceneObject::GetTransform>("transform")
+      .Method<&SceneObject::SetActive>("SetActive", "active")
+      .Method<&SceneObject::CompareTag>("CompareTag", "tag")
+      .Method<&ObjectGetComponent>("GetComponent", "type")
+      .Method<&ObjectAddComponent>("AddComponent", "type")
+      .Function<&CreateObject>("Create", "name")
+      .Function<static_cast<SceneObject* (*)(std::string_view)>(&SceneObject::Find)>("Find", "name")
+      .Function<&SceneObject::FindWithTag>("FindWithTag", "tag");
+}
+
+}  // namespace corvid

@@ -1,0 +1,8 @@
+#pragma once
+// Lua registration of the engine layer's own script-visible types: Object,
+// Component, Transform, SceneObject. The Lua host adds it to the registrar
+// list before every subsystem's own.
+namespace corvid {
+class LuaBinder;
+void RegisterPlatformLuaClasses(LuaBinder& b);
+}  // namespace corvid

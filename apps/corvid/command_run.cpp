@@ -14,7 +14,7 @@
 #include "formats/workbook/workbook_module.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/json_document.h"
 #include "platform/log.h"
 #include "platform/package_file.h"
@@ -215,14 +215,14 @@ int Run(const std::vector<std::string>& args) {
     SetUpApplication(options);
     InstallModules();
     StartupStatus::Reset();
-    Engine engine;
+    EngineLoop engine;
     engine.SetSceneFolder(Application::DataPath() + "/Scenes");
     auto scene = LoadBootScene(Application::DataPath());
     SceneObject* watch = SceneObject::Create("corvid run");
     watch->MarkPersistent();
     watch->AddComponent<StartupWatch>();
     engine.LoadSceneNow(*scene);
-    Engine::RunOptions run;
+    EngineLoop::RunOptions run;
     run.frames = options.frames;
     run.fast = options.fast;
     run.fps = options.fps;

@@ -22,10 +22,3 @@ void EventSystem::SendValues(std::span<const ScriptValue> values) {
 }
 
 }  // namespace corvid::Engine
-
-namespace corvid {
-
-void InitEventChannel() { Engine::EventSystem::Init(); }
-void ShutdownEventChannel() { Engine::EventSystem::Shutdown(); }
-
-}  // namespace corvid

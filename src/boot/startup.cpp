@@ -1,6 +1,6 @@
 #include "boot/startup.h"
 
-#include "boot/event_channel.h"
+#include "boot/event_system.h"
 #include "boot/exception_text.h"
 #include "boot/game_thread_queue.h"
 #include "boot/path_util.h"
@@ -60,7 +60,7 @@ Routine Startup::InitSteps() {
   CallHook(s.camera_init);
   CallHook(s.network_init);
   GameThreadQueue::Init();
-  InitEventChannel();
+  Engine::EventSystem::Init();
   CallHook(s.easytouch_init);
   CallHook(s.pelican_sdk_init);
   if (s.lua_init) {
@@ -86,7 +86,7 @@ void Startup::OnDestroy() {
   CallHook(s.easytouch_shutdown);
   CallHook(s.resource_shutdown);
   GameThreadQueue::Shutdown();
-  ShutdownEventChannel();
+  Engine::EventSystem::Shutdown();
   CallHook(s.lua_shutdown);
   CallHook(s.network_shutdown);
   CallHook(s.camera_shutdown);

@@ -10,7 +10,7 @@
 #include "boot/single_object.h"
 #include "boot/startup.h"
 #include "boot_fixture.h"
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
@@ -80,7 +80,7 @@ class LaunchTest : public BootFixture {
     s.lua_init = [this](Component&, const std::string& boot) { return FakeLuaInit(&calls_, boot, 2); };
   }
 
-  Engine engine_;
+  EngineLoop engine_;
   std::vector<std::string> calls_;
 };
 
@@ -106,7 +106,7 @@ TEST_F(DoneWhenTest, LinesInOrderAndTheHotUpdateSwitch) {
                                    : R"({"EnableHotUpdate": false, "LoginType": 1})");
     LogCapture log;
     {
-      Engine engine;
+      EngineLoop engine;
       engine.LoadSceneNow(*Scene::FromJson(kBootScene, "boot.json"));
       for (int i = 0; i < 13; ++i) engine.Step(0.25);  // 3.25 s: still waiting
       EXPECT_TRUE(log.Texts(LogLevel::Info).empty());

@@ -9,9 +9,11 @@
 
 #include "boot/boot_module.h"
 #include "boot/client_util.h"
+#include "boot/lua_manager.h"
 #include "boot/startup_status.h"
 #include "command.h"
 #include "formats/workbook/workbook_module.h"
+#include "network/network_module.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
 #include "platform/engine_loop.h"
@@ -20,7 +22,7 @@
 #include "platform/package_file.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
-#include "network/network_module.h"
+#include "resources/resources_module.h"
 #include "tools/tools_module.h"
 
 namespace corvid::app {
@@ -33,8 +35,11 @@ namespace fs = std::filesystem;
 // adds its own here with one line (and its header above).
 void InstallModules() {
   InstallBootModule();
-  InstallToolsModule();
+  InstallLuaHostModule();
+  InstallResourcesModule();
   InstallNetworkModule();
+  InstallWorkbookModule();
+  InstallToolsModule();
 }
 
 constexpr const char* kUsage =

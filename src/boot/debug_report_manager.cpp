@@ -12,8 +12,8 @@ void DebugReportManager::Start() {
   CrashReporter::SetReportFolder(Application::PersistentDataPath());
   CrashReporter::Init(AppIdForAndroid);
   CrashReporter::EnableExceptionCatch();
-  CrashReporter::Log("crash reporter initialised, app id " + AppIdForAndroid + ", reports go to " +
-                     Application::PersistentDataPath());
+  CrashReporter::Log("crash reporter initialised, app id " + (AppIdForAndroid.empty() ? "(none)" : AppIdForAndroid) +
+                     ", reports go to " + Application::PersistentDataPath());
   Log::Warning("异常捕获环境初始化完成！");
 }
 

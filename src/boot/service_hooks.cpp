@@ -22,6 +22,13 @@ void SetLoadingProgress(const std::string& text, float value) {
     show(translated, value);
     return;
   }
+  // No loading screen: a line when the text changes or the bar has moved a
+  // tenth, not one a frame.
+  static std::string last_text;
+  static float last_value = -1;
+  if (translated == last_text && value < last_value + 0.1f && !(value >= 1.0f && last_value < 1.0f)) return;
+  last_text = translated;
+  last_value = value;
   char bar[32];
   std::snprintf(bar, sizeof bar, "%.2f", value);
   Log::Info("loading " + std::string(bar) + " " + translated);

@@ -57,6 +57,7 @@ class HostTest : public ::testing::Test {
     Write("StreamingAssets/modules_conf.json",
           R"({"content": [{"name": "Fight", "version": "1", "indie_type": "", "lang_type": "", "initres": false},
                           {"name": "City", "version": "1", "indie_type": "", "lang_type": "", "initres": false}]})");
+    Write("StreamingAssets/assets_manifest.json", R"({"bundles": [], "assets": {}})");  // devices read one
   }
   void Write(const std::string& relative, const std::string& text) {
     ClientUtil::WriteFile(dir_.Path("game/" + relative), text);

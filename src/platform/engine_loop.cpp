@@ -140,15 +140,15 @@ void EngineLoop::RunFrame() {
     int steps = 0;
     while (fixed_accumulator_ >= t.fixed_delta && steps < 8) {
       fixed_accumulator_ -= t.fixed_delta;
-      RunBeat(2);
+      RunBeat<2>();
       ++steps;
     }
     if (steps == 8) fixed_accumulator_ = 0;
   }
   RunStarts();
-  RunBeat(0);
+  RunBeat<0>();
   routines_.Tick(t.frame, t.time, t.real);
-  RunBeat(1);
+  RunBeat<1>();
   if (scene_to_load_) {
     auto scene = std::move(scene_to_load_);
     Guarded([&] { LoadSceneNow(*scene); });
@@ -193,15 +193,16 @@ void EngineLoop::RunStarts() {
   starts_.resize(w);
 }
 
-void EngineLoop::RunBeat(int beat) {
-  auto& list = beats_[beat];
+template <int kBeat>
+void EngineLoop::RunBeat() {
+  auto& list = beats_[kBeat];
   // Index loop: the list may grow while it runs, and slots may be cleared.
   for (size_t i = 0; i < list.size(); ++i) {
     Component* c = list[i];
     if (c == nullptr) continue;
     try {
-      if (beat == 0) c->Update();
-      else if (beat == 1) c->LateUpdate();
+      if constexpr (kBeat == 0) c->Update();
+      else if constexpr (kBeat == 1) c->LateUpdate();
       else c->FixedUpdate();
     } catch (const std::exception& e) {
       Log::Exception(e.what());

@@ -84,7 +84,8 @@ class EngineLoop {
   void RunFrame();
   void RunPosted();
   void RunStarts();
-  void RunBeat(int beat);
+  template <int kBeat>
+  void RunBeat();
   void DestroyPending();
   void Compact(int beat);
 

@@ -39,7 +39,9 @@ std::string MakeManifest(int assets, int bundles) {
 void BM_ReadManifest(benchmark::State& state) {
   const std::string text = MakeManifest(100000, 2000);
   for (auto _ : state) {
+    state.PauseTiming();
     ResourceManager::Reset();
+    state.ResumeTiming();
     ResourceManager::ReadManifestText(text, "Lua64");
   }
   ResourceManager::Reset();

@@ -168,8 +168,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, 
   bundle->SetName(std::filesystem::path(path).filename().string());
   bundle->path_ = path;
   bundle->archive_ = std::move(opened.archive);
-  bundle->names_ = std::move(opened.names);
-  bundle->loaded_.resize(bundle->names_.size());
+  bundle->TakeEntries(std::move(opened.names));
   LoadedBundles().push_back(bundle.get());
   return bundle;
 }
@@ -197,8 +196,7 @@ std::shared_ptr<AssetBundle> AssetBundleCreateRequest::Bundle() {
   bundle_->SetName(std::filesystem::path(shared_->path).filename().string());
   bundle_->path_ = shared_->path;
   bundle_->archive_ = std::move(opened.archive);
-  bundle_->names_ = std::move(opened.names);
-  bundle_->loaded_.resize(bundle_->names_.size());
+  bundle_->TakeEntries(std::move(opened.names));
   LoadedBundles().push_back(bundle_.get());
   return bundle_;
 }
@@ -225,9 +223,16 @@ bool AssetBundle::Contains(std::string_view asset_name) const { return Find(asse
 std::vector<std::string> AssetBundle::GetAllAssetNames() const { return names_; }
 
 std::optional<size_t> AssetBundle::Find(std::string_view asset_name) const {
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (names_[i] == asset_name) return i;
-  return std::nullopt;
+  auto it = index_.find(asset_name);
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+void AssetBundle::TakeEntries(std::vector<std::string> names) {
+  names_ = std::move(names);
+  loaded_.resize(names_.size());
+  index_.reserve(names_.size());
+  for (size_t i = 0; i < names_.size(); ++i) index_.emplace(names_[i], i);  // the first of equal names wins
 }
 
 bool AssetBundle::ReadEntry(size_t index, std::string* bytes, std::string* error) const {

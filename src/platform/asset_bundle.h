@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/object.h"
@@ -96,10 +97,12 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
   // Builds (main thread) the asset object for an entry whose bytes were read.
   Object* MakeAsset(size_t index, std::string bytes);
   std::optional<size_t> Find(std::string_view asset_name) const;
+  void TakeEntries(std::vector<std::string> names);
 
   std::string path_;
   std::shared_ptr<detail::BundleArchive> archive_;
   std::vector<std::string> names_;                      // entry names, archive order
+  std::unordered_map<std::string_view, size_t> index_;  // name -> entry (keys in names_)
   std::vector<std::shared_ptr<Object>> loaded_;         // by entry index; null until loaded
   bool unloaded_ = false;
 };

@@ -8,6 +8,7 @@ void Reference::Require(const Object* obj) {
   if (!m_Requires) m_Requires.emplace();
   m_Requires->emplace_back(obj);
   Retain();
+  NoteMaybeUnused();
 }
 
 void Reference::Dequire(const Object* obj) {
@@ -35,9 +36,5 @@ void Reference::PruneRequires() {
   if (list.empty()) m_Requires.reset();
 }
 
-bool Reference::IsUnused() {
-  PruneRequires();
-  return m_RefCount < 1;
-}
 
 }  // namespace corvid

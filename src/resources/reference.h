@@ -18,7 +18,9 @@ class Reference {
   int32_t RefCount() const { return m_RefCount; }
   virtual void Retain() { ++m_RefCount; }
   // No lower bound: a count below 0 counts as unused.
-  virtual void Release() { --m_RefCount; }
+  virtual void Release() {
+    if (--m_RefCount < 1) NoteMaybeUnused();
+  }
 
   bool checkRequires() const { return m_Requires.has_value(); }
   // Ties one reference to `obj` (none is accepted and held as a gone object).
@@ -27,9 +29,17 @@ class Reference {
   // none, a destroyed object, or when there are no requirers.
   void Dequire(const Object* obj);
   // Prunes the requirers, then: count < 1.
-  bool IsUnused();
+  bool IsUnused() {
+    if (m_Requires) PruneRequires();
+    return m_RefCount < 1;
+  }
 
  protected:
+  // Called when the count drops below 1 or a requirer is added: from then on
+  // the reference may become unused without any further call. The resource
+  // manager watches such requests instead of scanning every one each frame.
+  virtual void NoteMaybeUnused() {}
+
   // Releases and drops every requirer whose object is gone; drops an empty list.
   void PruneRequires();
 

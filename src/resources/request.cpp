@@ -1,5 +1,7 @@
 #include "resources/request.h"
 
+#include "resources/resource_manager.h"
+
 namespace corvid {
 
 void Request::Load() {
@@ -11,6 +13,10 @@ void Request::Unload() {
   if (!asset()) return;
   asset_.Reset();
   m_State = LoadState::Unload;
+}
+
+void Request::NoteMaybeUnused() {
+  if (!watched_ && registry_ != Registry::None) ResourceManager::Watch(*this);
 }
 
 bool Request::Update() {

@@ -2,6 +2,7 @@
 // One load of an asset or a bundle: its state, result, error and progress.
 // Created and registered only by ResourceManager, which takes the load
 // references. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,11 +42,18 @@ class Request : public Reference, public std::enable_shared_from_this<Request> {
   // The loaded engine object (for bundle requests the bundle); none once gone.
   Object* asset() const { return asset_.Get(); }
 
-  // The resource manager's bookkeeping: whether its loading list holds this request.
+  // The resource manager's bookkeeping: whether its loading list holds this
+  // request, which table registers it, its place in registration order, and
+  // whether it is on the list of requests to look at for unloading.
+  enum class Registry : uint8_t { None, Assets, Bundles };
   bool queued_ = false;
+  bool watched_ = false;
+  Registry registry_ = Registry::None;
+  uint64_t sequence_ = 0;
 
  protected:
   friend class ResourceManager;
+  void NoteMaybeUnused() override;
   void SetAsset(Object* object) { asset_ = object; }
 
 

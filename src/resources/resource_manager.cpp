@@ -23,16 +23,24 @@ namespace {
 struct State {
   // The manifest: bundle names by index, asset path -> bundle index.
   std::vector<std::string> bundle_names;
-  std::unordered_map<std::string, uint32_t> asset2bundle;                 // m_Asset2Bundle
+  // Keys point into the parsed manifests, which stay for the run: a hundred
+  // thousand paths are not copied once more.
+  std::vector<JsonDocument> manifests;
+  std::unordered_map<std::string_view, uint32_t> asset2bundle;  // m_Asset2Bundle
   std::unordered_map<std::string, std::vector<std::string>> bundle_deps;  // m_BundleDepMap
   std::unordered_map<std::string, std::vector<std::string>> lua_files;    // m_LuaFileSystem
 
   // m_AssetMap and m_BunldeMap: lookup by name, and the order of registration
   // that the per-frame step walks.
   std::unordered_map<std::string, std::shared_ptr<AssetRequest>> asset_map;
-  std::vector<std::shared_ptr<AssetRequest>> asset_order;
   std::unordered_map<std::string, std::shared_ptr<BundleRequest>> bundle_map;
   std::vector<std::shared_ptr<BundleRequest>> bundle_order;
+  uint64_t sequence = 0;
+
+  // Only a request whose count fell below 1, or that has requirers, can be
+  // found unused; the per-frame step looks at these instead of every request.
+  std::vector<std::shared_ptr<AssetRequest>> watch_assets;
+  std::vector<std::shared_ptr<BundleRequest>> watch_bundles;
 
   std::vector<std::shared_ptr<AssetRequest>> loading_assets;   // m_LoadingAssets
   std::vector<std::shared_ptr<AssetRequest>> unused_assets;    // m_UnusedAssets
@@ -123,7 +131,8 @@ std::shared_ptr<AssetRequest> LoadAssetImpl(const std::string& path, bool async,
   else req = std::make_shared<AssetRequestSync>(full, bundle);
   req->AssetType = type;
   s.asset_map.emplace(full, req);
-  s.asset_order.push_back(req);
+  req->registry_ = Request::Registry::Assets;
+  req->sequence_ = ++s.sequence;
   req->Load();
   req->Retain();
   DeliverAsset(req, async, callback);
@@ -147,10 +156,42 @@ std::shared_ptr<BundleRequest> LoadBundleImpl(const std::string& name, bool asyn
   req->Retain();
   s.bundle_map.emplace(name, req);
   s.bundle_order.push_back(req);
+  req->registry_ = Request::Registry::Bundles;
+  req->sequence_ = ++s.sequence;
   DeliverBundle(req, async);
   if (ResourceManager::DebugLog)
     Log::Info("Load assetbundle name: " + name + ", async:" + (async ? "True" : "False"));
   return req;
+}
+
+// Steps 3 and 6 of the per-frame step: the watched requests that are done and
+// unused, in registration order. Requests that can no longer become unused on
+// their own (a count of 1 or more and no requirers) leave the watch list.
+template <class T>
+void FindUnused(std::vector<std::shared_ptr<T>>& watch, Request::Registry registry,
+                std::vector<std::shared_ptr<T>>& unused) {
+  size_t kept = 0;
+  for (size_t i = 0; i < watch.size(); ++i) {
+    auto& req = watch[i];
+    bool keep = false;
+    if (req->registry_ == registry) {
+      if (req->IsDone() && req->IsUnused()) unused.push_back(req);
+      else keep = req->RefCount() < 1 || req->checkRequires();
+    }
+    if (keep) {
+      if (kept != i) watch[kept] = std::move(req);
+      ++kept;
+    } else {
+      req->watched_ = false;
+    }
+  }
+  watch.resize(kept);
+  std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) { return a->sequence_ < b->sequence_; });
+}
+
+void Unregister(Request& req) {
+  req.registry_ = Request::Registry::None;
+  req.queued_ = false;
 }
 
 // The instance of a template, or the asset itself; none when instantiation fails.
@@ -208,7 +249,8 @@ void ResourceManager::ReadManifestText(std::string_view text, std::string_view l
   } catch (const JsonParseError& e) {
     throw ResourceError(e.what());
   }
-  JsonView root = doc.Root();
+  s.manifests.push_back(std::move(doc));
+  JsonView root = s.manifests.back().Root();
   JsonView bundles = root["bundles"];
   if (!bundles.IsArray()) fail("\"bundles\" is missing or not an array");
   std::vector<std::string> names;
@@ -224,14 +266,15 @@ void ResourceManager::ReadManifestText(std::string_view text, std::string_view l
   JsonView assets = root["assets"];
   if (!assets.IsObject()) fail("\"assets\" is missing or not an object");
   s.asset2bundle.reserve(s.asset2bundle.size() + assets.Size());
-  std::string key, dir, entry;
+  std::string dir, entry;
   for (size_t m = 0; m < assets.Size(); ++m) {
-    key.assign(assets.MemberName(m));
+    std::string_view key = assets.MemberName(m);
     JsonView index = assets.MemberValue(m);
     if (!index.IsInt64() || index.GetInt64() < 0 || index.GetInt64() >= static_cast<int64_t>(names.size()))
-      fail("asset \"" + key + "\": bundle index " + index.ToString() + " is out of range");
+      fail("asset \"" + std::string(key) + "\": bundle index " + index.ToString() + " is out of range");
     s.asset2bundle[key] = static_cast<uint32_t>(index.GetInt64());
-    if (ScriptEntry(key, lua_root, &dir, &entry)) s.lua_files[dir].push_back(entry);
+    if (key.find(lua_root) != std::string_view::npos && ScriptEntry(std::string(key), lua_root, &dir, &entry))
+      s.lua_files[dir].push_back(entry);
   }
 
   for (size_t i = 0; i < bundles.Size(); ++i) {
@@ -249,11 +292,21 @@ void ResourceManager::ReadManifestText(std::string_view text, std::string_view l
   }
 }
 
+void ResourceManager::Watch(Request& req) {
+  auto& s = S();
+  req.watched_ = true;
+  if (req.registry_ == Request::Registry::Assets)
+    s.watch_assets.push_back(std::static_pointer_cast<AssetRequest>(req.shared_from_this()));
+  else if (req.registry_ == Request::Registry::Bundles)
+    s.watch_bundles.push_back(std::static_pointer_cast<BundleRequest>(req.shared_from_this()));
+}
+
 void ResourceManager::Shutdown() {
   auto& s = S();
   s.asset2bundle.clear();
+  for (auto& [name, req] : s.asset_map) Unregister(*req);
   s.asset_map.clear();
-  s.asset_order.clear();
+  s.watch_assets.clear();
   s.loading_assets.clear();
   s.unused_assets.clear();
   s.loading_bundles.clear();
@@ -267,6 +320,7 @@ void ResourceManager::Shutdown() {
 
 void ResourceManager::Reset() {
   Shutdown();
+  for (auto& req : S().bundle_order) Unregister(*req);
   S() = State();
 }
 
@@ -289,14 +343,13 @@ void ResourceManager::Update() {
     }
   }
   // 3-4: unload unused assets; this gives back their bundle references.
-  for (auto& req : s.asset_order)
-    if (req->IsDone() && req->IsUnused()) s.unused_assets.push_back(req);
+  FindUnused(s.watch_assets, Request::Registry::Assets, s.unused_assets);
   for (auto& req : s.unused_assets) {
     s.asset_map.erase(req->Name);
+    Unregister(*req);
     req->Unload();
     if (DebugLog) Log::Info("Unload unused asset:" + req->Name);
   }
-  RemoveFrom(s.asset_order, s.unused_assets);
   s.unused_assets.clear();
   // 5: pump loading bundles.
   for (size_t i = 0; i < s.loading_bundles.size();) {
@@ -309,9 +362,9 @@ void ResourceManager::Update() {
     s.loading_bundles.erase(s.loading_bundles.begin() + static_cast<std::ptrdiff_t>(i));
   }
   // 6-7: unload unused bundles, with every object loaded from them.
-  for (auto& req : s.bundle_order)
-    if (req->IsDone() && req->IsUnused()) s.unused_bundles.push_back(req);
+  FindUnused(s.watch_bundles, Request::Registry::Bundles, s.unused_bundles);
   for (auto& req : s.unused_bundles) {
+    Unregister(*req);
     req->Unload();
     s.bundle_map.erase(req->Name);
     if (DebugLog) Log::Info("Unload unused bundle:" + req->Name);

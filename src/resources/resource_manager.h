@@ -72,6 +72,10 @@ class ResourceManager {
   // Does nothing; `callback` is never called.
   static void LoadSprite(const std::string& path, OnResourceLoaded callback) {}
 
+  // A registered request whose count fell below 1 or that got a requirer: the
+  // per-frame step looks at it (requests call this; nothing else needs to).
+  static void Watch(Request& req);
+
   // Shutdown, then every table emptied as before the first use (tests, tools).
   static void Reset();
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "boot/event_system.h"
+#include "boot/exception_text.h"
 #include "boot/lua_const.h"
 #include "boot/lua_res_loader.h"
 #include "boot/lua_script_value.h"
@@ -66,9 +67,13 @@ int RegisterProtected(lua_State* L) {
 // until `done` reads true (release here, acquire there).
 void RegisterAll(lua_State* L, std::atomic<bool>* done, RegistrationResult* result, double* seconds) {
   const auto t = Clock::now();
-  if (lua_cpcall(L, &RegisterProtected, result) != 0) {
-    result->error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "class registration failed";
-    lua_settop(L, 0);
+  try {
+    if (lua_cpcall(L, &RegisterProtected, result) != 0) {
+      result->error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "class registration failed";
+      lua_settop(L, 0);
+    }
+  } catch (...) {
+    result->error = DescribeCurrentException().message;
   }
   *seconds = Since(t);
   done->store(true, std::memory_order_release);

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <fstream>
+#include <string>
+
+#include "boot/custom_log.h"
+#include "boot/event_manager.h"
+#include "boot/event_system.h"
+#include "boot/lua_const.h"
+#include "boot/lua_manager.h"
+#include "boot/lua_res_loader.h"
+#include "boot/lua_util.h"
+#include "boot/service_hooks.h"
+#include "platform/application.h"
+#include "platform/builtin_resources.h"
+#include "platform/engine_loop.h"
+#include "platform/log.h"
+#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_looper.h"
+#include "platform/lua/lua_state.h"
+#include "platform/scene_object.h"
+#include "platform/time.h"
+
+namespace corvid {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Host : public Component {};
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A game folder, a persistent folder and an engine with a host component.
+class LuaHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("corvid_lua_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    game = root / "game";
+    persistent = root / "persistent";
+    fs::create_directories(game / "Resources");
+    fs::create_directories(persistent);
+    Application::Reset();
+    Application::SetDataPath(game.string());
+    Application::SetPersistentDataPath(persistent.string());
+    Application::SetAndroidProperty("os.arch", "aarch64");
+    BuiltinResources::SetFolder((game / "Resources").string());
+    LuaConst::Reset();
+    InstallLuaHostModule();
+    engine = std::make_unique<EngineLoop>();
+    host = SceneObject::Create("GameRoot")->AddComponent<Host>();
+  }
+  void TearDown() override {
+    LuaManager::Shutdown();
+    Engine::EventSystem::Shutdown();
+    engine.reset();
+    Services().lua_hotfix_file = nullptr;
+    Services().lua_bundle_read = nullptr;
+    Services().lua_get_lua_files = nullptr;
+    LuaFileUtil::SetInstance(nullptr);
+    Application::Reset();
+    fs::remove_all(root);
+  }
+  // Runs LuaManager.Init to its end (or failure); returns the frames it took.
+  RoutineHandle Boot(const std::string& bootLua = "Bootstrap.lua") {
+    RoutineHandle h = host->StartRoutine(LuaManager::Init(*host, bootLua));
+    // Frames cost nothing here: give the registration worker real time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!h.Done() && std::chrono::steady_clock::now() < deadline) {
+      engine->Step(1.0 / 60);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return h;
+  }
+  std::string Global(const std::string& expr) {
+    lua_State* L = LuaManager::GetState()->L();
+    luaL_loadstring(L, ("return tostring(" + expr + ")").c_str());
+    if (lua_pcall(L, 0, 1, 0) != 0) {
+      std::string e = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return "error: " + e;
+    }
+    std::string r = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return r;
+  }
+
+  fs::path root, game, persistent;
+  std::unique_ptr<EngineLoop> engine;
+  Host* host = nullptr;
+};
+
+TEST_F(LuaHostTest, BootScriptRunsInitGetsEventsAndQuits) {
+  Write(game / "Engine/Lua/Bootstrap.lua", R"(
+    local Base = require "Base.Util"
+    events = {}
+    function init() inited = Base.Twice(21) end
+    function _OnEvent(name, ...)
+      local parts = {}
+      for i = 1, select("#", ...) do parts[i] = tostring(select(i, ...)) end
+      events[#events + 1] = name .. ":" .. table.concat(parts, ",")
+    end
+    function OnApplicationQuit() print("quit seen") end
+  )");
+  Write(game / "Engine/Lua/Base/Base/Util.lua", "return {Twice = function(x) return 2 * x end}");
+  LogCapture log;
+  RoutineHandle h = Boot();
+  ASSERT_TRUE(h.Done());
+  ASSERT_FALSE(h.Failed()) << h.Error();
+  EXPECT_EQ(Global("inited"), "42");
+  EXPECT_TRUE(log.Contains("Lua Arch Dir = Lua64"));
+  EXPECT_EQ(LuaManager::BunldleArch, "Lua64");
+  EXPECT_TRUE(LuaManager::m_Loop.Alive());
+
+  Engine::EventSystem::Send("EID_NETWORK_EVENT", "game", "open");
+  Engine::EventSystem::Send("EID_NETWORK_DEBUG_ENABLE", true);
+  EXPECT_EQ(Global("table.concat(events, ' ')"), "EID_NETWORK_EVENT:game,open EID_NETWORK_DEBUG_ENABLE:true");
+
+  // The libraries of the start-up set are there; socket only after OpenLuaSocket.
+  EXPECT_EQ(Global("type(require 'cjson') .. type(lpeg) .. type(struct) .. type(pb) .. type(cmsgpack)"),
+            "tabletabletabletabletable");
+  EXPECT_EQ(Global("package.loaded['cmsgpack.safe'] ~= nil and package.loaded['cjson.safe'] ~= nil"), "true");
+  EXPECT_NE(Global("require('socket.core')").find("not found"), std::string::npos);
+  LuaManager::OpenLuaSocket();
+  EXPECT_TRUE(log.Contains("open lua socket"));
+  EXPECT_EQ(Global("type(require('socket.core').tcp)"), "function");
+
+  LuaManager::Shutdown();
+  EXPECT_TRUE(log.Contains("quit seen"));
+  EXPECT_EQ(LuaManager::GetState(), nullptr);
+  EXPECT_FALSE(LuaManager::m_Inited);
+}
+
+TEST_F(LuaHostTest, BootScriptWithoutInitFailsTheRoutine) {
+  Write(game / "Engine/Lua/Bootstrap.lua", "x = 1");
+  LogCapture log;
+  RoutineHandle h = Boot();
+  EXPECT_TRUE(h.Failed());
+  EXPECT_NE(h.Error().find("has no global function init"), std::string::npos);
+  EXPECT_TRUE(log.Contains("Lua function init not exists"));
+}
+
+TEST_F(LuaHostTest, ScriptErrorsAreLoggedWithATraceback) {
+  Write(game / "Engine/Lua/Bootstrap.lua", "function init() local t = nil; return t.x end");
+  LogCapture log;
+  RoutineHandle h = Boot();
+  EXPECT_TRUE(h.Failed());
+  const auto errors = log.Texts(LogLevel::Error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("attempt to index local 't'"), std::string::npos);
+  EXPECT_NE(errors.back().find("stack traceback"), std::string::npos);
+}
+
+TEST_F(LuaHostTest, AMissingModuleListsEveryPlaceSearched) {
+  Write(game / "Engine/Lua/Bootstrap.lua", "function init() end");
+  ASSERT_FALSE(Boot().Failed());
+  const std::string error = Global("select(2, pcall(require, 'Game.Missing'))");
+  for (const std::string& place : {(persistent / "Lua_Android/Lua/Game/Missing.lua").string(),
+                                   (game / "Resources/Lua/Game/Missing.txt").string(),
+                                   (game / "Engine/Lua/Game/Missing.lua").string(),
+                                   (game / "Engine/Lua/Base/Game/Missing.lua").string()})
+    EXPECT_NE(error.find(place), std::string::npos) << place << "\n" << error;
+  EXPECT_EQ(error.find("script bundle"), std::string::npos);  // desktop: no bundle
+}
+
+TEST_F(LuaHostTest, SourcesAreReadInTheirOrder) {
+  LuaResLoader loader;
+  loader.AddSearchPath((game / "Engine/Lua").string());
+  Write(game / "Engine/Lua/A.lua", "core");
+  EXPECT_EQ(loader.ReadFile("A"), "core");
+  Write(game / "Resources/Lua/A.txt.bytes", "resource");
+  EXPECT_EQ(loader.ReadFile("A"), "resource");
+  Write(persistent / "Lua_Android/Lua/A.lua", "downloaded");
+  EXPECT_EQ(loader.ReadFile("A.lua"), "downloaded");  // no second ".lua"
+  Services().lua_hotfix_file = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "A.lua") return std::string("hotfix");
+    return std::nullopt;
+  };
+  LogCapture log;
+  EXPECT_EQ(loader.ReadFile("A"), "hotfix");
+  EXPECT_TRUE(log.Contains("从免补丁读到Lua：A"));
+
+  // The script bundle is read on Android only.
+  std::string asked;
+  Services().lua_bundle_read = [&](const std::string& path) -> std::optional<std::string> {
+    asked = path;
+    return std::string("bundle");
+  };
+  LuaManager::BunldleArch = "Lua64";
+  EXPECT_EQ(loader.ReadFile("Manager/LoginD"), std::nullopt);
+  Application::SetPlatform(RuntimePlatform::Android);
+  EXPECT_EQ(loader.ReadFile("Manager/LoginD"), "bundle");
+  EXPECT_EQ(asked, "Base/Lua64/Manager/LoginD.lua.bytes");
+}
+
+TEST_F(LuaHostTest, AndroidReadsThePersistentCopyFirst) {
+  Application::SetPlatform(RuntimePlatform::Android);
+  Write(game / "Engine/Lua/Bootstrap.lua", "function init() where = 'engine' end");
+  Write(persistent / "Lua_Android/Lua/Bootstrap.lua", "function init() where = 'persistent' end");
+  ASSERT_FALSE(Boot().Failed());
+  EXPECT_EQ(Global("where"), "persistent");
+}
+
+TEST_F(LuaHostTest, ArchitectureAndLuaDir) {
+  for (const auto& [arch, dir] : std::vector<std::pair<std::string, std::string>>{
+           {"aarch64", "Lua64"}, {"armv7l", "Lua32"}, {"x86_64", "Lua64"}, {"", "Lua32"}}) {
+    Application::SetAndroidProperty("os.arch", arch);
+    EXPECT_EQ(LuaManager::GetLuaArchFile(), dir) << arch;
+  }
+  EXPECT_EQ(LuaUtil::GetLuaDir("Game/UI/Login.lua", "UI"), "UI");
+  EXPECT_EQ(LuaUtil::GetLuaDir("Game/UI/Login.lua", "Login.lua"), std::nullopt);
+  EXPECT_EQ(LuaUtil::GetLuaDir("Game/UI/Login.lua", "Nope"), std::nullopt);
+  EXPECT_EQ(LuaUtil::GetLuaDir("Game/UI/Sub/Login.lua", "UI"), "UI/Sub");
+  Services().lua_get_lua_files = [](const std::string& dir) {
+    return dir == "Lua64/Manager" ? std::vector<std::string>{"Lua64/Manager/LoginD", "Lua64/Manager/BagD.lua"}
+                                  : std::vector<std::string>{};
+  };
+  LuaManager::BunldleArch = "Lua64";
+  EXPECT_EQ(LuaUtil::GetLuaFiles("Manager"), (std::vector<std::string>{"LoginD", "BagD"}));
+}
+
+TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
+  Write(game / "Engine/Lua/Bootstrap.lua", "function init() end");
+  ASSERT_FALSE(Boot().Failed());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ClientUtil.CompareVersion('1.0.1', '1.0.2')", "-1"},
+      {"TagLog.Hotfix", "1"},
+      {"Startup.DebugMode.DEBUG", "1"},
+      {"Startup.isDebug", "false"},
+      {"Startup.Instance == nil", "true"},
+      {"GameSettings.Instance.runtime_mode == RuntimeType.EditorRuntime", "true"},
+      {"PathUtil.Combine('a', 'b')", "a/b"},
+      {"PathUtil.GetFileName('Lua/Game/Login.lua.bytes', true)", "Login.lua"},
+      {"Md5.Encode('abc')", "900150983cd24fb0d6963f7d28e17f72"},
+      {"LuaUtil.GetPlatformName()", "Android"},
+      {"LuaUtil.Find(SceneObject.Find('GameRoot').transform, 'GameRoot', false).name", "GameRoot"},
+      {"type(Engine.EventSystem.Send)", "function"},
+      {"select(2, pcall(ClientUtil.CompareVersion, '1.0', nil))",
+       "bad argument #2 'v2' to 'ClientUtil.CompareVersion' (string expected, got nil)"},
+  };
+  for (const auto& [expr, want] : cases) EXPECT_EQ(Global(expr), want) << expr;
+
+  // A destroyed engine object is nil to IsNil and raises a clear error on use.
+  ASSERT_TRUE(LuaManager::DoString("held = SceneObject.Create('temp')", "test"));
+  Object::DestroyImmediate(SceneObject::Find("temp"));
+  EXPECT_EQ(Global("IsNil(held)"), "true");
+  EXPECT_NE(Global("select(2, pcall(function() return held.name end))").find("destroyed SceneObject"),
+            std::string::npos);
+  EXPECT_EQ(Global("SceneObject.Find('temp') == nil"), "true");
+}
+
+TEST_F(LuaHostTest, EventManagerListenersFromScripts) {
+  Write(game / "Engine/Lua/Bootstrap.lua", R"(
+    function init()
+      owner = {name = "owner"}
+      got = {}
+      handler = function(self, evt, a, b) got[#got + 1] = self.name .. evt .. a .. b end
+      Client.EventManager.RegisterLuaEvent("EVT_TRIGGER_LINK", handler, owner)
+    end)");
+  ASSERT_FALSE(Boot().Failed());
+  Client::EventManager::FireScriptEvent("EVT_TRIGGER_LINK", "7", "text");
+  EXPECT_EQ(Global("got[1]"), "ownerEVT_TRIGGER_LINK7text");
+  EXPECT_EQ(Global("Client.EventManager.IsListeningEvent(owner, 'EVT_TRIGGER_LINK')"), "true");
+  EXPECT_EQ(Global("Client.EventManager.UnregisterLuaEvent('EVT_TRIGGER_LINK', handler, owner)"), "true");
+  EXPECT_EQ(Global("Client.EventManager.IsListeningEvent(owner, 'EVT_TRIGGER_LINK')"), "false");
+  Client::EventManager::Clear();
+}
+
+}  // namespace
+}  // namespace corvid

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "boot/lua_manager.h"
 #include "boot/modules_mgr.h"
 #include "platform/application.h"
 #include "platform/json_document.h"
@@ -52,11 +53,6 @@ struct State {
 State& S() {
   static State state;
   return state;
-}
-
-// "Lua64" on a processor whose architecture name contains "64", else "Lua32".
-std::string LuaArchRoot() {
-  return Application::AndroidProperty("os.arch").find("64") != std::string::npos ? "Lua64" : "Lua32";
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -236,7 +232,7 @@ void ResourceManager::ReadManifest() {
     if (!packaged) throw ResourceError("assets_manifest.json is neither in the persistent folder nor in the package");
     text = std::move(*packaged);
   }
-  ReadManifestText(text, LuaArchRoot());
+  ReadManifestText(text, LuaManager::GetLuaArchFile());
 }
 
 void ResourceManager::ReadManifestText(std::string_view text, std::string_view lua_root) {

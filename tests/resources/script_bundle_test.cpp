@@ -1,0 +1,113 @@
+// The resource manager end to end on a device layout: `corvid bundle` builds
+// the script bundle as LuaJIT bytecode, the package carries it stored, and the
+// Lua host finds a script that lives only there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "boot/lua_manager.h"
+#include "boot/lua_util.h"
+#include "boot/service_hooks.h"
+#include "platform/lua/lua_file_util.h"
+#include "platform/builtin_resources.h"
+#include "platform/lua/lua_state.h"
+#include "platform/scene_object.h"
+#include "resources/resources_module.h"
+#include "resources_fixture.h"
+
+namespace corvid::testing {
+namespace {
+
+class Host : public Component {};
+
+int Shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
+
+class ScriptBundleTest : public ResourcesTest {
+ protected:
+  void TearDown() override {
+    LuaManager::Shutdown();
+    Services().lua_bundle_read = nullptr;
+    Services().lua_get_lua_files = nullptr;
+    LuaFileUtil::SetInstance(nullptr);
+    ResourcesTest::TearDown();
+  }
+  void WriteContent(const std::string& relative, const std::string& text) {
+    fs::create_directories((root_ / "content" / relative).parent_path());
+    std::ofstream(root_ / "content" / relative, std::ios::binary) << text;
+  }
+};
+
+TEST_F(ScriptBundleTest, RequireFindsABytecodeScriptInTheBundleAndGetLuaFilesListsIt) {
+  WriteContent("Assets/Media/Base/Lua64/Bootstrap.lua",
+               "local hello = require 'Game.Hello'\n"
+               "function init() greeting = hello.Greet() end\n");
+  WriteContent("Assets/Media/Base/Lua64/Game/Hello.lua", "return {Greet = function() return 'hi from the bundle' end}\n");
+  WriteContent("Assets/Media/Base/Lua64/Game/Other.lua", "return 1\n");
+  WriteContent("Assets/Media/UI/Main.txt", "ui");
+  std::ofstream(root_ / "map.json") << R"({"bundles": [
+      {"name": "base_lua64", "assets": ["Assets/Media/Base/Lua64/**"]},
+      {"name": "ui_main", "assets": ["Assets/Media/UI/*"], "deps": ["base_lua64"]}]})";
+  const std::string corvid = std::string(CORVID_BINARY_DIR) + "/bin/corvid";
+  ASSERT_EQ(Shell(corvid + " bundle --lua-bytecode --content " + (root_ / "content").string() + " --map " +
+                (root_ / "map.json").string() + " --out " + (root_ / "streaming").string()),
+            0);
+  ASSERT_TRUE(fs::exists(root_ / "streaming/Lua64/base_lua64"));
+  ASSERT_TRUE(fs::exists(root_ / "streaming/Bundle/Base/ui_main"));
+  InstallPackage();
+
+  Application::SetDataPath((root_ / "game").string());
+  BuiltinResources::SetFolder((root_ / "game/Resources").string());
+  InstallLuaHostModule();
+  InstallResourcesModule();
+  ResourceManager::Init();
+
+  Host* host = SceneObject::Create("GameRoot")->AddComponent<Host>();
+  RoutineHandle boot = host->StartRoutine(LuaManager::Init(*host, "Bootstrap.lua"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!boot.Done() && std::chrono::steady_clock::now() < deadline) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(boot.Done());
+  ASSERT_FALSE(boot.Failed()) << boot.Error();
+  ASSERT_TRUE(LuaManager::DoString("assert(greeting == 'hi from the bundle')", "check"));
+
+  auto files = LuaUtil::GetLuaFiles("Game");
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Hello", "Other"}));
+  // The loader gives its script requests back: the next step unloads them.
+  ResourceManager::Update();
+  EXPECT_FALSE(ResourceManager::FindAssetRequest("Assets/Media/Base/Lua64/Game/Hello.lua.bytes"));
+}
+
+TEST_F(ScriptBundleTest, BuilderNamesTheFaults) {
+  WriteContent("Assets/Media/a.txt", "a");
+  WriteContent("Assets/Media/b.txt", "b");
+  const std::string corvid = std::string(CORVID_BINARY_DIR) + "/bin/corvid";
+  struct Case {
+    const char* map;
+    const char* message;
+  };
+  for (const Case& c : {Case{R"({"bundles": [{"name": "x", "assets": ["Assets/Media/a.txt"]}]})", "in no bundle"},
+                        Case{R"({"bundles": [{"name": "x", "assets": ["**"]}, {"name": "y", "assets": ["**/b.txt"]}]})",
+                             "in two bundles"},
+                        Case{R"({"bundles": [{"name": "x", "assets": ["**"], "deps": ["nope"]}]})", "does not list"},
+                        Case{R"({"bundles": [{"name": "x", "assets": ["**/a.txt"], "deps": ["y"]},
+                                             {"name": "y", "assets": ["**/b.txt"], "deps": ["x"]}]})",
+                             "dependency cycle: x -> y -> x"}}) {
+    std::ofstream(root_ / "map.json", std::ios::trunc) << c.map;
+    const std::string out = (root_ / "err.txt").string();
+    int status = std::system((corvid + " bundle --content " + (root_ / "content").string() + " --map " +
+                              (root_ / "map.json").string() + " --out " + (root_ / "out").string() + " 2> " + out)
+                                 .c_str());
+    EXPECT_NE(status, 0) << c.map;
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace corvid::testing

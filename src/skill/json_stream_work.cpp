@@ -43,16 +43,8 @@ namespace {
 }
 
 // Components of a value object: a missing one is 0, a wrong one raises.
-float Component(JsonView obj, const char* key) {
-  JsonView v = obj.Find(key);
-  if (!v) return 0.0f;
-  return WithPath(key, [&] { return JsonStreamWork::ReadFloat(v); });
-}
-int IntComponent(JsonView obj, const char* key) {
-  JsonView v = obj.Find(key);
-  if (!v) return 0;
-  return WithPath(key, [&] { return JsonStreamWork::ReadInt(v); });
-}
+float Component(JsonFields& obj, const char* key) { return obj.Float(key, 0.0f); }
+int IntComponent(JsonFields& obj, const char* key) { return obj.Int(key, 0); }
 
 }  // namespace
 
@@ -194,32 +186,38 @@ void JsonStreamWork::CurveToJson(JsonWriter& w, const AnimationCurve* curve) {
 
 Vector2 JsonStreamWork::JsonToVector2(JsonView j) {
   if (!j.IsObject()) return {};
-  return {Component(j, "X"), Component(j, "Y")};
+  JsonFields f(j);
+  return {Component(f, "X"), Component(f, "Y")};
 }
 
 Vector3 JsonStreamWork::JsonToVector3(JsonView j) {
   if (!j.IsObject()) return {};
-  return {Component(j, "X"), Component(j, "Y"), Component(j, "Z")};
+  JsonFields f(j);
+  return {Component(f, "X"), Component(f, "Y"), Component(f, "Z")};
 }
 
 Vector4 JsonStreamWork::JsonToVector4(JsonView j) {
   if (!j.IsObject()) return {};
-  return {Component(j, "X"), Component(j, "Y"), Component(j, "Z"), Component(j, "W")};
+  JsonFields f(j);
+  return {Component(f, "X"), Component(f, "Y"), Component(f, "Z"), Component(f, "W")};
 }
 
 Color JsonStreamWork::JsonToColor(JsonView j) {
   if (!j.IsObject()) return {0, 0, 0, 0};
-  return {Component(j, "R"), Component(j, "G"), Component(j, "B"), Component(j, "A")};
+  JsonFields f(j);
+  return {Component(f, "R"), Component(f, "G"), Component(f, "B"), Component(f, "A")};
 }
 
 Vector2Int JsonStreamWork::JsonToVector2Int(JsonView j) {
   if (!j.IsObject()) return {};
-  return {IntComponent(j, "X"), IntComponent(j, "Y")};
+  JsonFields f(j);
+  return {IntComponent(f, "X"), IntComponent(f, "Y")};
 }
 
 Vector3Int JsonStreamWork::JsonToVector3Int(JsonView j) {
   if (!j.IsObject()) return {};
-  return {IntComponent(j, "X"), IntComponent(j, "Y"), IntComponent(j, "Z")};
+  JsonFields f(j);
+  return {IntComponent(f, "X"), IntComponent(f, "Y"), IntComponent(f, "Z")};
 }
 
 AnimationCurve JsonStreamWork::JsonToCurve(JsonView j) {
@@ -235,7 +233,7 @@ AnimationCurve JsonStreamWork::JsonToCurve(JsonView j) {
     for (size_t i = 0; i < frames.Size(); ++i) {
       JsonView e = frames[i];
       if (!e.IsObject()) continue;
-      WithPath("KeyFrames[" + std::to_string(i) + "]", [&] {
+      WithIndex("KeyFrames", i, [&] {
         JsonFields k(e);
         Keyframe key;
         key.time = k.Float("time", 0);

@@ -198,7 +198,7 @@ void SkillNodeConditions::ReadKeys(JsonFields& f) {
   if (!list.IsArray()) return;
   for (size_t i = 0; i < list.Size(); ++i) {
     JsonView e = list[i];
-    WithPath("conditions[" + std::to_string(i) + "]", [&] {
+    WithIndex("conditions", i, [&] {
       if (!e.IsObject())
         throw SkillFormatError("", std::string("a condition must be an object, found ") + JsonTypeName(e.Type()));
       auto c = std::make_unique<SkillCondition>();

@@ -50,7 +50,7 @@ void SkillDisplayConfig::ReadKeys(JsonFields& f) {
     JsonView element = list[i];
     if (!element.IsObject()) continue;
     JsonView typeValue = element.Find("CurationType");
-    NullableString name = WithPath("Events[" + std::to_string(i) + "]", [&] {
+    NullableString name = WithIndex("Events", i, [&] {
       return typeValue ? WithPath("CurationType", [&] { return J::ReadString(typeValue); }) : NullableString();
     });
     if (!name || name->empty()) continue;
@@ -59,7 +59,7 @@ void SkillDisplayConfig::ReadKeys(JsonFields& f) {
       Log::Error("DeserializeObject Error: " + *name + " is a unknown skill event type.");
       continue;
     }
-    WithPath("Events[" + std::to_string(i) + "]", [&] { event->Deserialize(element); });
+    WithIndex("Events", i, [&] { event->Deserialize(element); });
     AddEvent(std::move(event));
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Reading helpers shared by the skill records (not part of the public API).
+#include <string>
 #include <string_view>
 
 #include "platform/json_document.h"
@@ -50,6 +51,18 @@ auto WithPath(std::string_view step, F&& f) -> decltype(f()) {
     return f();
   } catch (SkillFormatError& e) {
     e.Prepend(step);
+    throw;
+  }
+}
+
+// The same for an element of a list: the step "name[index]" is only spelled
+// out when an error passes.
+template <typename F>
+auto WithIndex(std::string_view name, size_t index, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (SkillFormatError& e) {
+    e.Prepend(std::string(name) + "[" + std::to_string(index) + "]");
     throw;
   }
 }

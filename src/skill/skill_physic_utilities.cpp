@@ -1,5 +1,6 @@
 #include "skill/skill_physic_utilities.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,19 @@ float ArcLength(float t, float A, float B, float C) {
   return ((B * B - 4 * A * C) * (l1 - l2) + 2 * sa * (2 * A * t * S + B * (S - sc))) / (8 * std::pow(A, 1.5f));
 }
 
-bool RectTest(float dx, float dz, float sinA, float cosA, Vector2 size, float r, bool byDirection) {
+// sin and cos of yaw = atan2(x, z), without the three library calls.
+void SinCosOfYaw(float x, float z, float& s, float& c) {
+  float m = std::sqrt(x * x + z * z);
+  if (m > 0) {
+    s = x / m;
+    c = z / m;
+  } else {  // atan2(0, 0) is 0
+    s = 0;
+    c = 1;
+  }
+}
+
+bool RectTest(float dx, float dz, float sinA, float cosA, const Vector2& size, float r, bool byDirection) {
   float across, along;
   if (byDirection) {
     along = dx * sinA + dz * cosA;
@@ -40,7 +53,7 @@ bool RectTest(float dx, float dz, float sinA, float cosA, Vector2 size, float r,
 }
 }  // namespace
 
-float SkillPhysicUtilities::PointToLineSquare(Vector3 p, Vector3 a, Vector3 b) {
+float SkillPhysicUtilities::PointToLineSquare(const Vector3& p, const Vector3& a, const Vector3& b) {
   Vector3 ap = p - a, ab = b - a;
   float t = Vector3::Dot(ap, ab);
   if (t <= 0) return ap.sqrMagnitude();
@@ -49,21 +62,22 @@ float SkillPhysicUtilities::PointToLineSquare(Vector3 p, Vector3 a, Vector3 b) {
   return ap.sqrMagnitude() - t * t / L;
 }
 
-float SkillPhysicUtilities::PointToLine(Vector3 p, Vector3 a, Vector3 b) {
+float SkillPhysicUtilities::PointToLine(const Vector3& p, const Vector3& a, const Vector3& b) {
   return std::sqrt(PointToLineSquare(p, a, b));
 }
 
-bool SkillPhysicUtilities::SphereCapsuleIntersect(Vector3 c, float rs, Vector3 p0, Vector3 p1, float rc) {
+bool SkillPhysicUtilities::SphereCapsuleIntersect(const Vector3& c, float rs, const Vector3& p0, const Vector3& p1, float rc) {
   return PointToLineSquare(c, p0, p1) <= (rs + rc) * (rs + rc);
 }
 
-bool SkillPhysicUtilities::SectorSphereIntersect(Vector3 o, Vector3 dir, float R, float angle, Vector3 c, float r) {
+bool SkillPhysicUtilities::SectorSphereIntersect(const Vector3& o, const Vector3& dir, float R, float angle, const Vector3& c, float r) {
   Vector3 v = c - o;
   float d = v.magnitude();
   Vector3 n = Norm(v);
   if (d < r) return true;
   if (d > R + r) return false;
-  float theta = std::fabs(std::acos(Vector3::Dot(dir, n)));
+  // Rounding can push the cosine of a sphere dead ahead past 1, where acos is NaN.
+  float theta = std::fabs(std::acos(std::clamp(Vector3::Dot(dir, n), -1.0f, 1.0f)));
   float h = angle * 0.5f * kDeg2Rad;
   if (theta < h) return true;
   float phi = theta - h;
@@ -73,27 +87,29 @@ bool SkillPhysicUtilities::SectorSphereIntersect(Vector3 o, Vector3 dir, float R
   return ds * ds + (dc - R) * (dc - R) <= r * r;
 }
 
-bool SkillPhysicUtilities::RectXZSphereIntersect(Vector3 center, Vector2 size, Vector3 dir, Vector3 c, float r) {
-  float yaw = std::atan2(dir.x, dir.z);
-  return RectTest(c.x - center.x, c.z - center.z, std::sin(yaw), std::cos(yaw), size, r, true);
+bool SkillPhysicUtilities::RectXZSphereIntersect(const Vector3& center, const Vector2& size, const Vector3& dir, const Vector3& c, float r) {
+  float s, co;
+  SinCosOfYaw(dir.x, dir.z, s, co);
+  return RectTest(c.x - center.x, c.z - center.z, s, co, size, r, true);
 }
 
-bool SkillPhysicUtilities::RectXYSphereIntersect(Vector3 center, Vector2 size, Vector3 dir, Vector3 c, float r) {
-  float yaw = std::atan2(dir.x, dir.y);
-  return RectTest(c.x - center.x, c.y - center.y, std::sin(yaw), std::cos(yaw), size, r, true);
+bool SkillPhysicUtilities::RectXYSphereIntersect(const Vector3& center, const Vector2& size, const Vector3& dir, const Vector3& c, float r) {
+  float s, co;
+  SinCosOfYaw(dir.x, dir.y, s, co);
+  return RectTest(c.x - center.x, c.y - center.y, s, co, size, r, true);
 }
 
-bool SkillPhysicUtilities::RectXZSphereIntersect(Vector3 center, Vector2 size, float angle, Vector3 c, float r) {
+bool SkillPhysicUtilities::RectXZSphereIntersect(const Vector3& center, const Vector2& size, float angle, const Vector3& c, float r) {
   float a = angle * kDeg2Rad;
   return RectTest(c.x - center.x, c.z - center.z, std::sin(a), std::cos(a), size, r, false);
 }
 
-bool SkillPhysicUtilities::RectXYSphereIntersect(Vector3 center, Vector2 size, float angle, Vector3 c, float r) {
+bool SkillPhysicUtilities::RectXYSphereIntersect(const Vector3& center, const Vector2& size, float angle, const Vector3& c, float r) {
   float a = angle * kDeg2Rad;
   return RectTest(c.x - center.x, c.y - center.y, std::sin(a), std::cos(a), size, r, false);
 }
 
-void SkillPhysicUtilities::CircleNextPosition(Vector3 p, const Quaternion& q, float dirDegree, float R, float s,
+void SkillPhysicUtilities::CircleNextPosition(const Vector3& p, const Quaternion& q, float dirDegree, float R, float s,
                                               Vector3& nextPos, Quaternion& nextRotation) {
   Vector3 f = q * Vector3::forward;
   Vector3 up = (q * Quaternion::Euler(0, 0, dirDegree)) * Vector3::up;
@@ -107,17 +123,17 @@ void SkillPhysicUtilities::CircleNextPosition(Vector3 p, const Quaternion& q, fl
   nextRotation = Quaternion::LookRotation(Vector3::Cross(up, w), up);
 }
 
-Vector3 SkillPhysicUtilities::Bezier2Pos(float t, Vector3 p0, Vector3 p1, Vector3 p2) {
+Vector3 SkillPhysicUtilities::Bezier2Pos(float t, const Vector3& p0, const Vector3& p1, const Vector3& p2) {
   float u = 1 - t;
   return p0 * (u * u) + p1 * (2 * t * u) + p2 * (t * t);
 }
 
-Vector3 SkillPhysicUtilities::Bezier2Direction(float t, Vector3 p0, Vector3 p1, Vector3 p2) {
+Vector3 SkillPhysicUtilities::Bezier2Direction(float t, const Vector3& p0, const Vector3& p1, const Vector3& p2) {
   t = t < 0 ? 0 : (t > 1 ? 1 : t);
   return Norm((p1 + (p2 - p1) * t) - (p0 + (p1 - p0) * t));
 }
 
-bool SkillPhysicUtilities::Bezier2ABC(Vector3 p0, Vector3 p1, Vector3 p2, float& A, float& B, float& C) {
+bool SkillPhysicUtilities::Bezier2ABC(const Vector3& p0, const Vector3& p1, const Vector3& p2, float& A, float& B, float& C) {
   Vector3 a = p0 - p1 * 2 + p2;
   Vector3 b = (p1 - p0) * 2;
   A = 4 * a.sqrMagnitude();
@@ -137,7 +153,7 @@ float SkillPhysicUtilities::Bezier2Len(float t, float A, float B, float C) {
   return ArcLength(t, A, B, C);
 }
 
-float SkillPhysicUtilities::Bezier2Len(float t, Vector3 p0, Vector3 p1, Vector3 p2) {
+float SkillPhysicUtilities::Bezier2Len(float t, const Vector3& p0, const Vector3& p1, const Vector3& p2) {
   float A, B, C;
   Bezier2ABC(p0, p1, p2, A, B, C);
   float S = std::sqrt(A * t * t + B * t + C);
@@ -162,7 +178,7 @@ float SkillPhysicUtilities::InvertL(float t, float l, float A, float B, float C)
 
 namespace {
 
-void CreateLine(Vector3 beginPos, const Quaternion& beginRotation, float R, Vector3 T, float tr, bool flat,
+void CreateLine(const Vector3& beginPos, const Quaternion& beginRotation, float R, const Vector3& T, float tr, bool flat,
                 MissileLine& line) {
   Vector3 f = beginRotation * Vector3::forward;
   Vector3 toT = T - beginPos;
@@ -244,12 +260,12 @@ void AppendVector(std::string& out, Vector3 v) {
 
 }  // namespace
 
-void MissileLine::Create3D(Vector3 beginPos, const Quaternion& beginRotation, float radius, Vector3 targetPos,
+void MissileLine::Create3D(const Vector3& beginPos, const Quaternion& beginRotation, float radius, const Vector3& targetPos,
                            float targetRadius, MissileLine& line) {
   CreateLine(beginPos, beginRotation, radius, targetPos, targetRadius, false, line);
 }
 
-void MissileLine::Create2D(Vector3 beginPos, const Quaternion& beginRotation, float radius, Vector3 targetPos,
+void MissileLine::Create2D(const Vector3& beginPos, const Quaternion& beginRotation, float radius, const Vector3& targetPos,
                            float targetRadius, MissileLine& line) {
   CreateLine(beginPos, beginRotation, radius, targetPos, targetRadius, true, line);
 }

@@ -53,7 +53,7 @@ struct Quaternion {
   }
 
   // Rotation by `angle` degrees about `axis`; a zero axis gives identity.
-  static Quaternion AngleAxis(float angle, Vector3 axis) {
+  static Quaternion AngleAxis(float angle, const Vector3& axis) {
     float m = axis.magnitude();
     if (m < 1e-12f) return identity;
     float h = angle * Mathf::Deg2Rad * 0.5f;
@@ -84,9 +84,9 @@ struct Quaternion {
   // The rotation whose forward axis points along `forward` and whose up axis
   // leans as close as possible to `upwards`. A zero forward gives identity;
   // an up parallel to forward falls back to the shortest turn from (0, 0, 1).
-  static Quaternion LookRotation(Vector3 forward, Vector3 upwards = Vector3::up);
+  static Quaternion LookRotation(const Vector3& forward, const Vector3& upwards = Vector3::up);
   // Shortest rotation that turns `from` onto `to`.
-  static Quaternion FromToRotation(Vector3 from, Vector3 to);
+  static Quaternion FromToRotation(const Vector3& from, const Vector3& to);
 
   // Angle in degrees between two rotations.
   static float Angle(const Quaternion& a, const Quaternion& b) {
@@ -148,29 +148,29 @@ inline Vector3 Quaternion::eulerAngles() const {
 }
 
 namespace math_detail {
-// Quaternion of the orthonormal basis with columns x, y, z.
-inline Quaternion FromBasis(Vector3 x, Vector3 y, Vector3 z) {
+// Quaternion of the orthonormal basis with columns x, y, z (the basis is
+// orthonormal, so the result is unit up to rounding).
+inline Quaternion FromBasis(const Vector3& x, const Vector3& y, const Vector3& z) {
   float m00 = x.x, m10 = x.y, m20 = x.z, m01 = y.x, m11 = y.y, m21 = y.z, m02 = z.x, m12 = z.y, m22 = z.z;
   float trace = m00 + m11 + m22;
-  Quaternion q;
   if (trace > 0) {
-    float s = std::sqrt(trace + 1.0f) * 2.0f;
-    q = {(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s};
-  } else if (m00 > m11 && m00 > m22) {
-    float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-    q = {0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s};
-  } else if (m11 > m22) {
-    float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-    q = {(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s};
-  } else {
-    float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-    q = {(m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s};
+    float s = std::sqrt(trace + 1.0f) * 2.0f, inv = 1.0f / s;
+    return {(m21 - m12) * inv, (m02 - m20) * inv, (m10 - m01) * inv, 0.25f * s};
   }
-  return Quaternion::Normalize(q);
+  if (m00 > m11 && m00 > m22) {
+    float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f, inv = 1.0f / s;
+    return {0.25f * s, (m01 + m10) * inv, (m02 + m20) * inv, (m21 - m12) * inv};
+  }
+  if (m11 > m22) {
+    float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f, inv = 1.0f / s;
+    return {(m01 + m10) * inv, 0.25f * s, (m12 + m21) * inv, (m02 - m20) * inv};
+  }
+  float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f, inv = 1.0f / s;
+  return {(m02 + m20) * inv, (m12 + m21) * inv, 0.25f * s, (m10 - m01) * inv};
 }
 }  // namespace math_detail
 
-inline Quaternion Quaternion::FromToRotation(Vector3 from, Vector3 to) {
+inline Quaternion Quaternion::FromToRotation(const Vector3& from, const Vector3& to) {
   Vector3 a = Vector3::Normalize(from), b = Vector3::Normalize(to);
   if (a == Vector3::zero || b == Vector3::zero) return identity;
   float d = Vector3::Dot(a, b);
@@ -184,15 +184,15 @@ inline Quaternion Quaternion::FromToRotation(Vector3 from, Vector3 to) {
   return Normalize({c.x, c.y, c.z, 1.0f + d});
 }
 
-inline Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 upwards) {
-  Vector3 z = Vector3::Normalize(forward);
-  if (z == Vector3::zero) return identity;
+inline Quaternion Quaternion::LookRotation(const Vector3& forward, const Vector3& upwards) {
+  float fm = forward.sqrMagnitude();
+  if (fm < 1e-10f) return identity;
+  Vector3 z = forward * (1.0f / std::sqrt(fm));
   Vector3 x = Vector3::Cross(upwards, z);
-  float xm = x.magnitude();
-  if (xm < 1e-6f) return FromToRotation(Vector3::forward, z);
-  x = x / xm;
-  Vector3 y = Vector3::Cross(z, x);
-  return math_detail::FromBasis(x, y, z);
+  float xm = x.sqrMagnitude();
+  if (xm < 1e-12f) return FromToRotation(Vector3::forward, z);
+  x = x * (1.0f / std::sqrt(xm));
+  return math_detail::FromBasis(x, Vector3::Cross(z, x), z);
 }
 
 inline Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, Quaternion b, float t) {

@@ -121,8 +121,13 @@ Routine LuaManager::Init(Component& root, std::string bootLua) {
                        .share();
   g_work_seconds += Since(t);
 
-  // 4: the bar creeps until the flag is set (tested before each wait).
-  while (!done->load(std::memory_order_acquire)) {
+  // 4: the bar creeps until the flag is set (tested before each wait). Each
+  // test first gives the worker a couple of milliseconds: registration takes
+  // well under one, so it usually ends in the frame of step 3, and frames
+  // that cost nothing (--fast) do not race ahead of it; the bar still moves
+  // when it takes longer.
+  constexpr auto kGrace = std::chrono::milliseconds(2);
+  while ((g_registration.wait_for(kGrace), !done->load(std::memory_order_acquire))) {
     progress = std::clamp(progress + static_cast<float>(Time::DeltaTime()) * 0.3f, 0.0f, 0.8f);
     SetLoadingProgress("正在初始化环境", progress);
     co_await NextFrame{};

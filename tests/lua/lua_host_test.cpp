@@ -99,9 +99,9 @@ class LuaHostTest : public ::testing::Test {
 
 TEST_F(LuaHostTest, BootScriptRunsInitGetsEventsAndQuits) {
   Write(game / "Engine/Lua/Bootstrap.lua", R"(
-    local Base = require "Base.Util"
+    local Util = require "Common.Util"
     events = {}
-    function init() inited = Base.Twice(21) end
+    function init() inited = Util.Twice(21) end
     function _OnEvent(name, ...)
       local parts = {}
       for i = 1, select("#", ...) do parts[i] = tostring(select(i, ...)) end
@@ -109,7 +109,7 @@ TEST_F(LuaHostTest, BootScriptRunsInitGetsEventsAndQuits) {
     end
     function OnApplicationQuit() print("quit seen") end
   )");
-  Write(game / "Engine/Lua/Base/Base/Util.lua", "return {Twice = function(x) return 2 * x end}");
+  Write(game / "Engine/Lua/Base/Common/Util.lua", "return {Twice = function(x) return 2 * x end}");
   LogCapture log;
   RoutineHandle h = Boot();
   ASSERT_TRUE(h.Done());

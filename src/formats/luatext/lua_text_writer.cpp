@@ -101,10 +101,38 @@ void LuaTextWriter::AppendReal64(std::string& out, double value) {
   // A shortest round-trip text of at most 15 digits is also the value rounded
   // to 15 digits; only longer ones need the (slower) fixed-precision form.
   char buf[48];
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-4 && magnitude < 1e15) {
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    int significant = 0;
+    bool leading = true;
+    for (const char* p = buf; p < r.ptr; ++p) {
+      if (*p < '0' || *p > '9' || (leading && *p == '0')) continue;
+      leading = false;
+      ++significant;
+    }
+    if (significant <= 15) {
+      out.append(buf, r.ptr);
+      return;
+    }
+  }
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   if (AppendScientific(out, buf, r.ptr, 15, true)) return;
   r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
   AppendScientific(out, buf, r.ptr, 15, false);
+}
+
+void LuaTextWriter::WriteBreak(bool comma, int level) {
+  // The comma that ends an entry, the line end and the next line's
+  // indentation go in one append: the writer's inner loop.
+  static const std::string line = ",\r\n" + std::string(kMaxDepth * PADDING_N, ' ');
+  m_Buffer.append(line.data() + (comma ? 0 : 1), (comma ? 3 : 2) + static_cast<size_t>(level) * PADDING_N);
+}
+
+void LuaTextWriter::WriteTableEnd(bool any) {
+  --m_Level;
+  WriteBreak(any, m_Level);
+  m_Buffer += '}';
 }
 
 template <class T>
@@ -162,27 +190,27 @@ void LuaTextWriter::WriteObject(const DynamicValue& value) {
 
 void LuaTextWriter::WriteMapping(const DynamicValue& map) {
   WriteObjectOpen();
+  bool any = false;
   for (const MapEntry& entry : map.Entries()) {
-    WriteEntryOpen();
+    WriteBreak(any, m_Level);
+    any = true;
     m_Buffer += '[';
     WriteObject(entry.key);
     m_Buffer += "] = ";
     WriteObject(entry.value);
-    m_Buffer += ',';
   }
-  WriteNewLine();
-  WriteObjectClose();
+  WriteTableEnd(any);
 }
 
 void LuaTextWriter::WriteArray(const DynamicValue& sequence) {
   WriteObjectOpen();
+  bool any = false;
   for (const DynamicValue& item : sequence.Items()) {
-    WriteEntryOpen();
+    WriteBreak(any, m_Level);
+    any = true;
     WriteObject(item);
-    m_Buffer += ',';
   }
-  WriteNewLine();
-  WriteObjectClose();
+  WriteTableEnd(any);
 }
 
 void LuaTextWriter::WriteObject(const TypeInfo* type, const void* object) {
@@ -205,28 +233,28 @@ void LuaTextWriter::WriteObject(const TypeInfo* type, const void* object) {
     case TypeKind::List: {
       const TypeInfo* element = type->ElementType();
       WriteObjectOpen();
+      bool any = false;
       type->ForEachElement(object, [&](const void* e) {
-        WriteEntryOpen();
+        WriteBreak(any, m_Level);
+        any = true;
         WriteObject(element, e);
-        m_Buffer += ',';
       });
-      WriteNewLine();
-      return WriteObjectClose();
+      return WriteTableEnd(any);
     }
     case TypeKind::Map: {
       const TypeInfo* key = type->KeyType();
       const TypeInfo* value = type->ValueType();
       WriteObjectOpen();
+      bool any = false;
       type->ForEachEntry(object, [&](const void* k, const void* v) {
-        WriteEntryOpen();
+        WriteBreak(any, m_Level);
+        any = true;
         m_Buffer += '[';
         WriteObject(key, k);
         m_Buffer += "] = ";
         WriteObject(value, v);
-        m_Buffer += ',';
       });
-      WriteNewLine();
-      return WriteObjectClose();
+      return WriteTableEnd(any);
     }
     case TypeKind::Record: return WriteUserObject(type, object);
   }

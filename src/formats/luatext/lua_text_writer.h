@@ -94,10 +94,10 @@ class LuaTextWriter {
  private:
   template <class T>
   void WriteInteger(T v);
-  void WriteEntryOpen() {
-    WriteNewLine();
-    PaddingWhiteSpace();
-  }
+  // [","] line end, indentation of `level`.
+  void WriteBreak(bool comma, int level);
+  // Closes a mapping or sequence; `any`: it had entries (the last needs its comma).
+  void WriteTableEnd(bool any);
   // A value type with a constructor form; false for other records.
   bool WriteConstructor(const TypeInfo* type, const void* object);
 

@@ -67,7 +67,8 @@ struct MapNode : ValueNode {
   }
   void Append(DynamicValue k, DynamicValue v) {
     entries.push_back({std::move(k), std::move(v)});
-    if (entries.size() > kLinearLimit) {
+    // Once an index exists (Reserve builds one early) every entry goes into it.
+    if (!slots.empty() || entries.size() > kLinearLimit) {
       if (entries.size() * 2 > slots.size()) Rebuild(entries.size());
       else IndexEntry(entries.size() - 1);
     }

@@ -120,6 +120,14 @@ TEST(DynamicValue, MapsKeepOrderAndCompareKeysByKindAndValue) {
   EXPECT_EQ(map.Find("1")->AsString(), "one");
   EXPECT_EQ(map.Size(), 51u);
 
+  // A map reserved for many entries finds its first ones too.
+  DynamicValue reserved = DynamicValue::MakeMap();
+  reserved.Reserve(20);
+  for (int i = 0; i < 20; ++i) reserved.Set(std::to_string(i), i);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(reserved.Find(std::to_string(i))) << i;
+  reserved.Set("0", 5);
+  EXPECT_EQ(reserved.Size(), 20u);
+
   // Value-type records compare by value, other nodes by identity.
   EXPECT_EQ(DynamicValue::From(Vector3(1, 2, 3)), DynamicValue::From(Vector3(1, 2, 3)));
   EXPECT_FALSE(DynamicValue::From(Unit{}) == DynamicValue::From(Unit{}));

@@ -23,6 +23,7 @@
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "resources/resources_module.h"
+#include "tools/script_console.h"
 #include "tools/tools_module.h"
 
 namespace corvid::app {
@@ -45,7 +46,7 @@ void InstallModules() {
 constexpr const char* kUsage =
     "usage: corvid run --game DIR [--persistent DIR] [--platform editor|linux|windows|osx|android|ios]\n"
     "                  [--arch VALUE] [--network wifi|carrier|none] [--package FILE]\n"
-    "                  [--frames N] [--fast] [--fps N]\n";
+    "                  [--frames N] [--fast] [--fps N] [--console [--console-codepage GBK]]\n";
 
 // The boot scene of a game folder without Scenes/boot.json.
 constexpr const char* kDefaultBootScene = R"({
@@ -66,6 +67,8 @@ struct RunOptions {
   int64_t frames = -1;
   bool fast = false;
   int fps = 0;
+  bool console = false;       // the script console on this terminal
+  std::string console_codepage;  // "" the terminal's own
 };
 
 class UsageError : public std::runtime_error {
@@ -114,6 +117,10 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
       o.frames = ParseCount(a, value());
     } else if (a == "--fast") {
       o.fast = true;
+    } else if (a == "--console") {
+      o.console = true;
+    } else if (a == "--console-codepage") {
+      o.console_codepage = value();
     } else if (a == "--fps") {
       o.fps = static_cast<int>(ParseCount(a, value()));
       if (o.fps == 0) throw UsageError("--fps needs a rate above 0");
@@ -227,11 +234,18 @@ int Run(const std::vector<std::string>& args) {
     watch->MarkPersistent();
     watch->AddComponent<StartupWatch>();
     engine.LoadSceneNow(*scene);
+    if (options.console) {
+      ScriptConsole::Options console;
+      console.code_page = options.console_codepage;
+      console.echo_log = false;  // the log already goes to this terminal
+      ScriptConsole::Init(console);
+    }
     EngineLoop::RunOptions run;
     run.frames = options.frames;
     run.fast = options.fast;
     run.fps = options.fps;
     engine.Run(run);
+    if (options.console) ScriptConsole::Shutdown();
     engine.NotifyApplicationQuit();
   } catch (const std::exception& e) {
     StartupStatus::Fail(e.what());

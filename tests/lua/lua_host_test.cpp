@@ -275,3 +275,95 @@ TEST_F(LuaHostTest, EventManagerListenersFromScripts) {
 
 }  // namespace
 }  // namespace corvid
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "boot/game_thread_queue.h"
+#include "tools/script_console.h"
+
+namespace corvid {
+namespace {
+
+// The console on two pipes: lines go in at one end, the console's output
+// comes out of the other.
+class ScriptConsoleTest : public LuaHostTest {
+ protected:
+  void SetUp() override {
+    LuaHostTest::SetUp();
+    Write(game / "Engine/Lua/Bootstrap.lua", "function init() end");
+    ASSERT_FALSE(Boot().Failed());
+    GameThreadQueue::Init();
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    ScriptConsole::Shutdown();
+    GameThreadQueue::Shutdown();
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    LuaHostTest::TearDown();
+  }
+  void Start(const std::string& code_page = "") {
+    ScriptConsole::Options o;
+    o.input_fd = in[0];
+    o.output_fd = out[1];
+    o.code_page = code_page;
+    ASSERT_TRUE(ScriptConsole::Init(o));
+  }
+  // Types `lines` and runs what the reader queued on this (the main) thread.
+  void Type(const std::string& lines, size_t count) {
+    ASSERT_EQ(::write(in[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (GameThreadQueue::PendingCount() < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    GameThreadQueue::Update();
+  }
+  std::string Output() {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    return s;
+  }
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+};
+
+TEST_F(ScriptConsoleTest, LinesRunAsLuaAndBackquotePrintsTheValue) {
+  LogCapture log;
+  Start();
+  Type("`1+2\nx = 20 + 1\n'x * 2\n   \n.\n", 5);
+  EXPECT_TRUE(log.Contains("3"));
+  EXPECT_TRUE(log.Contains("42"));
+  const std::string output = Output();
+  EXPECT_EQ(output.substr(0, 1), ">");
+  EXPECT_NE(output.find("42\r\n"), std::string::npos);  // the log is echoed to the console
+  EXPECT_TRUE(log.Texts(LogLevel::Error).empty());     // the blank line ran as an empty chunk
+}
+
+TEST_F(ScriptConsoleTest, CommandsAndTheirErrors) {
+  bool packets = false;
+  Services().network_enable_debug_info = [&](bool on) { packets = on; };
+  Start();
+  Type("--packet\n--loglevel verbose\n--clear\n--packet show\n--help\n", 5);
+  Services().network_enable_debug_info = nullptr;
+  const std::string output = Output();
+  const std::string help = ScriptConsole::HelpText();
+  EXPECT_NE(output.find("Invalid packet command.\r\n" + help), std::string::npos);
+  EXPECT_NE(output.find("Invalid log level\r\n" + help), std::string::npos);
+  EXPECT_NE(output.find("Unkown command.\r\n" + help), std::string::npos);
+  EXPECT_TRUE(packets);
+  EXPECT_EQ(help.substr(0, 58), "usage: [--help] [--clear] [--packet arg] [--loglevel arg]\r");
+}
+
+TEST_F(ScriptConsoleTest, GbkCodePageConvertsBothWays) {
+  LogCapture log;
+  Start("GBK");
+  Type("`'\xc4\xe3\xba\xc3'\n", 1);  // 你好 in GBK
+  EXPECT_TRUE(log.Contains("你好"));
+  EXPECT_NE(Output().find("\xc4\xe3\xba\xc3\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvid

@@ -178,6 +178,8 @@ class DynamicValue {
   DynamicValue* Find(std::string_view key);
   const DynamicValue* Find(const char* key) const { return Find(std::string_view(key)); }
   DynamicValue* Find(const char* key) { return Find(std::string_view(key)); }
+  const DynamicValue* Find(const std::string& key) const { return Find(std::string_view(key)); }
+  DynamicValue* Find(const std::string& key) { return Find(std::string_view(key)); }
   // Adds the pair; false (nothing changed) when the key is present.
   bool Insert(DynamicValue key, DynamicValue value);
   // Stores the value, replacing an earlier one.

@@ -85,7 +85,6 @@ void Application::Quit() { S().quit = true; }
 bool Application::QuitRequested() { return S().quit; }
 
 void Application::OpenURL(std::string url) {
-  Log::Info("OpenURL " + url);
   std::lock_guard<std::mutex> lock(url_mutex);
   S().urls.push_back(std::move(url));
 }

@@ -1,10 +1,9 @@
 #include "platform/builtin_resources.h"
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
+#include "platform/file_util.h"
 #include "platform/log.h"
 
 namespace corvid {
@@ -16,18 +15,6 @@ std::string& FolderRef() {
   return folder;
 }
 
-// Names are relative, "/"-separated, and stay inside the folder.
-bool SafeName(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
 }  // namespace
 
 void BuiltinResources::SetFolder(std::string folder) {
@@ -41,7 +28,7 @@ const std::string& BuiltinResources::Folder() {
 }
 
 std::optional<std::string> BuiltinResources::Locate(std::string_view name) {
-  if (!SafeName(name)) return std::nullopt;
+  if (!IsContainedRelativePath(name)) return std::nullopt;
   const std::string base = Folder() + "/" + std::string(name);
   for (const char* ending : {".txt", ".json", ".bytes"}) {
     std::error_code ec;
@@ -54,14 +41,9 @@ std::optional<std::string> BuiltinResources::Locate(std::string_view name) {
 std::optional<std::string> BuiltinResources::ReadBytes(std::string_view name) {
   auto path = Locate(name);
   if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  std::ostringstream out;
-  if (in) out << in.rdbuf();
-  if (!in || in.bad()) {
-    Log::Error("Built-in resource " + *path + " cannot be read");
-    return std::nullopt;
-  }
-  return std::move(out).str();
+  auto bytes = ReadWholeFile(*path);
+  if (!bytes) Log::Error("Built-in resource " + *path + " cannot be read");
+  return bytes;
 }
 
 std::shared_ptr<TextAsset> BuiltinResources::LoadText(std::string_view name) {

@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
+#include "platform/file_util.h"
 #include "platform/log.h"
 
 namespace corvid {
@@ -102,18 +101,6 @@ std::map<std::string, uint64_t, std::less<>> LocalHeaderOffsets(const std::strin
     pos += 46 + name_len + extra_len + comment_len;
   }
   return out;
-}
-
-bool SafeRelative(std::string_view p) {
-  if (p.empty() || p.front() == '/' || p.find('\\') != std::string_view::npos) return false;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find('/', start);
-    if (end == std::string_view::npos) end = p.size();
-    if (p.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
 }
 
 std::mutex installed_mutex;
@@ -235,30 +222,25 @@ std::optional<uint64_t> PackageFile::DataOffset(std::string_view name) const {
 }
 
 bool PackageFile::ExistsStreaming(std::string_view p) const {
-  if (!SafeRelative(p)) return false;
+  if (!IsContainedRelativePath(p)) return false;
   if (IsZip()) return impl_->entries.count(std::string(kAssets) + std::string(p)) > 0;
   std::error_code ec;
   return std::filesystem::is_regular_file(path_ + "/" + std::string(p), ec);
 }
 
 std::optional<std::string> PackageFile::ReadStreaming(std::string_view p) const {
-  if (!SafeRelative(p)) return std::nullopt;
+  if (!IsContainedRelativePath(p)) return std::nullopt;
   if (IsZip()) return ReadEntry(std::string(kAssets) + std::string(p));
   const std::string file = path_ + "/" + std::string(p);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  if (in) out << in.rdbuf();
-  if (!in || in.bad()) {
-    Log::Error(file + ": cannot be read");
-    return std::nullopt;
-  }
-  return std::move(out).str();
+  auto bytes = ReadWholeFile(file);
+  if (!bytes) Log::Error(file + ": cannot be read");
+  return bytes;
 }
 
 std::optional<PackageFile::Location> PackageFile::LocateStreaming(std::string_view p) const {
-  if (!SafeRelative(p)) return std::nullopt;
+  if (!IsContainedRelativePath(p)) return std::nullopt;
   Location loc;
   if (IsZip()) {
     const std::string name = std::string(kAssets) + std::string(p);

@@ -1,9 +1,7 @@
 #include "platform/scene.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/engine_loop.h"
+#include "platform/file_util.h"
 #include "platform/log.h"
 #include "platform/scene_object.h"
 
@@ -37,12 +35,9 @@ std::shared_ptr<const JsonDocument> ParseText(std::string_view text, const std::
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SceneFormatError(path + ": cannot open the file");
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) throw SceneFormatError(path + ": cannot read the file");
-  return std::move(out).str();
+  auto text = ReadWholeFile(path);
+  if (!text) throw SceneFormatError(path + ": cannot open the file");
+  return std::move(*text);
 }
 
 }  // namespace

@@ -16,6 +16,21 @@
 namespace corvid {
 namespace {
 
+// A TCP socket bound to a free loopback port; the port goes to `port`.
+int BindLoopback(int* port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
 // Answers one request per connection:
 //   /hello   "hello world", with byte ranges (206)
 //   /slow    answers after two seconds
@@ -24,16 +39,7 @@ namespace {
 class LoopbackServer {
  public:
   LoopbackServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = BindLoopback(&port_);
     ::listen(fd_, 16);
     thread_ = std::thread([this] { Serve(); });
   }
@@ -155,17 +161,11 @@ TEST_F(WebRequestTest, FailuresAreToldApart) {
   WebResponse cut = WebRequest::Get(server.Url("/cut"), 5);
   EXPECT_EQ(cut.error, WebError::Transfer);
   EXPECT_EQ(cut.received, 10u);
-  // A port nobody listens on (the server's, once closed, is not safe: pick
-  // one by binding and closing).
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  WebResponse refused = WebRequest::Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", 5);
+  // A port nobody listens on: bound, never listened to.
+  int port = 0;
+  int unused = BindLoopback(&port);
+  WebResponse refused = WebRequest::Get("http://127.0.0.1:" + std::to_string(port) + "/", 5);
+  ::close(unused);
   EXPECT_EQ(refused.error, WebError::Connect);
   EXPECT_EQ(refused.status, 0);
   // Only web addresses are fetched.

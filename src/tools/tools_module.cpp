@@ -1,6 +1,7 @@
 #include "tools/tools_module.h"
 
 #include "platform/component_registry.h"
+#include "platform/lua/lua_registrar.h"
 #include "tools/debug_object.h"
 #include "tools/debug_post_processing.h"
 
@@ -14,6 +15,7 @@ void InstallToolsModule() {
       .Field("IsDebug", &DebugPostProcessing::IsDebug)
       .Field("m_BloomAmount", &DebugPostProcessing::m_BloomAmount)
       .Field("m_BloomThreshold", &DebugPostProcessing::m_BloomThreshold);
+  AddLuaRegistrar("tools", &RegisterToolsLuaClasses);
 }
 
 }  // namespace corvid

@@ -5,4 +5,8 @@ namespace corvid {
 
 void InstallToolsModule();
 
+class LuaBinder;
+// DebugPostProcessing (and its Bloom) for the scripts; InstallToolsModule adds it.
+void RegisterToolsLuaClasses(LuaBinder& b);
+
 }  // namespace corvid

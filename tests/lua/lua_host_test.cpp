@@ -23,6 +23,7 @@
 #include "platform/lua/lua_state.h"
 #include "platform/scene_object.h"
 #include "platform/time.h"
+#include "tools/tools_module.h"
 
 namespace corvid {
 namespace {
@@ -54,6 +55,7 @@ class LuaHostTest : public ::testing::Test {
     BuiltinResources::SetFolder((game / "Resources").string());
     LuaConst::Reset();
     InstallLuaHostModule();
+    InstallToolsModule();
     engine = std::make_unique<EngineLoop>();
     host = SceneObject::Create("GameRoot")->AddComponent<Host>();
   }
@@ -242,6 +244,7 @@ TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
       {"LuaUtil.GetPlatformName()", "Android"},
       {"LuaUtil.Find(SceneObject.Find('GameRoot').transform, 'GameRoot', false).name", "GameRoot"},
       {"type(Engine.EventSystem.Send)", "function"},
+      {"type(DebugPostProcessing.EnableBloom) .. tostring(DebugPostProcessing.Instance)", "functionnil"},
       {"select(2, pcall(ClientUtil.CompareVersion, '1.0', nil))",
        "bad argument #2 'v2' to 'ClientUtil.CompareVersion' (string expected, got nil)"},
   };

@@ -183,10 +183,12 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
   auto op = std::make_shared<WebRequestOperation>();
   if (options.cancel) op->cancel_ = options.cancel;
   else options.cancel = op->cancel_;
-  auto finish = [op, completion = std::move(completion)](WebResponse response) mutable {
+  // With an engine, the completion runs on the main thread in a frame; if that
+  // engine is gone by then, the completion is dropped (the game is ending).
+  // Without one (tools), it runs where the request ended.
+  const bool main_thread = EngineLoop::Current() != nullptr;
+  auto finish = [op, main_thread, completion = std::move(completion)](WebResponse response) mutable {
     op->response_ = std::move(response);
-    // The completion runs on the main thread; when no engine runs (tools,
-    // shutdown) it runs where the request ended.
     auto deliver = [op, completion] {
       if (completion) {
         try {
@@ -197,7 +199,8 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
       }
       op->done_.store(true, std::memory_order_release);
     };
-    if (!EngineLoop::Post(deliver)) deliver();
+    if (!main_thread) deliver();
+    else if (!EngineLoop::Post(deliver)) op->done_.store(true, std::memory_order_release);
   };
   const bool queued = ThreadPool::Shared().Submit(
       [options = std::move(options), finish]() mutable { finish(Send(options)); });

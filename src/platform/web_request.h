@@ -78,7 +78,8 @@ class WebRequest {
   static WebResponse Head(const std::string& url, double timeout_seconds = 0);
 
   // `completion` (may be empty) runs on the main thread with the response,
-  // then the operation reads as done. Wait for it in a routine with
+  // then the operation reads as done. Started with no engine running, the
+  // completion runs on the worker thread; an engine that ends first drops it. Wait for it in a routine with
   // `co_await WaitUntil{[op] { return op->Done(); }}`.
   static std::shared_ptr<WebRequestOperation> SendAsync(
       WebRequestOptions options, std::function<void(const WebResponse&)> completion = {});

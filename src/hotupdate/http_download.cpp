@@ -265,7 +265,10 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
     size->error = "no worker thread";
     size_done->store(true);
   }
-  co_await WaitUntil{[size_done] { return size_done->load(std::memory_order_acquire); }};
+  // Awaiters holding a std::function are named locals: GCC 12 destroys such
+  // a temporary of a co_await expression twice.
+  WaitUntil sized{[size_done] { return size_done->load(std::memory_order_acquire); }};
+  co_await sized;
   int64_t total = size->length;
   if (!size->error.empty()) {
     Log::Warning("http get length fail:" + url + " " + size->error);
@@ -330,13 +333,15 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
     complete(false, ErrorCode::E_HTTP_CONN_FAIL);
     co_return;
   }
-  co_await WaitUntil{[t] {
+  WaitUntil answered{[t] {
     return t->phase.load(std::memory_order_acquire) != Transfer::kConnecting ||
            t->m_IsDone.load(std::memory_order_acquire);
   }};
+  co_await answered;
   if (t->phase.load(std::memory_order_acquire) == Transfer::kSetupFailed) {
     // 7. No usable response: the file keeps what it had.
-    co_await WaitUntil{[t] { return t->m_IsDone.load(std::memory_order_acquire); }};
+    WaitUntil finished{[t] { return t->m_IsDone.load(std::memory_order_acquire); }};
+    co_await finished;
     Log::Error("http dowanload fail:" + t->setup_error);
     complete(false, ErrorCode::E_HTTP_CONN_FAIL);
     co_return;

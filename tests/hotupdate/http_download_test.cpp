@@ -7,7 +7,7 @@
 #include "hotupdate/http_download.h"
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
-#include "platform/engine.h"
+#include "platform/engine_loop.h"
 #include "platform/log.h"
 
 namespace corvid {
@@ -33,7 +33,7 @@ struct Outcome {
 // Runs one download to its end on a fresh engine (real time paced by short sleeps).
 Outcome Download(const std::string& url, const std::string& path, int timeout_ms = 5000) {
   Outcome out;
-  Engine engine;
+  EngineLoop engine;
   HttpDownLoad download;
   download.timeoutMs = timeout_ms;
   RoutineHandle h = engine.Routines().Start(
@@ -172,7 +172,7 @@ TEST(HttpDownLoad, StoppingTheRoutineCancelsTheTransfer) {
   test::FaultServer silent(Mode::GetNeverAnswers, Body(100));
   int calls = 0;
   {
-    Engine engine;
+    EngineLoop engine;
     HttpDownLoad download;
     engine.Routines().Start(download.Start(silent.Url(), dir.File("f.bin"), [&](bool, int) { ++calls; }),
                             nullptr);

@@ -9,6 +9,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +66,12 @@ class NginxServer {
       WriteConfig();
       pid_ = ::fork();
       if (pid_ == 0) {
+        // nginx ends with the test even when the test is killed, and holds none of its pipes.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, 0);
+        ::dup2(null_fd, 1);
+        ::dup2(null_fd, 2);
         ::execl("/usr/sbin/nginx", "nginx", "-p", dir_.Path().c_str(), "-c", conf_.c_str(), "-g",
                 "daemon off;", static_cast<char*>(nullptr));
         ::_exit(127);

@@ -1,4 +1,6 @@
 // Arbitrary text read as a skill display, then written and read back.
+// RapidJSON's stack does arithmetic on a null pointer; run UBSan with
+// -fno-sanitize=pointer-overflow (or let it recover) to look past it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,11 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Skill::SkillFormatError&) {
     return 0;
   }
-  // What was read must write and read back to the same text.
+  // Written text reads back to the same values. One round first: records the
+  // input left out keep their New values, and a null list among them comes
+  // back as an empty one.
   std::string first = Skill::WriteSkillDisplay(display, 0);
-  auto again = Skill::ReadSkillDisplay(first);
-  std::string second = Skill::WriteSkillDisplay(*again, 0);
-  if (first != second) std::abort();
+  std::string second = Skill::WriteSkillDisplay(*Skill::ReadSkillDisplay(first), 0);
+  std::string third = Skill::WriteSkillDisplay(*Skill::ReadSkillDisplay(second), 0);
+  if (second != third) std::abort();
   for (const auto& e : display.Events) e->CloneEvent();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "boot/startup_status.h"
 #include "command.h"
 #include "formats/workbook/workbook_module.h"
+#include "hotupdate/hotupdate_module.h"
 #include "network/network_module.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
@@ -38,6 +39,7 @@ void InstallModules() {
   InstallBootModule();
   InstallLuaHostModule();
   InstallResourcesModule();
+  InstallHotUpdateModule();
   InstallNetworkModule();
   InstallWorkbookModule();
   InstallToolsModule();

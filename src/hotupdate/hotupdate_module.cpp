@@ -1,0 +1,158 @@
+#include "hotupdate/hotupdate_module.h"
+
+#include "hotupdate/download_manager.h"
+#include "hotupdate/hot_update_config.h"
+#include "platform/component_registry.h"
+#include "platform/json_document.h"
+#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_registrar.h"
+
+namespace corvid {
+
+// Parsed configuration reaches the scripts as plain tables (objects keyed by
+// member name, arrays as sequences); a missing value is nil.
+template <>
+struct LuaStack<JsonView> {
+  static constexpr bool kBoxed = false;
+  static bool Is(lua_State*, int) { return false; }
+  static JsonView Get(lua_State* L, int idx) { lua_detail::TypeError(L, idx, "configuration value"); }
+  static void Push(lua_State* L, JsonView v) {
+    switch (v.Type()) {
+      case JsonType::Missing:
+      case JsonType::Null:
+        lua_pushnil(L);
+        break;
+      case JsonType::Bool:
+        lua_pushboolean(L, v.GetBool());
+        break;
+      case JsonType::Number:
+        lua_pushnumber(L, v.GetDouble());
+        break;
+      case JsonType::String:
+        lua_pushlstring(L, v.GetString().data(), v.GetString().size());
+        break;
+      case JsonType::Array:
+        lua_createtable(L, static_cast<int>(v.Size()), 0);
+        for (size_t i = 0; i < v.Size(); ++i) {
+          Push(L, v[i]);
+          lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+        break;
+      case JsonType::Object:
+        lua_createtable(L, 0, static_cast<int>(v.Size()));
+        for (size_t i = 0; i < v.Size(); ++i) {
+          lua_pushlstring(L, v.MemberName(i).data(), v.MemberName(i).size());
+          Push(L, v.MemberValue(i));
+          lua_rawset(L, -3);
+        }
+        break;
+    }
+  }
+};
+
+namespace {
+
+using HotUpdate::HotUpdateConfig;
+
+HotUpdateConfig& ConfigInstance() { return HotUpdateConfig::Instance(); }
+JsonView Root(const std::optional<JsonDocument>& doc) { return doc ? doc->Root() : JsonView(); }
+JsonView ClientCfg(HotUpdateConfig& c) { return Root(c.ClientCfgDic); }
+JsonView RemoteCfg(HotUpdateConfig& c) { return Root(c.RemoteCfgDic); }
+JsonView RemoteStartupCfg(HotUpdateConfig& c) { return Root(c.RemoteStartupCfgDic); }
+JsonView RemoteModulesCfg(HotUpdateConfig& c) { return Root(c.RemoteModulesCfgDic); }
+
+DownloadManager* ManagerInstance() { return DownloadManager::Instance(); }
+
+void DownloadFile(DownloadManager& m, std::string url, std::string savePath, LuaFunction total,
+                  LuaFunction progress) {
+  DownloadManager::ProgressCallback on_progress;
+  if (progress.Valid()) on_progress = [progress](float p) { progress.Call(p); };
+  m.DownloadFile(std::move(url), std::move(savePath), [total](bool ok, int code) { total.Call(ok, code); },
+                 std::move(on_progress));
+}
+
+void CustomUnzipFile(DownloadManager& m, std::string zip, std::string dir, LuaFunction callback) {
+  m.CustomUnzipFile(std::move(zip), std::move(dir),
+                    [callback](bool ok, const std::string& error) { callback.Call(ok, error); });
+}
+
+// Scripts cannot hold a native routine, so the extraction runs on the manager.
+void DecompressInCo(DownloadManager& m, std::string path, std::string saveDir, LuaFunction complete,
+                    LuaFunction progress) {
+  std::function<void(float)> on_progress;
+  if (progress.Valid()) on_progress = [progress](float p) { progress.Call(p); };
+  m.StartRoutine(m.DecompressInCo(std::move(path), std::move(saveDir),
+                                  [complete](bool ok) { complete.Call(ok); }, std::move(on_progress)));
+}
+
+}  // namespace
+
+void RegisterHotUpdateLua(LuaBinder& b) {
+  b.Class<HotUpdateConfig>("HotUpdate.HotUpdateConfig")
+      .StaticProperty<&ConfigInstance>("Instance")
+      .Field<&HotUpdateConfig::VERSION_FILE_NAME>("VERSION_FILE_NAME")
+      .Field<&HotUpdateConfig::EMPTY_VERSION>("EMPTY_VERSION")
+      .Field<&HotUpdateConfig::AUTO_DOWNLOAD_SIZE>("AUTO_DOWNLOAD_SIZE")
+      .Field<&HotUpdateConfig::WIFI_AUTO_DOWNLOAD_SIZE>("WIFI_AUTO_DOWNLOAD_SIZE")
+      .Field<&HotUpdateConfig::NOWIFI_AUTO_DOWNLOAD_SIZE>("NOWIFI_AUTO_DOWNLOAD_SIZE")
+      .Field<&HotUpdateConfig::GooglePlay_Download_URL>("GooglePlay_Download_URL")
+      .Field<&HotUpdateConfig::MAIN_CDN>("MAIN_CDN")
+      .Field<&HotUpdateConfig::IsInit>("IsInit")
+      .Field<&HotUpdateConfig::IsRemoteCfgInit>("IsRemoteCfgInit")
+      .Property<&ClientCfg>("ClientCfgDic")
+      .Property<&RemoteCfg>("RemoteCfgDic")
+      .Property<&RemoteStartupCfg>("RemoteStartupCfgDic")
+      .Property<&RemoteModulesCfg>("RemoteModulesCfgDic")
+      .Field<&HotUpdateConfig::RemoteModulesInfo>("RemoteModulesInfo")
+      .Field<&HotUpdateConfig::VersionPersistentArr>("VersionPersistentArr")
+      .Field<&HotUpdateConfig::VersionStreamingArr>("VersionStreamingArr")
+      .Field<&HotUpdateConfig::LocalVersionArr>("LocalVersionArr")
+      .Field<&HotUpdateConfig::RemoteVersionArr>("RemoteVersionArr")
+      .Field<&HotUpdateConfig::RemoteVersionText>("RemoteVersionText")
+      .Field<&HotUpdateConfig::DownloadPatchUrlList>("DownloadPatchUrlList")
+      .Property<&HotUpdateConfig::PersistentVersionFilePath>("PersistentVersionFilePath")
+      .Property<&HotUpdateConfig::IsExistPersistentVersion>("IsExistPersistentVersion")
+      .Property<&HotUpdateConfig::IsExistStreamingVersion>("IsExistStreamingVersion")
+      .Property<&HotUpdateConfig::LastPersistentVersion>("LastPersistentVersion")
+      .Property<&HotUpdateConfig::LastStreamingVersion>("LastStreamingVersion")
+      .Property<&HotUpdateConfig::CurVersion>("CurVersion")
+      .Property<&HotUpdateConfig::IsMaintaining>("IsMaintaining")
+      .Property<&HotUpdateConfig::ApkName>("ApkName")
+      .Property<&HotUpdateConfig::ApkSavePath>("ApkSavePath")
+      .Method<&HotUpdateConfig::Init>("Init")
+      .Method<&HotUpdateConfig::InitVersionArr>("InitVersionArr")
+      .Method<&HotUpdateConfig::InitRemoteCfg>("InitRemoteCfg")
+      .Method<&HotUpdateConfig::TryGetClientCfg>("TryGetClientCfg", "key")
+      .Method<&HotUpdateConfig::TryGetRemoteCfg>("TryGetRemoteCfg", "key, log")
+      .Method<&HotUpdateConfig::TryGetRemoteStartupCfg>("TryGetRemoteStartupCfg", "key")
+      .Method<&HotUpdateConfig::GetChannelNumber>("GetChannelNumber")
+      .Method<&HotUpdateConfig::GetRemoteVerstionURL>("GetRemoteVerstionURL")
+      .Method<&HotUpdateConfig::InitRemoteVersionList>("InitRemoteVersionList")
+      .Method<&HotUpdateConfig::GetDownloadPatchUrlDir>("GetDownloadPatchUrlDir", "index")
+      .Method<&HotUpdateConfig::GetDownloadApkURL>("GetDownloadApkURL")
+      .Method<&HotUpdateConfig::GetAnnouncementMaintainInfo>("GetAnnouncementMaintainInfo")
+      .Function<&HotUpdateConfig::CompareVersion>("CompareVersion", "v1, v2")
+      .Function<&HotUpdateConfig::GetSystemPath>("GetSystemPath")
+      .Function<&HotUpdateConfig::GetFileSizeWithUrl>("GetFileSizeWithUrl", "url")
+      .Function<&HotUpdateConfig::GetFileLength>("GetFileLength", "path");
+
+  b.Class<DownloadManager>("DownloadManager")
+      .Base<Component>()
+      .StaticProperty<&ManagerInstance>("Instance")
+      .Field<&DownloadManager::_lastError>("_lastError")
+      .Method<&DownloadFile>("DownloadFile", "url, savePath, totalCallback, progressCallback")
+      .Method<&CustomUnzipFile>("CustomUnzipFile", "zipFilePath, unZipPath, callback")
+      .Method<&DecompressInCo>("DecompressInCo", "path, saveDir, complete, progress")
+      .Method<&DownloadManager::GetFileMD5>("GetFileMD5", "filePath")
+      .Method<&DownloadManager::DebugTest>("DebugTest");
+}
+
+void InstallHotUpdateModule() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  ComponentRegistry::Instance().Register<DownloadManager>("DownloadManager");
+  AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
+}
+
+}  // namespace corvid

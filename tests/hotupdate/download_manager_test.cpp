@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "hotupdate/download_manager.h"
+#include "hotupdate/hot_update_util.h"
+#include "hotupdate/hotupdate_module.h"
+#include "hotupdate/zip_archive.h"
+#include "hotupdate_test_support.h"
+#include "http_fixtures.h"
+#include "platform/component_registry.h"
+#include "platform/engine_loop.h"
+#include "platform/log.h"
+#include "platform/scene_object.h"
+
+namespace corvid {
+namespace {
+
+namespace fs = std::filesystem;
+using HotUpdate::HotUpdateUtil;
+using ZipLib::ZipArchive;
+
+// Builds an archive entry by entry, without the wrapper's name checks, so
+// that hostile names can be tested.
+void MakeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  auto zip = ZipArchive::OpenFile(path, true, false);
+  ASSERT_TRUE(zip);
+  for (const auto& [name, content] : entries) {
+    if (name.back() == '/') ASSERT_TRUE(zip->AddDirectory(name));
+    else ASSERT_TRUE(zip->AddFile(name, std::vector<uint8_t>(content.begin(), content.end())));
+  }
+}
+
+class DownloadManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallHotUpdateModule();
+    InstallHotUpdateModule();  // idempotent
+    SceneObject* launcher = SceneObject::Create("Launcher");
+    manager_ = static_cast<DownloadManager*>(ComponentRegistry::Instance().Add(*launcher, "DownloadManager"));
+    ASSERT_NE(manager_, nullptr);
+  }
+  // Steps frames (real time paced) until `done` or 15 s.
+  void RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      engine_.Step(0.05);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(done());
+  }
+
+  EngineLoop engine_;
+  DownloadManager* manager_ = nullptr;
+  test::TempDir dir_;
+};
+
+TEST_F(DownloadManagerTest, InstanceFollowsTheComponentAndDebugTestLogs) {
+  EXPECT_EQ(DownloadManager::Instance(), manager_);
+  EXPECT_TRUE(manager_->m_Loadings.empty());
+  EXPECT_TRUE(manager_->_lastError.empty());
+  LogCapture log;
+  manager_->DebugTest();
+  EXPECT_EQ(log.Texts(LogLevel::Error), (std::vector<std::string>{"DownloadManager DebugTest()"}));
+  Object::DestroyImmediate(manager_);
+  EXPECT_EQ(DownloadManager::Instance(), nullptr);
+}
+
+TEST_F(DownloadManagerTest, DownloadFileReportsOnceThroughTheComponent) {
+  test::NginxServer nginx;
+  ASSERT_TRUE(nginx.Running());
+  test::WriteFile(nginx.Root() + "/a.bin", std::string(300000, 'x'));
+  std::vector<std::pair<bool, int>> results;
+  manager_->DownloadFile(nginx.Url("a.bin"), dir_.File("d/a.bin"),
+                         [&](bool ok, int code) { results.emplace_back(ok, code); });
+  manager_->DownloadFile(nginx.Url("none.bin"), dir_.File("d/none.bin"),
+                         [&](bool ok, int code) { results.emplace_back(ok, code); });
+  RunUntil([&] { return results.size() == 2; });
+  for (int i = 0; i < 5; ++i) engine_.Step(0.05);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_TRUE(std::count(results.begin(), results.end(), std::make_pair(true, 0)) == 1);
+  EXPECT_TRUE(std::count(results.begin(), results.end(), std::make_pair(false, 103)) == 1);
+  EXPECT_EQ(fs::file_size(dir_.File("d/a.bin")), 300000u);
+}
+
+TEST_F(DownloadManagerTest, UnzipFileExtractsAndCreatesFolders) {
+  const std::string zip = dir_.File("patch.zip");
+  MakeArchive(zip, {{"Lua64/", ""},
+                    {"Lua64/Game/a.lua.bytes", "old"},
+                    {"assets_manifest.json", "{}"},
+                    {"Bundle\\ui.ab", "ab"},
+                    {"Lua64/Game/a.lua.bytes", "new"}});  // the later entry of a name wins
+  const std::string out = dir_.File("persistent");
+  test::WriteFile(out + "/assets_manifest.json", "previous");
+  LogCapture log;
+  std::optional<std::pair<bool, std::string>> result;
+  manager_->CustomUnzipFile(zip, out, [&](bool ok, const std::string& e) { result.emplace(ok, e); });
+  RunUntil([&] { return result.has_value(); });
+  EXPECT_TRUE(result->first);
+  EXPECT_EQ(result->second, "");
+  EXPECT_EQ(log.Texts(LogLevel::Error).front(), "UnzipFile Start");
+  EXPECT_EQ(test::ReadText(out + "/Lua64/Game/a.lua.bytes"), "new");
+  EXPECT_EQ(test::ReadText(out + "/assets_manifest.json"), "{}");
+  EXPECT_EQ(test::ReadText(out + "/Bundle/ui.ab"), "ab");
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
+  EXPECT_EQ(files, 3u);  // no temporary files left behind
+}
+
+TEST_F(DownloadManagerTest, DamagedOrHostileArchivesFail) {
+  const std::string out = dir_.File("persistent");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  const Case cases[] = {
+      {"dotdot", {{"ok.txt", "1"}, {"../evil.txt", "x"}}},
+      {"deep", {{"a/../../evil.txt", "x"}}},
+      {"absolute", {{"/tmp/evil.txt", "x"}}},
+  };
+  for (const auto& c : cases) {
+    const std::string zip = dir_.File(std::string(c.name) + ".zip");
+    MakeArchive(zip, c.entries);
+    LogCapture log;
+    std::optional<bool> result;
+    manager_->CustomUnzipFile(zip, out, [&](bool ok, const std::string&) { result = ok; });
+    RunUntil([&] { return result.has_value(); });
+    EXPECT_FALSE(*result) << c.name;
+    EXPECT_TRUE(log.Contains("DecompressInCo" + zip + " error:")) << c.name;
+    EXPECT_FALSE(fs::exists(dir_.File("evil.txt")));
+    EXPECT_FALSE(fs::exists(out + "/ok.txt"));  // refused before anything is written
+  }
+
+  std::string bytes = test::ReadText(dir_.File("dotdot.zip"));
+  for (const auto& damaged : {std::string("not a zip"), bytes.substr(0, bytes.size() - 30)}) {
+    test::WriteFile(dir_.File("bad.zip"), damaged);
+    std::optional<bool> result;
+    manager_->CustomUnzipFile(dir_.File("bad.zip"), out, [&](bool ok, const std::string&) { result = ok; });
+    RunUntil([&] { return result.has_value(); });
+    EXPECT_FALSE(*result);
+  }
+  std::optional<bool> missing;
+  manager_->CustomUnzipFile(dir_.File("missing.zip"), out, [&](bool ok, const std::string&) { missing = ok; });
+  RunUntil([&] { return missing.has_value(); });
+  EXPECT_FALSE(*missing);
+}
+
+TEST_F(DownloadManagerTest, DecompressInCoReportsProgressAndCompletesOnce) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 200; ++i) entries.emplace_back("f/" + std::to_string(i) + ".txt", std::string(20000, 'a' + i % 26));
+  const std::string zip = dir_.File("many.zip");
+  MakeArchive(zip, entries);
+  int completions = 0;
+  bool ok = false;
+  std::vector<float> progress;
+  manager_->StartRoutine(manager_->DecompressInCo(
+      zip, dir_.File("out"),
+      [&](bool r) {
+        ++completions;
+        ok = r;
+      },
+      [&](float p) { progress.push_back(p); }));
+  RunUntil([&] { return completions > 0; });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(completions, 1);
+  for (float p : progress) EXPECT_TRUE(p >= 0 && p <= 1);
+  EXPECT_EQ(test::ReadText(dir_.File("out/f/27.txt")), std::string(20000, 'b'));
+  std::string error;
+  EXPECT_TRUE(HotUpdateUtil::DecompressNow(zip, dir_.File("again"), &error)) << error;
+}
+
+TEST_F(DownloadManagerTest, GetFileMD5IsUpperCaseOrNone) {
+  test::WriteFile(dir_.File("abc.txt"), "abc");
+  EXPECT_EQ(manager_->GetFileMD5(dir_.File("abc.txt")), "900150983CD24FB0D6963F7D28E17F72");
+  LogCapture log;
+  EXPECT_EQ(manager_->GetFileMD5(dir_.File("missing.txt")), std::nullopt);
+  EXPECT_TRUE(log.Contains("计算文件(" + dir_.File("missing.txt") + ")的md5失败:"));
+}
+
+}  // namespace
+}  // namespace corvid

@@ -6,14 +6,6 @@ namespace corvid::Skill {
 
 using J = JsonStreamWork;
 
-namespace {
-// A nested record reads its key only when the value is an object.
-void ReadNested(JsonFields& f, std::string_view key, SkillCfgBase& record) {
-  JsonView v = f.Object(key);
-  WithPath(key, [&] { record.Deserialize(v); });
-}
-}  // namespace
-
 // ---- DestroyExplosionCfg ----
 
 DestroyExplosionCfg::DestroyExplosionCfg()
@@ -27,9 +19,9 @@ void DestroyExplosionCfg::WriteKeys(JsonWriter& w) const {
   w.Key("explosionFxScale"); J::Vector3ToJson(w, explosionFxScale);
   w.Key("explosionOffset"); J::Vector3ToJson(w, explosionOffset);
   w.Key("areaCfg");
-  if (areaCfg) areaCfg->Serialize(w); else AreaCheckCfg().Serialize(w);
+  WriteRecord(w, areaCfg);
   w.Key("hitCfg");
-  if (hitCfg) hitCfg->Serialize(w); else HitCfg().Serialize(w);
+  WriteRecord(w, hitCfg);
 }
 
 void DestroyExplosionCfg::ReadKeys(JsonFields& f) {
@@ -40,9 +32,9 @@ void DestroyExplosionCfg::ReadKeys(JsonFields& f) {
   explosionFxScale = f.Vec3("explosionFxScale");
   explosionOffset = f.Vec3("explosionOffset");
   if (!areaCfg) areaCfg = std::make_unique<AreaCheckCfg>();
-  ReadNested(f, "areaCfg", *areaCfg);
+  f.Nested("areaCfg", *areaCfg);
   if (!hitCfg) hitCfg = std::make_unique<HitCfg>();
-  ReadNested(f, "hitCfg", *hitCfg);
+  f.Nested("hitCfg", *hitCfg);
 }
 
 // ---- BulletCfgBase ----
@@ -63,7 +55,7 @@ void BulletCfgBase::WriteKeys(JsonWriter& w) const {
   w.Key("MaxLifeTime"); J::WriteFloat(w, MaxLifeTime);
   w.Key("bulletFxScale"); J::Vector3ToJson(w, bulletFxScale);
   w.Key("hitCfg");
-  if (hitCfg) hitCfg->Serialize(w); else HitCfg().Serialize(w);
+  WriteRecord(w, hitCfg);
   w.Key("destroyEvent").Int(int(destroyEvent));
   if (destroyCfg) {
     w.Key("destroyCfg");
@@ -78,14 +70,14 @@ void BulletCfgBase::ReadKeys(JsonFields& f) {
   MaxLifeTime = f.Float("MaxLifeTime", 0);
   bulletFxScale = f.Vec3("bulletFxScale");
   if (!hitCfg) hitCfg = std::make_unique<HitCfg>();
-  ReadNested(f, "hitCfg", *hitCfg);
+  f.Nested("hitCfg", *hitCfg);
   if (f.Has("destroyEvent")) {
     destroyEvent = f.Enum("destroyEvent", DestroyEvent::None);
     if (destroyEvent == DestroyEvent::Explosion) destroyCfg = std::make_unique<DestroyExplosionCfg>();
   } else {
     destroyEvent = DestroyEvent::None;
   }
-  if (destroyCfg) ReadNested(f, "destroyCfg", *destroyCfg);
+  if (destroyCfg) f.Nested("destroyCfg", *destroyCfg);
 }
 
 // ---- FollowTargetBulletCfg ----

@@ -304,6 +304,11 @@ Vector4 JsonFields::Vec4(std::string_view key) {
   JsonView v = Find(key);
   return WithPath(key, [&] { return JsonStreamWork::JsonToVector4(v); });
 }
+void JsonFields::Nested(std::string_view key, SkillCfgBase& record) {
+  JsonView v = Object(key);
+  WithPath(key, [&] { record.Deserialize(v); });
+}
+
 AnimationCurve JsonFields::Curve(std::string_view key) {
   JsonView v = Find(key);
   return WithPath(key, [&] { return JsonStreamWork::JsonToCurve(v); });

@@ -83,10 +83,7 @@ void HitCfg::WriteKeys(JsonWriter& w) const {
   w.Key("hitLifeTime"); J::WriteFloat(w, hitLifeTime);
   if (isKnockback) {
     w.Key("knockBackCfg");
-    if (knockBackCfg)
-      knockBackCfg->Serialize(w);
-    else
-      KnockBackCfg().Serialize(w);
+    WriteRecord(w, knockBackCfg);
   }
 }
 
@@ -107,8 +104,7 @@ void HitCfg::ReadKeys(JsonFields& f) {
   // A knock-back record that is switched off keeps what it held.
   if (isKnockback) {
     knockBackCfg = std::make_unique<KnockBackCfg>();
-    JsonView kb = f.Object("knockBackCfg");
-    WithPath("knockBackCfg", [&] { knockBackCfg->Deserialize(kb); });
+    f.Nested("knockBackCfg", *knockBackCfg);
   }
 }
 

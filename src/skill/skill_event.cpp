@@ -10,13 +10,6 @@ namespace corvid::Skill {
 
 using J = JsonStreamWork;
 
-namespace {
-void ReadNested(JsonFields& f, std::string_view key, SkillCfgBase& record) {
-  JsonView v = f.Object(key);
-  WithPath(key, [&] { record.Deserialize(v); });
-}
-}  // namespace
-
 // ---- SkillEventBase ----
 
 SkillEventBase::SkillEventBase() {
@@ -41,7 +34,7 @@ void SkillEventBase::ReadKeys(JsonFields& f) {
   Name = f.String("Name", std::string());
   SetTime(f.Float("Time", 0));
   m_Enable = f.Bool("Enable", true);
-  if (Condition) ReadNested(f, "Condition", *Condition);
+  if (Condition) f.Nested("Condition", *Condition);
 }
 
 SkillCfgBase& SkillEventBase::Copy(SkillCfgBase& newData) const {
@@ -156,7 +149,7 @@ void CreateBulletEvent::ReadKeys(JsonFields& f) {
   if (!BulletCfg)
     throw SkillFormatError("_Type", "bullet type " + std::to_string(int(_Type)) +
                                         " is neither 0 (FollowTargetBullet) nor 1 (DirectionalBullet)");
-  ReadNested(f, "BulletCfg", *BulletCfg);
+  f.Nested("BulletCfg", *BulletCfg);
   SkillDurationEventBase::ReadKeys(f);
 }
 
@@ -295,13 +288,13 @@ SkillCfgBase& AddBuffEvent::Copy(SkillCfgBase& newData) const {
 
 void AddBuffEvent::WriteKeys(JsonWriter& w) const {
   w.Key("buffCfg");
-  if (buffCfg) buffCfg->Serialize(w); else BuffCfg().Serialize(w);
+  WriteRecord(w, buffCfg);
   SkillEventBase::WriteKeys(w);
 }
 
 void AddBuffEvent::ReadKeys(JsonFields& f) {
   if (!buffCfg) buffCfg = std::make_unique<BuffCfg>();
-  ReadNested(f, "buffCfg", *buffCfg);
+  f.Nested("buffCfg", *buffCfg);
   SkillEventBase::ReadKeys(f);
 }
 
@@ -348,9 +341,9 @@ void AttackCircleEvent::WriteKeys(JsonWriter& w) const {
   w.Key("center"); J::Vector2ToJson(w, center);
   w.Key("euler"); J::WriteFloat(w, euler);
   w.Key("hitCfg");
-  if (hitCfg) hitCfg->Serialize(w); else HitCfg().Serialize(w);
+  WriteRecord(w, hitCfg);
   w.Key("FxCfg");
-  if (FxCfg) FxCfg->Serialize(w); else FxCreateRuleCfg().Serialize(w);
+  WriteRecord(w, FxCfg);
   SkillEventBase::WriteKeys(w);
 }
 
@@ -367,12 +360,12 @@ void AttackCircleEvent::ReadKeys(JsonFields& f) {
     hitCfg = std::make_unique<HitCfg>();
     hitCfg->ParentConfig = this;
   }
-  ReadNested(f, "hitCfg", *hitCfg);
+  f.Nested("hitCfg", *hitCfg);
   if (!FxCfg) {
     FxCfg = std::make_unique<FxCreateRuleCfg>();
     FxCfg->ParentConfig = this;
   }
-  ReadNested(f, "FxCfg", *FxCfg);
+  f.Nested("FxCfg", *FxCfg);
   SkillEventBase::ReadKeys(f);
 }
 

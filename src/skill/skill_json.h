@@ -1,10 +1,12 @@
 #pragma once
 // Reading helpers shared by the skill records (not part of the public API).
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/json_document.h"
 #include "skill/json_stream_work.h"
+#include "skill/skill_cfg_base.h"
 
 namespace corvid::Skill {
 
@@ -37,12 +39,24 @@ class JsonFields {
   Vector3 Vec3(std::string_view key);
   Vector4 Vec4(std::string_view key);
   AnimationCurve Curve(std::string_view key);
+  // A nested record reads the value of its key only when it is an object;
+  // otherwise it receives no object and keeps what it holds.
+  void Nested(std::string_view key, SkillCfgBase& record);
 
  private:
   JsonView obj_;
   size_t size_;
   size_t cursor_ = 0;
 };
+
+// Writes a nested record; a record that is missing writes as a new one.
+template <class T>
+void WriteRecord(JsonWriter& w, const std::unique_ptr<T>& record) {
+  if (record)
+    record->Serialize(w);
+  else
+    T().Serialize(w);
+}
 
 // Runs f, naming `step` in any SkillFormatError that escapes it.
 template <typename F>

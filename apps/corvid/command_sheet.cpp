@@ -43,7 +43,6 @@ std::string KeyText(const DynamicValue& key) {
 DynamicValue WithTextKeys(const DynamicValue& value) {
   if (value.IsMap()) {
     DynamicValue out = DynamicValue::MakeMap(TypeOf<std::string>(), nullptr);
-    out.Reserve(value.Size());
     for (const MapEntry& e : value.Entries()) out.Set(DynamicValue(KeyText(e.key)), WithTextKeys(e.value));
     return out;
   }

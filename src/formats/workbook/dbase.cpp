@@ -6,9 +6,10 @@
 namespace corvid {
 
 DynamicValue Dbase::NewMap(size_t capacity) {
-  DynamicValue map = DynamicValue::MakeMap(TypeOf<std::string>(), TypeOf<DynamicValue>());
-  if (capacity) map.Reserve(capacity);
-  return map;
+  // The capacity is only a hint: records are small, and an early Reserve of
+  // the map's index is what the map handles least well.
+  (void)capacity;
+  return DynamicValue::MakeMap(TypeOf<std::string>(), TypeOf<DynamicValue>());
 }
 
 bool Dbase::IsRecordMap(const DynamicValue& value) {

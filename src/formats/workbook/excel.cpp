@@ -16,9 +16,11 @@ using ExcelLibrary::Cell;
 
 namespace {
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -143,14 +145,26 @@ void Excel::ParseObject(Context& context, const std::vector<Cell*>& cells) {
   if (context.Names->size() < length)
     Fail(context, "the name line has " + std::to_string(context.Names->size()) + " names for " +
                       std::to_string(length) + " types");
-  DynamicValue record = Dbase::NewMap(length);
-  for (size_t i = 0; i < length; ++i) record.Set(context.nameKeys[i], DynamicValue());
+  // Every named field is present, none where the line has no value; the
+  // fields go in in name order, so a repeated name keeps its first place and
+  // its last column's value.
+  std::vector<DynamicValue> values(length);
+  std::vector<bool> present(length, false);
   for (const Cell* cell : cells) {
     const size_t at = static_cast<size_t>(cell->column->index - 1);
     if (at >= length)
       Fail(context, "cell " + ColumnName(cell->column->index) + std::to_string(context.row) +
                         " lies beyond the name and type lines");
-    record.Set(context.nameKeys[at], ParseValue(context, (*context.Types)[at], cell));
+    values[at] = ParseValue(context, (*context.Types)[at], cell);
+    present[at] = true;
+  }
+  DynamicValue record = Dbase::NewMap(length);
+  for (size_t i = 0; i < length; ++i) {
+    if (DynamicValue* earlier = record.Find(context.nameKeys[i])) {
+      if (present[i]) *earlier = std::move(values[i]);
+      continue;
+    }
+    record.Insert(context.nameKeys[i], std::move(values[i]));
   }
   if (context.Value.IsMap()) {
     const DynamicValue* key = record.Find(std::string_view(context.Key));

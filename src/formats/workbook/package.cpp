@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 
 #include "formats/workbook/workbook.h"
 #include "hotupdate/read_only_zip_file.h"
@@ -18,9 +19,17 @@ WorkbookError::WorkbookError(const std::string& file, const std::string& part, c
 namespace detail {
 
 Package::Package(std::string file) : file_(std::move(file)) {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) throw WorkbookError(file_, "", "cannot open the file");
-  zip_ = std::make_unique<ZipLib::ZipFile>(in);
+  std::vector<uint8_t> bytes;
+  {
+    // Read for reading only; others may go on reading and writing the file.
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file_.c_str(), "rb"), &std::fclose);
+    if (!f) throw WorkbookError(file_, "", "cannot open the file");
+    uint8_t block[64 * 1024];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) bytes.insert(bytes.end(), block, block + n);
+    if (std::ferror(f.get())) throw WorkbookError(file_, "", "cannot read the file");
+  }
+  zip_ = std::make_unique<ZipLib::ZipFile>(std::move(bytes));
   if (!zip_->IsOpen()) throw WorkbookError(file_, "", "not a zip archive");
 }
 
@@ -38,8 +47,9 @@ std::vector<uint8_t> Package::Read(std::string_view part) const {
 
 void Package::Parse(std::string_view part, std::vector<uint8_t>& bytes, pugi::xml_document& doc) const {
   // Whitespace-only text is kept where it is an element's only content: a
-  // shared string of blanks stays blanks.
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  // shared string of blanks stays blanks. Text is embedded in its element,
+  // which spares a node for every cell value of a large sheet.
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
   pugi::xml_parse_result result = doc.load_buffer_inplace(bytes.data(), bytes.size(), options);
   if (!result)
     Fail(part, std::string("XML does not parse: ") + result.description() + " at offset " +

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "formats/workbook/package.h"
@@ -138,10 +139,13 @@ std::vector<Column*> Sheet::Columns() const {
 }
 
 std::vector<Cell*> Sheet::Cells() const {
+  const bool all = IncludeHidden();
   std::vector<ExcelLibrary::Cell*> out;
-  for (ExcelLibrary::Row* r : Rows()) {
-    std::vector<ExcelLibrary::Cell*> cells = r->Cells();
-    out.insert(out.end(), cells.begin(), cells.end());
+  out.reserve(ownedCells.size());
+  for (const ExcelLibrary::Row* r : rows) {
+    if (r->hidden && !all) continue;
+    for (ExcelLibrary::Cell* c : r->cells)
+      if (all || !c->column->hidden) out.push_back(c);
   }
   return out;
 }
@@ -211,6 +215,8 @@ std::vector<int32_t> Sheet::GetHiddenColumns(const pugi::xml_node& root, std::st
 }
 
 Column* Sheet::GetColumn(int32_t index) {
+  if (index >= 0 && static_cast<size_t>(index) < columnAt.size() && columnAt[static_cast<size_t>(index)])
+    return columnAt[static_cast<size_t>(index)];
   if (ExcelLibrary::Column* c = FindSorted(columns, index, [](const ExcelLibrary::Column* x) { return IndexOf(x); }))
     return c;
   return &ownedColumns.emplace_back(index, false);
@@ -223,7 +229,11 @@ bool Sheet::AddRow(ExcelLibrary::Row* row) {
 }
 
 bool Sheet::AddColumn(ExcelLibrary::Column* column) {
+  const int32_t index = column->index;
+  const bool tabled = index >= 0 && static_cast<size_t>(index) < columnAt.size();
+  if (tabled && columnAt[static_cast<size_t>(index)]) return false;
   if (!InsertUnique(columns, column, [](const ExcelLibrary::Column* x) { return IndexOf(x); })) return false;
+  if (tabled) columnAt[static_cast<size_t>(index)] = column;
   column->sheet = this;
   return true;
 }
@@ -234,11 +244,57 @@ void Sheet::Open() {
   OpenFrom(package);
 }
 
+namespace {
+
+// One pass over an element's attributes: its unprefixed r, s, t and hidden,
+// and whether it declares namespaces (then names inside it are resolved the
+// slow way). Unprefixed attributes belong to no namespace, as Attribute({}, ...)
+// reads them.
+struct ElementAttributes {
+  bool declares = false;
+  const char* r = nullptr;
+  const char* s = nullptr;
+  const char* t = nullptr;
+  const char* hidden = nullptr;
+};
+
+ElementAttributes ScanAttributes(pugi::xml_node node) {
+  ElementAttributes out;
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    const char* n = a.name();
+    if (n[0] != '\0' && n[1] == '\0') {
+      if (n[0] == 'r') out.r = a.value();
+      else if (n[0] == 's') out.s = a.value();
+      else if (n[0] == 't') out.t = a.value();
+    } else if (n[0] == 'x' && std::strncmp(n, "xmlns", 5) == 0 && (n[5] == '\0' || n[5] == ':')) {
+      out.declares = true;
+    } else if (n[0] == 'h' && std::strcmp(n, "hidden") == 0) {
+      out.hidden = a.value();
+    }
+  }
+  return out;
+}
+
+// Whether `node`, a child of the element of `parent`, is {NS_MAIN}local. The
+// common case, an unprefixed name under a main default namespace, costs one
+// string comparison; prefixes and declarations take the resolving path.
+bool IsMain(const XmlScope& parent, bool parentMainDefault, pugi::xml_node node, bool declares, const char* local) {
+  if (!declares) {
+    const char* n = node.name();
+    if (std::strcmp(n, local) == 0) return parentMainDefault;
+    if (std::strchr(n, ':') == nullptr) return false;
+  }
+  return XmlScope(&parent, node).Is(NS_MAIN, local);
+}
+
+}  // namespace
+
 void Sheet::OpenFrom(const detail::Package& package) {
   if (path.empty())
     package.Fail("xl/_rels/workbook.xml.rels", "sheet \"" + name + "\" (" + id + ") has no worksheet part");
   rows.clear();
   columns.clear();
+  columnAt.assign(kMaxColumn + 1, nullptr);
   ownedRows.clear();
   ownedColumns.clear();
   ownedCells.clear();
@@ -248,7 +304,7 @@ void Sheet::OpenFrom(const detail::Package& package) {
   package.Parse(path, bytes, doc);
 
   const auto& strings = workbook->sharedStringTable;
-  const auto& formats = workbook->numberFormats;
+  const auto& formats = workbook->formatTable;
   try {
     XmlScope root(nullptr, doc.document_element());
     if (!root.Is(NS_MAIN, "worksheet")) package.Fail(path, "the root element is not a SpreadsheetML worksheet");
@@ -257,21 +313,63 @@ void Sheet::OpenFrom(const detail::Package& package) {
 
     auto data = root.FirstChild(NS_MAIN, "sheetData");
     if (!data) package.Fail(path, "no sheetData element");
-    data->ForEachChild(NS_MAIN, "row", [&](const XmlScope& rowElement) {
-      if (!rowElement.HasDescendant(NS_MAIN, "v")) return;
-      const char* number = rowElement.Attribute({}, "r").value();
+    const bool dataMain = data->Resolve({}) == NS_MAIN;
+    std::string buffer;
+
+    auto rowNumber = [&](const char* number) {
+      if (!number) number = "";
       int32_t rowIndex = 0;
       if (!detail::ParseInt32(number, &rowIndex))
         package.Fail(path, "row number \"" + std::string(number) + "\" is not a number");
       if (rowIndex < 1 || rowIndex > kMaxRow)
         package.Fail(path, "row number " + std::to_string(rowIndex) + " is out of range");
-      ExcelLibrary::Row* row =
-          &ownedRows.emplace_back(rowIndex, XmlBoolean(rowElement.Attribute({}, "hidden").value()));
+      return rowIndex;
+    };
 
-      rowElement.ForEachChild(NS_MAIN, "c", [&](const XmlScope& c) {
-        auto v = c.FirstChild(NS_MAIN, "v");
-        if (!v) return;
-        const char* reference = c.Attribute({}, "r").value();
+    for (pugi::xml_node rowNode = data->Node().first_child(); rowNode; rowNode = rowNode.next_sibling()) {
+      if (rowNode.type() != pugi::node_element) continue;
+      const ElementAttributes rowAttributes = ScanAttributes(rowNode);
+      if (!IsMain(*data, dataMain, rowNode, rowAttributes.declares, "row")) continue;
+      const XmlScope rowScope(&*data, rowNode);
+      const bool rowMain = rowScope.Resolve({}) == NS_MAIN;
+      // Made at the first cell with a value: a row without one is not listed.
+      ExcelLibrary::Row* row = nullptr;
+
+      for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        ElementAttributes cell = ScanAttributes(c);
+        if (!IsMain(rowScope, rowMain, c, cell.declares, "c")) continue;
+        // The cell's own scope is needed only where names must be resolved.
+        std::optional<XmlScope> cScope;
+        if (cell.declares) {
+          cScope.emplace(&rowScope, c);
+          // Re-read the attributes through the element's own bindings.
+          cell.r = cScope->Attribute({}, "r").value();
+          pugi::xml_attribute s = cScope->Attribute({}, "s");
+          cell.s = s ? s.value() : nullptr;
+          cell.t = cScope->Attribute({}, "t").value();
+        }
+        const bool cMain = cScope ? cScope->Resolve({}) == NS_MAIN : rowMain;
+        pugi::xml_node v;
+        for (pugi::xml_node child = c.first_child(); child; child = child.next_sibling()) {
+          if (child.type() != pugi::node_element) continue;
+          const bool declares = child.first_attribute() && ScanAttributes(child).declares;
+          if (!cScope && (declares || std::strchr(child.name(), ':'))) cScope.emplace(&rowScope, c);
+          if (IsMain(cScope ? *cScope : rowScope, cMain, child, declares, "v")) {
+            v = child;
+            break;
+          }
+        }
+        if (!v) continue;
+
+        if (!row) {
+          row = &ownedRows.emplace_back(rowNumber(rowAttributes.declares ? rowScope.Attribute({}, "r").value()
+                                                                         : rowAttributes.r),
+                                        XmlBoolean(rowAttributes.declares ? rowScope.Attribute({}, "hidden").value()
+                                                                          : (rowAttributes.hidden ? rowAttributes.hidden : "")));
+        }
+
+        const char* reference = cell.r ? cell.r : "";
         std::string_view letters, digits;
         if (!MatchReference(reference, &letters, &digits))
           package.Fail(path, "cell reference \"" + std::string(reference) + "\" is not a cell reference");
@@ -283,21 +381,19 @@ void Sheet::OpenFrom(const detail::Package& package) {
         }
 
         NumberFormat format = NumberFormat::General;
-        if (pugi::xml_attribute s = c.Attribute({}, "s")) {
+        if (cell.s) {
           int32_t style = 0;
-          if (!detail::ParseInt32(s.value(), &style))
-            package.Fail(path, "style number \"" + std::string(s.value()) + "\" is not a number");
-          auto it = formats.find(style);
-          if (it == formats.end())
+          if (!detail::ParseInt32(cell.s, &style))
+            package.Fail(path, "style number \"" + std::string(cell.s) + "\" is not a number");
+          if (style < 0 || static_cast<size_t>(style) >= formats.size())
             package.Fail(path, "style number " + std::to_string(style) + " of cell " + reference +
                                    " has no number format");
-          format = it->second;
+          format = formats[static_cast<size_t>(style)];
         }
 
-        std::string buffer;
-        const std::string_view text = detail::ElementText(v->Node(), buffer);
+        const std::string_view text = detail::ElementText(v, buffer);
         std::optional<std::string> value;
-        if (std::string_view(c.Attribute({}, "t").value()) == "s") {
+        if (cell.t && cell.t[0] == 's' && cell.t[1] == '\0') {
           int32_t n = 0;
           if (!detail::ParseInt32(text, &n))
             package.Fail(path, "shared string number \"" + std::string(text) + "\" of cell " + reference +
@@ -309,13 +405,17 @@ void Sheet::OpenFrom(const detail::Package& package) {
 
         ExcelLibrary::Column* column = GetColumn(columnIndex);
         column->hidden = hiddenColumn[static_cast<size_t>(columnIndex)];
-        ExcelLibrary::Cell* cell = &ownedCells.emplace_back(row, column, std::move(value), format);
-        row->AddCell(cell);
-        column->AddCell(cell);
+        ExcelLibrary::Cell* added = &ownedCells.emplace_back(row, column, std::move(value), format);
+        row->AddCell(added);
+        column->AddCell(added);
         AddRow(row);
         AddColumn(column);
-      });
-    });
+      }
+      // A value deeper than a cell's own still makes the row count, and its
+      // number must then be sound, though it lists nothing.
+      if (!row && rowScope.HasDescendant(NS_MAIN, "v"))
+        rowNumber(rowAttributes.declares ? rowScope.Attribute({}, "r").value() : rowAttributes.r);
+    }
   } catch (const WorkbookError&) {
     throw;
   } catch (const std::exception& e) {

@@ -83,6 +83,7 @@ Workbook::Workbook(Workbook&& other) noexcept
       sharedStrings(std::move(other.sharedStrings)),
       numberFormats(std::move(other.numberFormats)),
       sharedStringTable(std::move(other.sharedStringTable)),
+      formatTable(std::move(other.formatTable)),
       options(other.options),
       baseYear(other.baseYear) {
   AdoptSheets();
@@ -95,6 +96,7 @@ Workbook& Workbook::operator=(Workbook&& other) noexcept {
   sharedStrings = std::move(other.sharedStrings);
   numberFormats = std::move(other.numberFormats);
   sharedStringTable = std::move(other.sharedStringTable);
+  formatTable = std::move(other.formatTable);
   options = other.options;
   baseYear = other.baseYear;
   AdoptSheets();
@@ -121,6 +123,7 @@ void Workbook::Open() {
   sharedStrings.clear();
   numberFormats.clear();
   sharedStringTable.clear();
+  formatTable.clear();
   baseYear = 1900;
 
   detail::Package package(file);
@@ -210,6 +213,7 @@ void Workbook::Open() {
         if (!detail::ParseInt32(id.value(), &value))
           package.Fail(kStylesPart, "numFmtId \"" + std::string(id.value()) + "\" is not a number");
         numberFormats.emplace_hint(numberFormats.end(), number++, FormatOfNumFmtId(value));
+        formatTable.push_back(FormatOfNumFmtId(value));
       }
     });
   }

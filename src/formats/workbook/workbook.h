@@ -104,6 +104,7 @@ class Row {
   ExcelLibrary::Sheet* sheet = nullptr;  // set when the sheet adds the row
 
  private:
+  friend class ExcelLibrary::Sheet;
   std::vector<ExcelLibrary::Cell*> cells;  // sorted by column index
 };
 
@@ -180,6 +181,7 @@ class Sheet {
   ExcelLibrary::Workbook* workbook;
   std::vector<ExcelLibrary::Row*> rows;        // sorted by index
   std::vector<ExcelLibrary::Column*> columns;  // sorted by index
+  std::vector<ExcelLibrary::Column*> columnAt;  // listed columns by index, while reading
   // Everything created while reading, listed or not (a second row element
   // with a taken number keeps its own Row object for its cells).
   std::deque<ExcelLibrary::Row> ownedRows;
@@ -224,8 +226,10 @@ class Workbook {
   std::vector<std::unique_ptr<ExcelLibrary::Sheet>> sheets;  // workbook order
   std::map<int32_t, std::string> sharedStrings;
   std::map<int32_t, NumberFormat> numberFormats;
-  // Shared strings again as a dense table, for the per-cell lookup.
+  // Shared strings and formats again as dense tables, for the per-cell lookup
+  // (both are numbered from 0 without gaps).
   std::vector<const std::string*> sharedStringTable;
+  std::vector<NumberFormat> formatTable;
   WorkbookOptions options;
   int32_t baseYear = 1900;
 };

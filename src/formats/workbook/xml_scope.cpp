@@ -100,15 +100,17 @@ void XmlScope::TooDeep() {
 }
 
 std::string_view ElementText(pugi::xml_node node, std::string& buffer) {
+  // The first text may be embedded in the element itself (parse_embed_pcdata).
+  const std::string_view embedded = node.value();
   pugi::xml_node first;
   int count = 0;
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) continue;
     if (count++ == 0) first = child;
   }
-  if (count == 0) return {};
-  if (count == 1) return first.value();
-  buffer.clear();
+  if (count == 0) return embedded;
+  if (count == 1 && embedded.empty()) return first.value();
+  buffer.assign(embedded);
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) buffer += child.value();
   return buffer;

@@ -10,6 +10,53 @@
 
 namespace corvid::lua_detail {
 
+// A class's instance members in one state, keyed by the address of the
+// interned name string: __index finds a field with one pointer hash and no
+// table access. Names stay alive as keys of the class's member table.
+struct MemberIndex {
+  struct Entry {
+    const char* key = nullptr;
+    Getter get = nullptr;
+    Setter set = nullptr;
+    int method_ref = LUA_NOREF;  // a method: its function in the registry
+  };
+  std::vector<Entry> slots = std::vector<Entry>(8);
+  size_t count = 0;
+  const MemberIndex* base = nullptr;
+
+  static size_t Hash(const char* k) { return reinterpret_cast<uintptr_t>(k) >> 4; }
+  const Entry* FindOwn(const char* k) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = Hash(k) & mask;; i = (i + 1) & mask) {
+      if (slots[i].key == k) return &slots[i];
+      if (!slots[i].key) return nullptr;
+    }
+  }
+  const Entry* Find(const char* k) const {
+    for (const MemberIndex* m = this; m; m = m->base)
+      if (const Entry* e = m->FindOwn(k)) return e;
+    return nullptr;
+  }
+  Entry& Slot(const char* k) {
+    if ((count + 1) * 2 > slots.size()) {
+      std::vector<Entry> old = std::move(slots);
+      slots.assign(old.size() * 2, Entry{});
+      count = 0;
+      for (const Entry& e : old)
+        if (e.key) Slot(e.key) = e;
+    }
+    const size_t mask = slots.size() - 1;
+    for (size_t i = Hash(k) & mask;; i = (i + 1) & mask) {
+      if (slots[i].key == k) return slots[i];
+      if (!slots[i].key) {
+        slots[i].key = k;
+        ++count;
+        return slots[i];
+      }
+    }
+  }
+};
+
 namespace {
 
 std::mutex g_classes_mutex;
@@ -84,35 +131,35 @@ std::string ArgumentError(lua_State* L, int idx, const std::string& problem) {
          "' (" + problem + ")";
 }
 
+// The hot path of every field read and method lookup: the same API calls as
+// a hand-written __index (the key, the object, the value).
 int InstanceIndex(lua_State* L) {
-  lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(1));
-  const int t = lua_type(L, -1);
-  if (t == LUA_TUSERDATA) {
-    const auto* acc = static_cast<const Getter*>(lua_touserdata(L, -1));
-    if (!acc[0]) Raise(L, "field '" + std::string(lua_tostring(L, 2)) + "' is write-only");
-    return acc[0](L, static_cast<Box*>(lua_touserdata(L, 1)));
-  }
-  if (t != LUA_TNIL) return 1;
   Box* b = static_cast<Box*>(lua_touserdata(L, 1));
-  const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
-  Raise(L, "'" + std::string(key) + "' is not a member of " + ClassName(b ? b->cls : nullptr));
+  const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+  if (b && key) {
+    if (const MemberIndex::Entry* e = b->members->Find(key)) {
+      if (e->get) return e->get(L, b);
+      if (e->method_ref != LUA_NOREF) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, e->method_ref);
+        return 1;
+      }
+      Raise(L, "field '" + std::string(key) + "' is write-only");
+    }
+  }
+  const char* name = key ? key : luaL_typename(L, 2);
+  Raise(L, "'" + std::string(name) + "' is not a member of " + ClassName(b ? b->cls : nullptr));
 }
 
 int InstanceNewIndex(lua_State* L) {
-  lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(1));
   Box* b = static_cast<Box*>(lua_touserdata(L, 1));
   const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : luaL_typename(L, 2);
-  if (lua_type(L, -1) == LUA_TUSERDATA) {
-    const auto* acc = static_cast<const Getter*>(lua_touserdata(L, -1));
-    Setter set = reinterpret_cast<const Setter*>(acc)[1];
-    if (!set) Raise(L, "field '" + std::string(key) + "' of " + ClassName(b->cls) + " is read-only");
-    lua_pop(L, 1);
-    set(L, b, 3);
+  const MemberIndex::Entry* e = b && lua_type(L, 2) == LUA_TSTRING ? b->members->Find(key) : nullptr;
+  if (e && e->set) {
+    e->set(L, b, 3);
     return 0;
   }
-  if (!lua_isnil(L, -1)) Raise(L, "cannot assign to method '" + std::string(key) + "' of " + ClassName(b->cls));
+  if (e && e->get) Raise(L, "field '" + std::string(key) + "' of " + ClassName(b->cls) + " is read-only");
+  if (e) Raise(L, "cannot assign to method '" + std::string(key) + "' of " + ClassName(b->cls));
   Raise(L, ClassName(b ? b->cls : nullptr) + " has no field '" + key + "'");
 }
 
@@ -141,6 +188,18 @@ int StaticNewIndex(lua_State* L) {
   lua_pop(L, 1);
   lua_rawset(L, 1);  // scripts may add their own fields to class tables
   return 0;
+}
+
+int IndexGc(lua_State* L) {
+  static_cast<MemberIndex*>(lua_touserdata(L, 1))->~MemberIndex();
+  return 0;
+}
+
+MemberIndex* IndexOf(lua_State* L, int mt) {
+  lua_getfield(L, mt, ".index");
+  auto* index = static_cast<MemberIndex*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return index;
 }
 
 int BoxGc(lua_State* L) {
@@ -194,6 +253,12 @@ void PushMetatable(lua_State* L, const ClassInfo* cls) {
   lua_setfield(L, mt, "__newindex");
   lua_newtable(L);  // statics
   lua_setfield(L, mt, ".statics");
+  new (lua_newuserdata(L, sizeof(MemberIndex))) MemberIndex();
+  lua_newtable(L);
+  lua_pushcfunction(L, &IndexGc);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, mt, ".index");
   lua_pushcfunction(L, &BoxGc);
   lua_setfield(L, mt, "__gc");
   lua_pushcfunction(L, &BoxToString);
@@ -284,6 +349,7 @@ Box* NewBox(lua_State* L, const ClassInfo* cls, size_t storage, BoxKind kind) {
   b->destroy = nullptr;
   b->kind = kind;
   PushMetatable(L, cls);
+  b->members = IndexOf(L, lua_gettop(L));
   lua_setmetatable(L, -2);
   return b;
 }
@@ -335,11 +401,12 @@ ClassTables BeginClass(lua_State* L, ClassInfo* cls, std::string_view name) {
     lua_pushvalue(L, -1);
     lua_setfield(L, mt, ".class");
   }
-  return ClassTables{lua_gettop(L), members, statics};
+  return ClassTables{lua_gettop(L), members, statics, IndexOf(L, mt)};
 }
 
 void SetBase(lua_State* L, const ClassTables& t, ClassInfo* base) {
   PushMetatable(L, base);
+  t.index->base = IndexOf(L, lua_gettop(L));
   lua_newtable(L);
   lua_getfield(L, -2, ".members");
   lua_setfield(L, -2, "__index");
@@ -351,15 +418,23 @@ void SetBase(lua_State* L, const ClassTables& t, ClassInfo* base) {
   lua_pop(L, 1);
 }
 
-void AddAccessor(lua_State* L, int table, const char* name, Getter get, Setter set) {
+void AddAccessor(lua_State* L, int table, const char* name, Getter get, Setter set, MemberIndex* index) {
   auto* acc = static_cast<void**>(lua_newuserdata(L, 2 * sizeof(void*)));
   std::memcpy(&acc[0], &get, sizeof get);
   std::memcpy(&acc[1], &set, sizeof set);
   lua_setfield(L, table, name);
+  if (index) {
+    lua_pushstring(L, name);  // the interned name, alive as the table's key
+    MemberIndex::Entry& e = index->Slot(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    e.get = get;
+    e.set = set;
+    e.method_ref = LUA_NOREF;
+  }
 }
 
 void AddFunction(lua_State* L, int table, const char* name, const std::string& qualified, const char* arg_names,
-                 lua_CFunction fn) {
+                 lua_CFunction fn, MemberIndex* index) {
   std::string up = qualified;
   if (arg_names && *arg_names) {
     up.push_back('\0');
@@ -367,6 +442,17 @@ void AddFunction(lua_State* L, int table, const char* name, const std::string& q
   }
   lua_pushlstring(L, up.data(), up.size());
   lua_pushcclosure(L, fn, 1);
+  if (index) {
+    lua_pushvalue(L, -1);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushstring(L, name);
+    MemberIndex::Entry& e = index->Slot(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    if (e.method_ref != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, e.method_ref);
+    e.get = nullptr;
+    e.set = nullptr;
+    e.method_ref = ref;
+  }
   lua_setfield(L, table, name);
 }
 

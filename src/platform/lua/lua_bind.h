@@ -95,8 +95,11 @@ ClassInfo& ClassOf() {
 enum class BoxKind : uint8_t { Pointer, Value, Shared, Handle };
 
 // The userdata block of every native object seen by Lua; owned storage follows it.
+struct MemberIndex;
+
 struct Box {
   const ClassInfo* cls;
+  const MemberIndex* members;  // this state's instance members of the class
   void* ptr;                   // the object (Pointer, Value, Shared)
   void* (*resolve)(Box*);      // Handle: the live object or null
   void (*destroy)(Box*);       // owned storage to destroy on collection
@@ -191,16 +194,18 @@ struct ClassTables {
   int class_table;    // statics, enumerations, nested classes
   int members;        // instance members (functions and accessors)
   int statics;        // static accessors
+  MemberIndex* index;  // the instance members again, keyed by interned name, for __index
 };
 ClassTables BeginClass(lua_State* L, ClassInfo* cls, std::string_view name);
 void SetBase(lua_State* L, const ClassTables& t, ClassInfo* base);
 // An accessor: a pair of function pointers stored as userdata under `name`.
 using Getter = int (*)(lua_State*, Box*);
 using Setter = void (*)(lua_State*, Box*, int value_index);
-void AddAccessor(lua_State* L, int table, const char* name, Getter get, Setter set);
+// With `index` (instance members) the member also goes into the fast index.
+void AddAccessor(lua_State* L, int table, const char* name, Getter get, Setter set, MemberIndex* index = nullptr);
 // A C function whose first upvalue carries "<qualified name>\0<argument names>".
 void AddFunction(lua_State* L, int table, const char* name, const std::string& qualified,
-                 const char* arg_names, lua_CFunction fn);
+                 const char* arg_names, lua_CFunction fn, MemberIndex* index = nullptr);
 void SetCallable(lua_State* L, const ClassTables& t, const std::string& qualified, lua_CFunction ctor);
 // Pushes the table at a dotted global path, creating missing tables.
 void PushPath(lua_State* L, std::string_view dotted);
@@ -1002,13 +1007,13 @@ class LuaClass {
   // function taking the object (reference or pointer) first.
   template <auto F>
   LuaClass& Method(const char* name, const char* args = nullptr) {
-    lua_detail::AddFunction(L_, t_.members, name, Qualified(":", name), args, &lua_detail::MethodThunk<F>);
+    lua_detail::AddFunction(L_, t_.members, name, Qualified(":", name), args, &lua_detail::MethodThunk<F>, t_.index);
     return *this;
   }
   template <auto... F>
   LuaClass& MethodOverloads(const char* name) {
     lua_detail::AddFunction(L_, t_.members, name, Qualified(":", name), nullptr,
-                            &lua_detail::MethodOverloadThunk<F...>);
+                            &lua_detail::MethodOverloadThunk<F...>, t_.index);
     return *this;
   }
   // A data member, read and written as obj.name (read-only when const).
@@ -1016,12 +1021,12 @@ class LuaClass {
   LuaClass& Field(const char* name) {
     using V = typename lua_detail::MemberTraits<decltype(M)>::Value;
     lua_detail::AddAccessor(L_, t_.members, name, &lua_detail::FieldGet<M>,
-                            std::is_const_v<V> ? nullptr : SetterFor<M>());
+                            std::is_const_v<V> ? nullptr : SetterFor<M>(), t_.index);
     return *this;
   }
   template <auto M>
   LuaClass& ReadOnlyField(const char* name) {
-    lua_detail::AddAccessor(L_, t_.members, name, &lua_detail::FieldGet<M>, nullptr);
+    lua_detail::AddAccessor(L_, t_.members, name, &lua_detail::FieldGet<M>, nullptr, t_.index);
     return *this;
   }
   // A property through a getter and an optional setter (member functions, or
@@ -1030,7 +1035,7 @@ class LuaClass {
   LuaClass& Property(const char* name) {
     lua_detail::Setter set = nullptr;
     if constexpr (!std::is_same_v<decltype(S), std::nullptr_t>) set = &lua_detail::PropertySet<T, S>;
-    lua_detail::AddAccessor(L_, t_.members, name, &lua_detail::PropertyGet<T, G>, set);
+    lua_detail::AddAccessor(L_, t_.members, name, &lua_detail::PropertyGet<T, G>, set, t_.index);
     return *this;
   }
   // A static variable (pass its address), read and written as ClassName.name.
@@ -1081,7 +1086,7 @@ class LuaClass {
     return *this;
   }
   LuaClass& RawMethod(const char* name, lua_CFunction fn) {
-    lua_detail::AddFunction(L_, t_.members, name, Qualified(":", name), nullptr, fn);
+    lua_detail::AddFunction(L_, t_.members, name, Qualified(":", name), nullptr, fn, t_.index);
     return *this;
   }
 

@@ -244,28 +244,37 @@ LuaToken LuaLexer::ReadLongString() {
   size_t level = 0;
   char ch = '\0';
   while (Get(ch) && ch == '=') ++level;
-  const char* text = m_Content.data();
   const size_t begin = m_Offset;
-  size_t at = begin;
-  while (at < m_Length) {
-    const void* bracket = std::memchr(text + at, ']', m_Length - at);
-    if (!bracket) break;
-    size_t close = static_cast<size_t>(static_cast<const char*>(bracket) - text);
-    size_t i = close + 1;
-    while (i < m_Length && i - close - 1 < level && text[i] == '=') ++i;
-    if (i - close - 1 == level && i < m_Length && text[i] == ']') {
-      CountLines(begin, close);
-      m_LastString = m_Content.substr(begin, close - begin);
-      m_Offset = i + 1;
-      return LuaToken::TK_STRING;
-    }
-    at = close + 1;
+  size_t end = 0;
+  size_t close = FindClosing(begin, level, "", &end);
+  if (close != std::string_view::npos) {
+    CountLines(begin, close);
+    m_LastString = m_Content.substr(begin, close - begin);
+    m_Offset = end;
+    return LuaToken::TK_STRING;
   }
   CountLines(begin, m_Length);
   m_Offset = m_Length;
   m_LastString = {};
   Log::Error("Unfinished long string in line " + std::to_string(m_LineNo));
   return LuaToken::TK_EOF;
+}
+
+size_t LuaLexer::FindClosing(size_t from, size_t level, std::string_view tail, size_t* end) const {
+  const char* text = m_Content.data();
+  for (size_t at = from; at < m_Length;) {
+    const void* bracket = std::memchr(text + at, ']', m_Length - at);
+    if (!bracket) break;
+    const size_t close = static_cast<size_t>(static_cast<const char*>(bracket) - text);
+    size_t i = close + 1;
+    while (i < m_Length && i - close - 1 < level && text[i] == '=') ++i;
+    if (i - close - 1 == level && i < m_Length && text[i] == ']' && m_Content.substr(i + 1, tail.size()) == tail) {
+      *end = i + 1 + tail.size();
+      return close;
+    }
+    at = close + 1;
+  }
+  return std::string_view::npos;
 }
 
 bool LuaLexer::SkipComment() {
@@ -296,20 +305,11 @@ bool LuaLexer::SkipComment() {
   }
   // The block closes with "]", the level's "=", "]" and "--".
   const size_t begin = m_Offset;
-  size_t at = begin;
-  while (at < m_Length) {
-    const void* bracket = std::memchr(text + at, ']', m_Length - at);
-    if (!bracket) break;
-    size_t close = static_cast<size_t>(static_cast<const char*>(bracket) - text);
-    size_t i = close + 1;
-    while (i < m_Length && i - close - 1 < level && text[i] == '=') ++i;
-    if (i - close - 1 == level && i + 2 < m_Length && text[i] == ']' && text[i + 1] == '-' &&
-        text[i + 2] == '-') {
-      CountLines(begin, i + 3);
-      m_Offset = i + 3;
-      return true;
-    }
-    at = close + 1;
+  size_t end = 0;
+  if (FindClosing(begin, level, "--", &end) != std::string_view::npos) {
+    CountLines(begin, end);
+    m_Offset = end;
+    return true;
   }
   CountLines(begin, m_Length);
   m_Offset = m_Length;

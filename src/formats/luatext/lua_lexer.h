@@ -98,6 +98,9 @@ class LuaLexer {
   // After "--": a line or block comment. False when the text ran out inside a block comment.
   bool SkipComment();
   void CountLines(size_t from, size_t to);
+  // The first "]", `level` "=", "]" and `tail` from `from` on: the position of
+  // its first "]" (npos when there is none), and in `end` the position after it.
+  size_t FindClosing(size_t from, size_t level, std::string_view tail, size_t* end) const;
 
   std::string_view m_Content;
   size_t m_Offset = 0;

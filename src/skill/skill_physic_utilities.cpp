@@ -25,7 +25,7 @@ float ArcLength(float t, float A, float B, float C) {
   float sa = std::sqrt(A), sc = std::sqrt(C);
   float l1 = std::log(2 * sa * sc + B);
   float l2 = std::log(2 * A * t + B + 2 * sa * S);
-  return ((B * B - 4 * A * C) * (l1 - l2) + 2 * sa * (2 * A * t * S + B * (S - sc))) / (8 * std::pow(A, 1.5f));
+  return ((B * B - 4 * A * C) * (l1 - l2) + 2 * sa * (2 * A * t * S + B * (S - sc))) / (8 * A * sa);  // A^1.5
 }
 
 // sin and cos of yaw = atan2(x, z), without the three library calls.
@@ -112,7 +112,8 @@ bool SkillPhysicUtilities::RectXYSphereIntersect(const Vector3& center, const Ve
 void SkillPhysicUtilities::CircleNextPosition(const Vector3& p, const Quaternion& q, float dirDegree, float R, float s,
                                               Vector3& nextPos, Quaternion& nextRotation) {
   Vector3 f = q * Vector3::forward;
-  Vector3 up = (q * Quaternion::Euler(0, 0, dirDegree)) * Vector3::up;
+  // Euler(0, 0, dirDegree): a turn about z alone.
+  Vector3 up = (q * Quaternion::AngleAxis(dirDegree, Vector3::forward)) * Vector3::up;
   Vector3 side = Vector3::Cross(f, up);
   Vector3 centre = p - side * R;
   Vector3 radial = Norm(p - centre);

@@ -1,0 +1,92 @@
+// The hot-update classes as the scripts see them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "hotupdate/download_manager.h"
+#include "hotupdate/hot_update_config.h"
+#include "hotupdate/hotupdate_module.h"
+#include "hotupdate_test_support.h"
+#include "platform/application.h"
+#include "platform/engine_loop.h"
+#include "platform/log.h"
+#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_platform_classes.h"
+#include "platform/lua/lua_state.h"
+#include "platform/package_file.h"
+#include "platform/scene_object.h"
+
+namespace corvid {
+namespace {
+
+class LuaHotUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LuaBinder binder(state_.L());
+    RegisterPlatformLuaClasses(binder);
+    RegisterHotUpdateLua(binder);
+    HotUpdate::HotUpdateConfig::ResetInstance();
+    test::WriteFile(dir_.File("streaming/client.json"), R"({"domain_name": "http://127.0.0.1:1", "default_channel_no": "7", "tags": [1, "a"]})");
+    test::WriteFile(dir_.File("streaming/version.txt"), "1.2.3\n");
+    PackageFile::SetInstalled(PackageFile::OpenFolder(dir_.File("streaming")));
+    Application::SetPersistentDataPath(dir_.File("persistent"));
+  }
+  void TearDown() override {
+    HotUpdate::HotUpdateConfig::ResetInstance();
+    PackageFile::SetInstalled(nullptr);
+  }
+  std::string Run(const std::string& chunk) {
+    lua_State* L = state_.L();
+    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+      std::string error = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return error;
+    }
+    return "";
+  }
+  test::TempDir dir_;
+  LuaState state_;
+};
+
+TEST_F(LuaHotUpdate, ConfigurationIsReadable) {
+  EXPECT_EQ(Run(R"(
+    local C = HotUpdate.HotUpdateConfig
+    local cfg = C.Instance
+    assert(cfg.IsInit and cfg.CurVersion == "1.2.3" and cfg.VERSION_FILE_NAME == "version.txt")
+    assert(cfg.ClientCfgDic.domain_name == "http://127.0.0.1:1" and cfg.ClientCfgDic.tags[2] == "a")
+    assert(cfg:GetChannelNumber() == "7")
+    assert(cfg:TryGetClientCfg("missing") == nil)
+    assert(C.CompareVersion("2.0.10", "2.0.9") == 1)
+    assert(C.GetSystemPath() == "android")
+    assert(cfg.LocalVersionArr[1] == "1.2.3" and cfg.RemoteCfgDic == nil)
+    cfg.WIFI_AUTO_DOWNLOAD_SIZE = 1024
+    assert(C.Instance.WIFI_AUTO_DOWNLOAD_SIZE == 1024)
+    local ok, err = pcall(C.CompareVersion, "1.0", "1.0.0")
+    assert(not ok and err:find("版本比较异常", 1, true))
+  )"), "");
+}
+
+TEST_F(LuaHotUpdate, DownloadManagerRunsWithScriptCallbacks) {
+  InstallHotUpdateModule();
+  EngineLoop engine;
+  SceneObject::Create("Launcher")->AddComponent<DownloadManager>();
+  test::WriteFile(dir_.File("abc.txt"), "abc");
+  ASSERT_EQ(Run("path = '" + dir_.File("abc.txt") + "'; zip = '" + dir_.File("none.zip") + "'" + R"(
+    local dm = DownloadManager.Instance
+    assert(dm:GetFileMD5(path) == "900150983CD24FB0D6963F7D28E17F72")
+    assert(dm:GetFileMD5(path .. ".missing") == nil)
+    dm:DebugTest()
+    dm:CustomUnzipFile(zip, "/tmp", function(ok, err) unzipped = {ok, err} end)
+    dm:DownloadFile("http://127.0.0.1:1/x", path .. ".dl", function(ok, code) downloaded = code end)
+  )"), "");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && !Run("assert(unzipped and downloaded)").empty()) {
+    engine.Step(0.05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(Run("assert(unzipped[1] == false and unzipped[2] == '' and downloaded == 103)"), "");
+}
+
+}  // namespace
+}  // namespace corvid

@@ -139,6 +139,34 @@ TEST(Excel, ParseValueRecognisesTheText) {
   EXPECT_NE(log.Texts(LogLevel::Error)[0].find("values: cell A1: "), std::string::npos);
 }
 
+TEST(Excel, WideRecordsAndRepeatedNames) {
+  Excel::Context context;
+  context.Name = "wide";
+  context.Format = "map";
+  context.Key = "k1";
+  context.Value = DynamicValue::MakeMap(TypeOf<DynamicValue>(), TypeOf<DynamicValue>());
+  context.Types = std::vector<std::string>(12, "int");
+  context.Length = 12;
+  context.Names = std::vector<std::string>{"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "dup", "dup"};
+  ExcelLibrary::Row row(4, false);
+  std::vector<ExcelLibrary::Column> columns;
+  for (int i = 1; i <= 12; ++i) columns.emplace_back(i, false);
+  std::vector<ExcelLibrary::Cell> cells;
+  for (int i : {1, 2, 10, 11}) cells.emplace_back(&row, &columns[i - 1], std::to_string(i), ExcelLibrary::NumberFormat::General);
+  std::vector<ExcelLibrary::Cell*> line;
+  for (auto& c : cells) line.push_back(&c);
+  Excel::ParseObject(context, line);
+  Dbase record = Record(*context.Value.Find(DynamicValue(int64_t{2})));
+  // Every name once, in name order; the repeated name keeps the value of its
+  // last column that has one.
+  EXPECT_EQ(record.Keys(), (std::vector<std::string>{"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9",
+                                                     "dup"}));
+  EXPECT_EQ(record.Get<int64_t>("k0"), 1);
+  EXPECT_EQ(record.Get<int64_t>("k9"), 10);
+  EXPECT_EQ(record.Get<int64_t>("dup"), 11);
+  EXPECT_TRUE(record.Get("k5").IsNone());
+}
+
 TEST(Excel, BlankLines) {
   ExcelLibrary::Row row(1, false);
   ExcelLibrary::Column column(1, false);

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "formats/workbook/utilities.h"
 #include "formats/workbook/workbook.h"
+#include "platform/zip_writer.h"
 
 namespace corvid::ExcelLibrary {
 namespace {
@@ -167,6 +170,54 @@ TEST(Workbook, LoadSheetsFalseDefersTheSheetsAndMovesKeepOwnership) {
   EXPECT_EQ(sheet->Workbook(), &moved);
   sheet->Open();
   EXPECT_EQ(sheet->Cell("B6")->value, "shield");
+}
+
+// A package around one hand-written sheet part, for name-resolution cases no
+// program writes.
+std::string PackageWithSheet(const std::string& name, const std::string& sheetData) {
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  ZipWriter zip(path);
+  EXPECT_TRUE(zip.AddBytes("xl/workbook.xml",
+                           R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                           R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                           R"(<sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)"));
+  EXPECT_TRUE(zip.AddBytes("xl/_rels/workbook.xml.rels",
+                           R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                           R"(<Relationship Id="rId1" Target="worksheets/sheet1.xml" )"
+                           R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"/>)"
+                           R"(</Relationships>)"));
+  EXPECT_TRUE(zip.AddBytes("xl/styles.xml",
+                           R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                           R"(<cellXfs><xf numFmtId="14"/><xf/><xf numFmtId="2"/></cellXfs></styleSheet>)"));
+  EXPECT_TRUE(zip.AddBytes("xl/worksheets/sheet1.xml",
+                           R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+                               sheetData + "</worksheet>"));
+  EXPECT_TRUE(zip.Commit());
+  return path;
+}
+
+TEST(Workbook, NamesResolveThroughLocalDeclarations) {
+  const std::string path = PackageWithSheet(
+      "corvid_workbook_local_ns.xlsx",
+      R"(<sheetData xmlns:m="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+      R"(<row r="1"><c r="A1" s="1"><v>plain</v></c>)"
+      R"(<c r="B1" xmlns="urn:other"><v>other namespace</v></c>)"
+      R"(<m:c r="C1"><m:v>prefixed</m:v></m:c>)"
+      R"(<c r="D1"><v xmlns="urn:other">value in another namespace</v></c>)"
+      R"(<c r="E1" xmlns:q="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><q:v>q</q:v></c>)"
+      R"(<c r="F1"><x:v xmlns:x="urn:other">x</x:v><v>second child</v></c></row>)"
+      R"(<other:row xmlns:other="urn:other" r="2"><c r="A2"><v>not a row</v></c></other:row>)"
+      R"(<row r="3"><c r="A3"><is><t>inline</t></is></c><c r="B3"><f>1+1</f><v>2</v></c></row>)"
+      R"(</sheetData>)");
+  Workbook wb;
+  wb.Open(path);
+  std::filesystem::remove(path);
+  Sheet* sheet = wb.Sheets()[0];
+  EXPECT_EQ(Refs(sheet->Cells()), (std::vector<std::string>{"A1=plain", "C1=prefixed", "E1=q", "F1=second child",
+                                                             "B3=2"}));
+  // Style 1 has no numFmtId and takes no number: style 1 is the third xf.
+  EXPECT_EQ(sheet->Cell("A1")->format, NumberFormat::Number);
+  EXPECT_EQ(wb.NumberFormats().size(), 2u);
 }
 
 TEST(Workbook, ColumnIndexes) {

@@ -73,6 +73,8 @@ int RunLuaText(const std::vector<std::string>& args) {
   if (mode != "fmt" && mode != "from-json" && mode != "to-json") return Usage();
   std::string text;
   if (!ReadFile(path, text)) return Fail(path, "cannot read the file");
+  // Editors on Windows like to start UTF-8 files with a byte-order mark.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
   ErrorCounter counter;
   try {

@@ -55,6 +55,9 @@ TEST_F(LuaTextCommand, FmtPrintsTheWritersForm) {
   EXPECT_EQ(r.out, "{\r\n  1,\r\n  2,\r\n}\r\n");
   r = Run("fmt", "b.lua", "{[\"k\"] = {[\"a\"] = 1,},}");
   EXPECT_EQ(r.out, "{\r\n  [\"k\"] = {\r\n    [\"a\"] = 1,\r\n  },\r\n}\r\n");
+  r = Run("fmt", "bom.lua", "\xEF\xBB\xBF{ \"x\", }");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "{\r\n  \"x\",\r\n}\r\n");
 }
 
 TEST_F(LuaTextCommand, JsonBothWays) {

@@ -1,6 +1,6 @@
 // Arbitrary text read as a skill display, then written and read back.
-// RapidJSON's stack does arithmetic on a null pointer; run UBSan with
-// -fno-sanitize=pointer-overflow (or let it recover) to look past it.
+// RapidJSON has undefined behaviour of its own under UBSan; build with
+// -fsanitize-ignorelist=fuzz/skill_ubsan_ignorelist.txt to look past it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -65,6 +65,17 @@ T* FindSorted(const std::vector<T*>& list, int32_t k, Key key) {
   return it != list.end() && key(*it) == k ? *it : nullptr;
 }
 
+// The cells of a row or column that the hidden rule lets through.
+template <typename HiddenFn>
+std::vector<Cell*> Visible(const std::vector<Cell*>& cells, const Sheet* sheet, HiddenFn hidden) {
+  if (IncludeHiddenOf(sheet)) return cells;
+  std::vector<Cell*> out;
+  out.reserve(cells.size());
+  for (Cell* c : cells)
+    if (!hidden(c)) out.push_back(c);
+  return out;
+}
+
 int32_t ColumnOf(const Cell* c) { return c->column->index; }
 int32_t RowOf(const Cell* c) { return c->row->index; }
 int32_t IndexOf(const Row* r) { return r->index; }
@@ -75,12 +86,7 @@ int32_t IndexOf(const Column* c) { return c->index; }
 // --- Row and Column -------------------------------------------------------
 
 std::vector<Cell*> Row::Cells() const {
-  if (IncludeHiddenOf(sheet)) return cells;
-  std::vector<ExcelLibrary::Cell*> out;
-  out.reserve(cells.size());
-  for (ExcelLibrary::Cell* c : cells)
-    if (!c->column->hidden) out.push_back(c);
-  return out;
+  return Visible(cells, sheet, [](const ExcelLibrary::Cell* c) { return c->column->hidden; });
 }
 
 Cell* Row::Cell(int32_t columnIndex) const {
@@ -95,12 +101,7 @@ bool Row::AddCell(ExcelLibrary::Cell* cell) {
 }
 
 std::vector<Cell*> Column::Cells() const {
-  if (IncludeHiddenOf(sheet)) return cells;
-  std::vector<ExcelLibrary::Cell*> out;
-  out.reserve(cells.size());
-  for (ExcelLibrary::Cell* c : cells)
-    if (!c->row->hidden) out.push_back(c);
-  return out;
+  return Visible(cells, sheet, [](const ExcelLibrary::Cell* c) { return c->row->hidden; });
 }
 
 Cell* Column::Cell(int32_t rowIndex) const {

@@ -60,11 +60,19 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
-// Runs `step` and turns the faults of the XML walk into errors naming `part`.
+// Reads and parses `part`, checks that its root element is {ns}rootName, and
+// runs read(root), turning the faults of the XML walk into errors naming the part.
 template <typename Fn>
-void InPart(const detail::Package& package, std::string_view part, Fn&& step) {
+void ReadPart(const detail::Package& package, std::string_view part, std::string_view ns,
+              std::string_view rootName, Fn&& read) {
+  std::vector<uint8_t> bytes = package.Read(part);
+  pugi::xml_document doc;
+  package.Parse(part, bytes, doc);
   try {
-    step();
+    XmlScope root(nullptr, doc.document_element());
+    if (!root.Is(ns, rootName))
+      package.Fail(part, "the root element is not " + std::string(rootName) + " of " + std::string(ns));
+    read(root);
   } catch (const WorkbookError&) {
     throw;
   } catch (const std::exception& e) {
@@ -129,13 +137,7 @@ void Workbook::Open() {
   detail::Package package(file);
 
   {
-    std::vector<uint8_t> bytes = package.Read(kWorkbookPart);
-    pugi::xml_document doc;
-    package.Parse(kWorkbookPart, bytes, doc);
-    InPart(package, kWorkbookPart, [&] {
-      XmlScope root(nullptr, doc.document_element());
-      if (!root.Is(NS_MAIN, "workbook"))
-        package.Fail(kWorkbookPart, "the root element is not a SpreadsheetML workbook");
+    ReadPart(package, kWorkbookPart, NS_MAIN, "workbook", [&](const XmlScope& root) {
       if (auto pr = root.FirstChild(NS_MAIN, "workbookPr"))
         if (XmlBoolean(pr->Attribute({}, "date1904").value())) baseYear = 1904;
       auto list = root.FirstChild(NS_MAIN, "sheets");
@@ -150,13 +152,7 @@ void Workbook::Open() {
   }
 
   {
-    std::vector<uint8_t> bytes = package.Read(kRelationshipsPart);
-    pugi::xml_document doc;
-    package.Parse(kRelationshipsPart, bytes, doc);
-    InPart(package, kRelationshipsPart, [&] {
-      XmlScope root(nullptr, doc.document_element());
-      if (!root.Is(NS_PR, "Relationships"))
-        package.Fail(kRelationshipsPart, "the root element is not a package Relationships element");
+    ReadPart(package, kRelationshipsPart, NS_PR, "Relationships", [&](const XmlScope& root) {
       root.ForEachChild(NS_PR, "Relationship", [&](const XmlScope& rel) {
         if (std::string_view(rel.Attribute({}, "Type").value()) != NS_ORW) return;
         const std::string_view rid = rel.Attribute({}, "Id").value();
@@ -174,13 +170,7 @@ void Workbook::Open() {
   // ECMA-376 makes the shared strings optional, and LibreOffice and openpyxl
   // leave the part out of workbooks without text: no part, no strings.
   if (package.Has(kSharedStringsPart)) {
-    std::vector<uint8_t> bytes = package.Read(kSharedStringsPart);
-    pugi::xml_document doc;
-    package.Parse(kSharedStringsPart, bytes, doc);
-    InPart(package, kSharedStringsPart, [&] {
-      XmlScope root(nullptr, doc.document_element());
-      if (!root.Is(NS_MAIN, "sst"))
-        package.Fail(kSharedStringsPart, "the root element is not a SpreadsheetML sst element");
+    ReadPart(package, kSharedStringsPart, NS_MAIN, "sst", [&](const XmlScope& root) {
       int32_t number = 0;
       std::string text, buffer;
       root.ForEachChild(NS_MAIN, "si", [&](const XmlScope& si) {
@@ -195,13 +185,7 @@ void Workbook::Open() {
   }
 
   {
-    std::vector<uint8_t> bytes = package.Read(kStylesPart);
-    pugi::xml_document doc;
-    package.Parse(kStylesPart, bytes, doc);
-    InPart(package, kStylesPart, [&] {
-      XmlScope root(nullptr, doc.document_element());
-      if (!root.Is(NS_MAIN, "styleSheet"))
-        package.Fail(kStylesPart, "the root element is not a SpreadsheetML styleSheet");
+    ReadPart(package, kStylesPart, NS_MAIN, "styleSheet", [&](const XmlScope& root) {
       auto xfs = root.FirstChild(NS_MAIN, "cellXfs");
       if (!xfs) return;
       int32_t number = 0;

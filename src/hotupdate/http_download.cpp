@@ -265,9 +265,10 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
     size->error = "no worker thread";
     size_done->store(true);
   }
-  // Awaiters holding a std::function are named locals: GCC 12 destroys such
-  // a temporary of a co_await expression twice.
-  WaitUntil sized{[size_done] { return size_done->load(std::memory_order_acquire); }};
+  // Predicates and awaiters are named locals: GCC 12 destroys such
+  // temporaries of a co_await expression twice.
+  auto size_known = [size_done] { return size_done->load(std::memory_order_acquire); };
+  WaitUntil sized(size_known);
   co_await sized;
   int64_t total = size->length;
   if (!size->error.empty()) {
@@ -333,14 +334,16 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
     complete(false, ErrorCode::E_HTTP_CONN_FAIL);
     co_return;
   }
-  WaitUntil answered{[t] {
+  auto has_answer = [t] {
     return t->phase.load(std::memory_order_acquire) != Transfer::kConnecting ||
            t->m_IsDone.load(std::memory_order_acquire);
-  }};
+  };
+  WaitUntil answered(has_answer);
   co_await answered;
   if (t->phase.load(std::memory_order_acquire) == Transfer::kSetupFailed) {
     // 7. No usable response: the file keeps what it had.
-    WaitUntil finished{[t] { return t->m_IsDone.load(std::memory_order_acquire); }};
+    auto worker_done = [t] { return t->m_IsDone.load(std::memory_order_acquire); };
+    WaitUntil finished(worker_done);
     co_await finished;
     Log::Error("http dowanload fail:" + t->setup_error);
     complete(false, ErrorCode::E_HTTP_CONN_FAIL);

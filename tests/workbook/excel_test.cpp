@@ -268,6 +268,16 @@ TEST(Dbase, JsonObjectsReadAsRecords) {
   EXPECT_EQ(db.Get<float>("f"), 0.5f);
   EXPECT_EQ(db.Get<Dbase>("in").Get<std::vector<int>>("c"), (std::vector<int>{1, 2}));
   EXPECT_THROW(Json::RestoreFrom<Dbase>("[1]"), JsonTypeError);
+  // Wider than a small map: every member stays reachable.
+  Dbase wide = Json::RestoreFrom<Dbase>(R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10})");
+  EXPECT_EQ(wide.Count(), 10u);
+  EXPECT_EQ(wide.Get<int>("a"), 1);
+  EXPECT_EQ(wide.Get<int>("j"), 10);
+  Dbase reserved(16);
+  for (const char* k : {"a", "b", "c"}) reserved.Set(k, 1);
+  reserved.Set("a", 2);
+  EXPECT_EQ(reserved.Count(), 3u);
+  EXPECT_EQ(reserved.Get<int>("a"), 2);
   EXPECT_EQ(Json::SaveTo(db), "{\n    \"a\": 1,\n    \"big\": 5000000000,\n    \"f\": 0.5,\n    \"s\": \"t\",\n"
                               "    \"in\": {\n        \"c\": [\n            1,\n            2\n        ]\n    }\n}");
 }

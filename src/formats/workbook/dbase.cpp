@@ -6,10 +6,9 @@
 namespace corvid {
 
 DynamicValue Dbase::NewMap(size_t capacity) {
-  // The capacity is only a hint: records are small, and an early Reserve of
-  // the map's index is what the map handles least well.
-  (void)capacity;
-  return DynamicValue::MakeMap(TypeOf<std::string>(), TypeOf<DynamicValue>());
+  DynamicValue map = DynamicValue::MakeMap(TypeOf<std::string>(), TypeOf<DynamicValue>());
+  if (capacity) map.Reserve(capacity);
+  return map;
 }
 
 bool Dbase::IsRecordMap(const DynamicValue& value) {

@@ -180,11 +180,11 @@ bool ZipArchive::Read(int64_t index, const Sink& sink, size_t block) const {
 }
 
 std::optional<std::vector<uint8_t>> ZipArchive::ReadAll(int64_t index, size_t block) const {
+  auto st = Stat(index);
+  if (!st || st->IsDirectory()) return std::nullopt;  // a directory holds no data
   std::vector<uint8_t> out;
-  if (auto st = Stat(index); st && st->raw_size > 0) {
-    // The recorded size is only a hint: a damaged archive may claim anything.
-    out.reserve(static_cast<size_t>(std::min<int64_t>(st->raw_size, 64 << 20)));
-  }
+  // The recorded size is only a hint: a damaged archive may claim anything.
+  if (st->raw_size > 0) out.reserve(static_cast<size_t>(std::min<int64_t>(st->raw_size, 64 << 20)));
   const bool ok = Read(
       index,
       [&](const uint8_t* data, size_t size) {

@@ -60,6 +60,7 @@ class ZipArchive {
   // bytes. False when the entry is missing, cannot be read (damaged,
   // encrypted, bad checksum) or the sink stopped.
   bool Read(int64_t index, const Sink& sink, size_t block = 128 * 1024) const;
+  // The whole content of a file entry; none for a directory or as above.
   std::optional<std::vector<uint8_t>> ReadAll(int64_t index, size_t block = 128 * 1024) const;
 
   // Edits, each written back before returning. False (and nothing changed)

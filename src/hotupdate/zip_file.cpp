@@ -87,10 +87,7 @@ ZipEntryInfo ZipFile::Item(int64_t index) const {
 }
 
 std::optional<std::vector<uint8_t>> ZipFile::ReadFile(int64_t index) const {
-  if (!IsOpen() || index < 0) return std::nullopt;
-  auto st = internalZipFile->Stat(index);
-  if (!st || st->IsDirectory()) return std::nullopt;
-  return internalZipFile->ReadAll(index);
+  return IsOpen() ? internalZipFile->ReadAll(index) : std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> ZipFile::ReadFile(std::string_view fileName) const {

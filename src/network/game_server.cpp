@@ -57,7 +57,11 @@ class GameServer::Impl::Session final : public std::enable_shared_from_this<Sess
     peer_ = ec ? std::string("?") : EndpointText(remote);
     socket_.set_option(tcp::no_delay(true), ec);
     Log::Info("gameserver: connection " + std::to_string(id_) + " from " + peer_);
-    if (server_.options.pong_on_connect) Write(SocketClient::PONG_BYTE.data(), SocketClient::PONG_BYTE.size());
+    socket_.non_blocking(true, ec);  // for the direct writes of Flush
+    if (server_.options.pong_on_connect) {
+      Write(SocketClient::PONG_BYTE.data(), SocketClient::PONG_BYTE.size());
+      Flush();
+    }
     Read();
   }
 
@@ -87,6 +91,8 @@ class GameServer::Impl::Session final : public std::enable_shared_from_this<Sess
       return;
     }
     const FrameDecoder::Status status = decoder_.Feed(buffer_, n, *this);
+    Flush();
+    if (closed_) return;
     if (status == FrameDecoder::Status::Oversized) {
       Shutdown("frame length " + std::to_string(decoder_.header().Length) + " above the limit");
       return;
@@ -120,9 +126,20 @@ class GameServer::Impl::Session final : public std::enable_shared_from_this<Sess
 
   void OnInvalidHeader() override { invalid_header_ = true; }
 
-  void Write(const uint8_t* bytes, size_t n) {
-    outgoing_.insert(outgoing_.end(), bytes, bytes + n);
-    if (!writing_) StartWrite();
+  void Write(const uint8_t* bytes, size_t n) { outgoing_.insert(outgoing_.end(), bytes, bytes + n); }
+
+  // Called once per chunk read: what the chunk's frames produced goes out
+  // now, directly when the socket takes it all, else by an asynchronous write.
+  void Flush() {
+    if (writing_ || outgoing_.empty() || closed_) return;
+    std::error_code ec;
+    const size_t n = socket_.write_some(asio::buffer(outgoing_), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+      Shutdown("write failed: " + ec.message());
+      return;
+    }
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(ec ? 0 : n));
+    StartWrite();
   }
 
   void StartWrite() {

@@ -275,7 +275,9 @@ void SocketClient::WriteRawMessage(const uint8_t* payload, size_t length) {
 }
 
 // One write at a time: two writes in flight could interleave their pieces on
-// the stream. What is queued meanwhile goes out in one write, in order.
+// the stream. What is queued meanwhile goes out in one write, in order. The
+// write starts at once (asio tries it on the calling thread); only its
+// completion runs on a worker.
 void SocketClient::StartWriteLocked() {
   if (outgoing_.empty()) return;
   inflight_.swap(outgoing_);

@@ -9,7 +9,10 @@ namespace corvid::net {
 
 namespace {
 
-constexpr int kWorkers = 2;
+// One thread runs every connection's completions: they only decode and
+// queue, and with a single thread asio hands a completion to the thread that
+// saw it instead of waking a second one (a context switch per read).
+constexpr int kWorkers = 1;
 
 struct SocketService {
   asio::io_context io{kWorkers};

@@ -116,6 +116,34 @@ DynamicValue TypeInfo::DefaultValue() const {
   return CreateBoxed();
 }
 
+namespace {
+void CheckSequence(const TypeInfo& type, size_t index, size_t limit) {
+  if (type.Kind() != TypeKind::Array && type.Kind() != TypeKind::List)
+    throw CastError(type.FullName() + " is not an array or a list");
+  if (index >= limit) throw std::out_of_range("index " + std::to_string(index) + " outside " + type.Name());
+}
+}  // namespace
+
+DynamicValue TypeInfo::GetElement(const void* object, size_t index) const {
+  CheckSequence(*this, index, Count(object));
+  return element_get_(*this, object, index);
+}
+
+void TypeInfo::SetElement(void* object, size_t index, const DynamicValue& value) const {
+  CheckSequence(*this, index, Count(object));
+  element_set_(*this, object, index, value);
+}
+
+void TypeInfo::InsertElement(void* object, size_t index, const DynamicValue& value) const {
+  CheckSequence(*this, index, Count(object) + 1);
+  element_insert_(*this, object, index, value);
+}
+
+void TypeInfo::RemoveElement(void* object, size_t index) const {
+  CheckSequence(*this, index, Count(object));
+  element_remove_(object, index);
+}
+
 // ---- fields ----
 
 DynamicValue FieldInfo::Get(const void* object) const { return type->Box(Address(object)); }

@@ -211,6 +211,13 @@ class TypeInfo {
       (*static_cast<std::remove_reference_t<F>*>(c))(k, v);
     });
   }
+  // Arrays and lists by index, boxed (what list-editing commands use);
+  // std::out_of_range past the end, CastError for a value of another type.
+  DynamicValue GetElement(const void* object, size_t index) const;
+  void SetElement(void* object, size_t index, const DynamicValue& value) const;
+  void InsertElement(void* object, size_t index, const DynamicValue& value) const;  // index <= Count
+  void RemoveElement(void* object, size_t index) const;
+
   // The address of the `target` base part of an object of this type.
   const void* UpcastTo(const TypeInfo* target, const void* object) const;
 
@@ -257,6 +264,11 @@ class TypeInfo {
   size_t (*count_)(const void*) = nullptr;
   void (*for_each_element_)(const void*, void*, void (*)(void*, const void*)) = nullptr;
   void (*for_each_entry_)(const void*, void*, void (*)(void*, const void*, const void*)) = nullptr;
+  // Sequences: get (index < count), set, insert (index <= count), remove; checked by the callers.
+  DynamicValue (*element_get_)(const TypeInfo&, const void*, size_t) = nullptr;
+  void (*element_set_)(const TypeInfo&, void*, size_t, const DynamicValue&) = nullptr;
+  void (*element_insert_)(const TypeInfo&, void*, size_t, const DynamicValue&) = nullptr;
+  void (*element_remove_)(void*, size_t) = nullptr;
 };
 
 class TypeRegistry {
@@ -712,6 +724,25 @@ void DescribeContainer(TypeInfo& type) {
         const E copy = e;  // std::vector<bool> hands out proxies
         f(c, &copy);
       }
+    };
+    type.element_get_ = [](const TypeInfo& t, const void* p, size_t i) {
+      const E copy = (*static_cast<const T*>(p))[i];
+      return t.ElementType()->Box(&copy);
+    };
+    type.element_set_ = [](const TypeInfo& t, void* p, size_t i, const DynamicValue& v) {
+      E e{};
+      t.ElementType()->Unbox(v, &e);
+      (*static_cast<T*>(p))[i] = std::move(e);
+    };
+    type.element_insert_ = [](const TypeInfo& t, void* p, size_t i, const DynamicValue& v) {
+      E e{};
+      t.ElementType()->Unbox(v, &e);
+      auto& items = *static_cast<T*>(p);
+      items.insert(items.begin() + static_cast<ptrdiff_t>(i), std::move(e));
+    };
+    type.element_remove_ = [](void* p, size_t i) {
+      auto& items = *static_cast<T*>(p);
+      items.erase(items.begin() + static_cast<ptrdiff_t>(i));
     };
   }
   SetContainerNames(type);

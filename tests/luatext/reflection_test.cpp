@@ -81,6 +81,17 @@ TEST(Reflection, FieldsPropertiesAndMethodsWorkTypeErased) {
   node_type->FindProperty("twice")->set(&node, DynamicValue(10));
   EXPECT_EQ(node.value, 5);
 
+  // Sequences inside records, by index.
+  hero.levels = {1, 2};
+  const TypeInfo* levels = TypeOf<std::vector<int>>();
+  levels->InsertElement(&hero.levels, 2, DynamicValue(3));
+  levels->SetElement(&hero.levels, 0, DynamicValue(9));
+  levels->RemoveElement(&hero.levels, 1);
+  EXPECT_EQ(hero.levels, (std::vector<int>{9, 3}));
+  EXPECT_EQ(levels->GetElement(&hero.levels, 1).As<int>(), 3);
+  EXPECT_THROW(levels->GetElement(&hero.levels, 2), std::out_of_range);
+  EXPECT_THROW(levels->SetElement(&hero.levels, 0, DynamicValue("x")), CastError);
+
   const TypeInfo* element = TypeOf<Element>();
   ASSERT_EQ(element->EnumEntries().size(), 3u);
   EXPECT_EQ(element->FindEnumEntry("Earth")->value, 2);

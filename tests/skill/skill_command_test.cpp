@@ -1,0 +1,84 @@
+// corvid skill check / fmt, run as the program a user runs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+class SkillCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = fs::path(CORVID_BINARY_DIR) / "bin" / "corvid";
+    if (!fs::exists(program_)) GTEST_SKIP() << "corvid is not built";
+    dir_ = fs::temp_directory_path() / ("corvid_skill_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string File(const std::string& name, const std::string& text) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  Result Run(const std::string& args) {
+    std::string command = program_.string() + " skill " + args + " 2>/dev/null";
+    Result r{-1, {}};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) r.out.append(buf, n);
+    int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+  fs::path program_, dir_;
+};
+
+TEST_F(SkillCommandTest, FmtOfAnEmptyObject) {
+  Result r = Run(File("empty.json", "{}"));
+  EXPECT_EQ(r.status, 2);  // no subcommand
+  r = Run("fmt " + File("empty.json", "{}"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "{\n"
+            "  \"SkillOwnerPrefab\": \"\",\n"
+            "  \"SkillPreviewTime\": 5.0,\n"
+            "  \"AttackMinDistance\": 0.0,\n"
+            "  \"AttackMaxDistance\": 600.0,\n"
+            "  \"Events\": [],\n"
+            "  \"SelectTargetType\": 0\n"
+            "}\n");
+  // The formatted form formats to itself.
+  EXPECT_EQ(Run("fmt " + File("again.json", r.out)).out, r.out);
+}
+
+TEST_F(SkillCommandTest, CheckReportsEachFile) {
+  std::string good = File("good.json", R"({"Events":[{"CurationType":"StiffEvent","Duration":1}]})");
+  std::string bad = File("bad.json", R"({"Events":[{"CurationType":"StiffEvent","Duration":"long"}]})");
+  std::string broken = File("broken.json", "{\"Events\": [");
+  Result r = Run("check " + good);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, good + ": ok\n");
+  r = Run("check " + good + " " + bad + " " + broken + " " + (dir_ / "none.json").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(good + ": ok\n"), std::string::npos);
+  EXPECT_NE(r.out.find(bad + ": Events[0].Duration: expected a number, found a string\n"), std::string::npos);
+  EXPECT_NE(r.out.find(broken + ": JSON parse error at line 1"), std::string::npos);
+  EXPECT_NE(r.out.find("none.json: cannot read the file\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// ClientUtil's blocking and routine HTTP calls against nginx on loopback.
+#include <gtest/gtest.h>
+
+#include "boot/client_util.h"
+#include "hotupdate/http_fixtures.h"
+#include "platform/component.h"
+#include "platform/engine_loop.h"
+#include "platform/log.h"
+#include "platform/scene_object.h"
+
+namespace corvid {
+namespace {
+
+class ClientHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.Running()) GTEST_SKIP() << "nginx did not start: " << server_.ErrorLog();
+    ClientUtil::WriteFile(server_.Root() + "/list.txt", "1.0.0\n1.0.1");
+  }
+  test::NginxServer server_;
+};
+
+TEST_F(ClientHttpTest, UrlExistsOnlyForSuccessStatuses) {
+  LogCapture log;
+  EXPECT_TRUE(ClientUtil::HTTPUrlExists(server_.Url("list.txt"), 5));
+  EXPECT_FALSE(ClientUtil::HTTPUrlExists(server_.Url("missing.txt"), 5));
+  EXPECT_FALSE(ClientUtil::HTTPUrlExists(test::ClosedPortUrl("x"), 5));
+  const auto warnings = log.Texts(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], server_.Url("missing.txt") + " doesn't exist: HTTP/1.1 404");
+}
+
+TEST_F(ClientHttpTest, GetTextSyncAndAsRoutine) {
+  std::string body = "stale";
+  EXPECT_EQ(ClientUtil::WebRequestGetTextSync(server_.Url("list.txt"), body, 5), WebRequestResult::Success);
+  EXPECT_EQ(body, "1.0.0\n1.0.1\n");
+  EXPECT_EQ(ClientUtil::WebRequestGetTextSync(server_.Url("missing.txt"), body, 5), WebRequestResult::ProtocolError);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(ClientUtil::HTTPGetText(test::ClosedPortUrl("x"), 5), "");
+
+  EngineLoop engine;
+  Component* host = SceneObject::Create("host")->AddComponent<Component>();
+  WebRequestResult code = WebRequestResult::InProgress;
+  std::string text;
+  host->StartRoutine(ClientUtil::WebRequestGetText(server_.Url("list.txt"), [&](WebRequestResult c, std::string t) {
+    code = c;
+    text = std::move(t);
+  }, 5));
+  // The request runs in real time on a pool thread; frames of the manual clock pass instantly.
+  EXPECT_TRUE(engine.StepUntil(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return code != WebRequestResult::InProgress;
+      },
+      1.0 / 60, 2500));
+  EXPECT_EQ(code, WebRequestResult::Success);
+  EXPECT_EQ(text, "1.0.0\n1.0.1\n");
+}
+
+}  // namespace
+}  // namespace corvid

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +20,14 @@ namespace {
 std::mutex engine_mutex;  // guards current_engine for Post from other threads
 EngineLoop* current_engine = nullptr;
 std::atomic<bool> posted_any{false};
+std::atomic<int> pending_async{0};
+std::mutex async_mutex;  // with async_cv: a completion was posted or work ended
+std::condition_variable async_cv;
+
+void NotifyAsync() {
+  { std::lock_guard<std::mutex> lock(async_mutex); }
+  async_cv.notify_all();
+}
 
 template <class F>
 void Guarded(F&& f) {
@@ -69,7 +78,25 @@ bool EngineLoop::Post(std::function<void()> action) {
     current_engine->posted_.push_back(std::move(action));
   }
   posted_any.store(true, std::memory_order_release);
+  NotifyAsync();
   return true;
+}
+
+EngineLoop::AsyncWork::AsyncWork() { pending_async.fetch_add(1); }
+
+EngineLoop::AsyncWork::~AsyncWork() {
+  pending_async.fetch_sub(1);
+  NotifyAsync();
+}
+
+int EngineLoop::PendingAsyncWork() { return pending_async.load(); }
+
+void EngineLoop::WaitForAsyncWork() {
+  if (pending_async.load() == 0 || posted_any.load(std::memory_order_acquire)) return;
+  std::unique_lock<std::mutex> lock(async_mutex);
+  async_cv.wait_for(lock, std::chrono::seconds(1), [] {
+    return pending_async.load() == 0 || posted_any.load(std::memory_order_acquire);
+  });
 }
 
 bool EngineLoop::QuitRequested() const { return Application::QuitRequested(); }
@@ -83,6 +110,7 @@ void EngineLoop::Step(double dt) {
 bool EngineLoop::StepUntil(const std::function<bool()>& done, double dt, int max_frames) {
   for (int i = 0; i < max_frames; ++i) {
     if (done()) return true;
+    WaitForAsyncWork();
     Step(dt);
   }
   return done();
@@ -97,6 +125,7 @@ int64_t EngineLoop::Run(const RunOptions& options) {
   int64_t frames = 0;
   while ((options.frames < 0 || frames < options.frames) && !QuitRequested()) {
     if (options.fast) {
+      WaitForAsyncWork();
       Step(1.0 / 60.0);
     } else {
       const auto now = Clock::now();

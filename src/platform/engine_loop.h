@@ -38,12 +38,18 @@ class EngineLoop {
   // One frame of `dt` seconds on the manual clock: game and real time both
   // advance by dt (before time scale), so tests are deterministic.
   void Step(double dt);
-  // Steps until a frame predicate holds or `max_frames` ran; returns whether it held.
+  // Steps until a frame predicate holds or `max_frames` ran; returns whether it
+  // held. While asynchronous work is outstanding (see AsyncWork) and nothing
+  // has been posted yet, it waits in real time for the completion (up to a
+  // second a frame) instead of stepping frames past it.
   bool StepUntil(const std::function<bool()>& done, double dt, int max_frames);
 
   struct RunOptions {
     int64_t frames = -1;  // stop after this many frames; -1 runs until Quit
-    bool fast = false;    // fixed 1/60 s steps back to back, real time simulated alike
+    // Fixed 1/60 s steps back to back, real time simulated alike. Outstanding
+    // asynchronous work is waited for as StepUntil does, so that a fast run
+    // sees completions at the same frames however quick the machine is.
+    bool fast = false;
     int fps = 0;          // pace to this rate; 0 uses Time::TargetFrameRate
   };
   // The host's loop: paced real time (or --fast), until the frames are done
@@ -54,6 +60,18 @@ class EngineLoop {
   // Any thread: runs `action` on the main thread at the start of the next
   // frame. Dropped (false) when no engine exists.
   static bool Post(std::function<void()> action);
+
+  // Asynchronous work on other threads that will Post its completion: hold
+  // one while it runs (web requests, bundle loads, downloads, registration on
+  // the pool), so that tests and --fast runs wait for it. Any thread.
+  class AsyncWork {
+   public:
+    AsyncWork();
+    ~AsyncWork();
+    AsyncWork(const AsyncWork&) = delete;
+    AsyncWork& operator=(const AsyncWork&) = delete;
+  };
+  static int PendingAsyncWork();
 
   RoutineScheduler& Routines() { return routines_; }
 
@@ -81,6 +99,7 @@ class EngineLoop {
   friend struct ComponentAccess;
 
   void BeginFrame(double unscaled_dt, double real_now);
+  void WaitForAsyncWork();
   void RunFrame();
   void RunPosted();
   void RunStarts();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -142,7 +143,15 @@ struct NextFrame {
   void await_resume() const noexcept {}
 };
 
+// g++ 12 destroys a lambda temporary that is written inside a co_await
+// expression twice, so a predicate whose captures need destruction (a
+// shared_ptr, a string) must be named before the co_await:
+//   auto done = [op] { return op->Done(); };
+//   co_await WaitUntil(done);
+// Predicates that capture only references and pointers may stand inline.
 struct WaitUntil {
+  template <class F>
+  explicit WaitUntil(F&& f) : condition(std::forward<F>(f)) {}
   std::function<bool()> condition;
   bool await_ready() const { return false; }
   void await_suspend(std::coroutine_handle<Routine::promise_type> h);

@@ -187,7 +187,8 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
   // engine is gone by then, the completion is dropped (the game is ending).
   // Without one (tools), it runs where the request ended.
   const bool main_thread = EngineLoop::Current() != nullptr;
-  auto finish = [op, main_thread, completion = std::move(completion)](WebResponse response) mutable {
+  auto work = main_thread ? std::make_shared<EngineLoop::AsyncWork>() : nullptr;
+  auto finish = [op, main_thread, work, completion = std::move(completion)](WebResponse response) mutable {
     op->response_ = std::move(response);
     auto deliver = [op, completion] {
       if (completion) {
@@ -201,6 +202,7 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
     };
     if (!main_thread) deliver();
     else if (!EngineLoop::Post(deliver)) op->done_.store(true, std::memory_order_release);
+    work.reset();  // after the post: a waiting frame sees one or the other
   };
   const bool queued = ThreadPool::Shared().Submit(
       [options = std::move(options), finish]() mutable { finish(Send(options)); });

@@ -79,8 +79,10 @@ class WebRequest {
 
   // `completion` (may be empty) runs on the main thread with the response,
   // then the operation reads as done. Started with no engine running, the
-  // completion runs on the worker thread; an engine that ends first drops it. Wait for it in a routine with
-  // `co_await WaitUntil{[op] { return op->Done(); }}`.
+  // completion runs on the worker thread; an engine that ends first drops it.
+  // Wait for it in a routine with
+  //   auto done = [op] { return op->Done(); };
+  //   co_await WaitUntil(done);
   static std::shared_ptr<WebRequestOperation> SendAsync(
       WebRequestOptions options, std::function<void(const WebResponse&)> completion = {});
 };

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +199,20 @@ TEST_F(EngineTest, PostedActionsRunOnTheNextFrameFromAnyThread) {
   EXPECT_EQ(ran, 0);
   engine.Step(kDt);
   EXPECT_EQ(ran, 1);
+}
+
+TEST_F(EngineTest, StepUntilWaitsForOutstandingAsyncWorkInRealTime) {
+  bool done = false;
+  auto work = std::make_shared<EngineLoop::AsyncWork>();
+  std::thread t([&done, work]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EngineLoop::Post([&done] { done = true; });
+    work.reset();
+  });
+  work.reset();  // only the worker holds it now
+  EXPECT_TRUE(engine.StepUntil([&] { return done; }, kDt, 3));
+  t.join();
+  EXPECT_EQ(EngineLoop::PendingAsyncWork(), 0);
 }
 
 TEST_F(EngineTest, ClocksFollowScaleAndTheFrameCount) {

@@ -2,6 +2,7 @@
 // component, failures, and nesting.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +50,19 @@ TEST_F(RoutineTest, FirstStepRunsAtOnceAndEachWaitKindResumesWhenDue) {
   EXPECT_TRUE(h.Done());
   EXPECT_FALSE(h.Failed());
   EXPECT_EQ(trace, (std::vector<std::string>{"begin@0", "frame@1", "seconds@4", "realtime@6", "until@9"}));
+}
+
+TEST_F(RoutineTest, NamedPredicatesKeepTheirCapturesAlive) {
+  auto flag = std::make_shared<bool>(false);
+  RoutineHandle h = host->StartRoutine([](std::shared_ptr<bool> f) -> Routine {
+    auto ready = [f] { return *f; };
+    co_await WaitUntil(ready);
+  }(flag));
+  engine.Step(kDt);
+  *flag = true;
+  engine.Step(kDt);
+  EXPECT_TRUE(h.Done());
+  EXPECT_EQ(flag.use_count(), 1);
 }
 
 TEST_F(RoutineTest, GameTimeWaitsFollowTheTimeScaleAndRealTimeWaitsDoNot) {

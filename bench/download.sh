@@ -38,7 +38,7 @@ url="http://127.0.0.1:$port/big.bin"
 seconds() { awk -v s="$1" -v e="$2" 'BEGIN {printf "%.4f", e - s}'; }
 ours_time() {  # real_time in ms of one benchmark, as seconds
   "$bin" --benchmark_filter="$1" --benchmark_format=csv 2>/dev/null |
-    awk -F, -v n="\"$1\"" '$1 == n || $1 == substr(n, 2, length(n) - 2) {printf "%.4f", $3 / 1000; exit}'
+    awk -F, -v n="$1" 'index($1, n) {printf "%.4f", $3 / 1000; exit}'
 }
 best() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b < a) ? b : a}'; }
 

@@ -35,5 +35,5 @@ for _ in 1 2 3; do
 done
 diff -r -q "$work/peer" "$work/ours" >/dev/null || { echo "extracted trees differ" >&2; exit 1; }
 awk -v o="$best_ours" -v p="$best_peer" -v n="$(stat -c %s "$work/patch.zip")" 'BEGIN {
-  printf "extract %.0f MiB archive, 2000 files: DecompressInCo %.3f s, unzip -o -q %.3f s, ratio %.3f (target <= 1.0)\n",
+  printf "extract 200 MiB in 2000 files (archive %.0f MiB): DecompressInCo %.3f s, unzip -o -q %.3f s, ratio %.3f (target <= 1.0)\n",
          n / 1048576, o, p, o / p }'

@@ -289,13 +289,14 @@ struct Arg {
 
 template <class... A>
 struct ArgLayout {
-  static constexpr int kSlots[] = {Arg<A>::kSlots..., 0};
   static constexpr int Offset(size_t i) {
+    constexpr int slots[] = {Arg<A>::kSlots..., 0};
     int o = 0;
-    for (size_t k = 0; k < i; ++k) o += kSlots[k];
+    for (size_t k = 0; k < i; ++k) o += slots[k];
     return o;
   }
-  static constexpr int Count() { return Offset(sizeof...(A)); }
+  static constexpr int kCount = (0 + ... + Arg<A>::kSlots);
+  static constexpr int Count() { return kCount; }
   static constexpr bool kHasRest = (Arg<A>::kRest || ... || false);
 };
 

@@ -166,16 +166,93 @@ int Pack(lua_State* L) {
   return 1;
 }
 
+enum class Scan { Ok, Missing, Bad };
+
+uint64_t BigEndian(const uint8_t* p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Walks one encoded value from `off` without allocating, checking that every
+// length and element count it declares is there: msgpack-c reserves room for
+// the declared counts before it reads them, so a 9-byte header could ask for
+// gigabytes. After Ok, *end is the offset after the value.
+Scan ScanValue(const char* data, size_t len, size_t off, size_t* end) {
+  const auto* p = reinterpret_cast<const uint8_t*>(data);
+  uint64_t items = 1;  // values still to read
+  while (items > 0) {
+    if (off >= len) return Scan::Missing;
+    const uint8_t b = p[off++];
+    --items;
+    uint64_t skip = 0, add = 0;
+    int len_bytes = 0, count_bytes = 0, count_factor = 1, extra = 0;
+    if (b <= 0x7f || b >= 0xe0 || b == 0xc0 || b == 0xc2 || b == 0xc3) {
+    } else if (b >= 0x80 && b <= 0x8f) {
+      add = 2ull * (b & 0x0f);
+    } else if (b >= 0x90 && b <= 0x9f) {
+      add = b & 0x0f;
+    } else if (b >= 0xa0 && b <= 0xbf) {
+      skip = b & 0x1f;
+    } else {
+      switch (b) {
+        case 0xc4: case 0xd9: len_bytes = 1; break;
+        case 0xc5: case 0xda: len_bytes = 2; break;
+        case 0xc6: case 0xdb: len_bytes = 4; break;
+        case 0xc7: len_bytes = 1; extra = 1; break;
+        case 0xc8: len_bytes = 2; extra = 1; break;
+        case 0xc9: len_bytes = 4; extra = 1; break;
+        case 0xca: case 0xce: case 0xd2: skip = 4; break;
+        case 0xcb: case 0xcf: case 0xd3: skip = 8; break;
+        case 0xcc: case 0xd0: skip = 1; break;
+        case 0xcd: case 0xd1: skip = 2; break;
+        case 0xd4: skip = 2; break;
+        case 0xd5: skip = 3; break;
+        case 0xd6: skip = 5; break;
+        case 0xd7: skip = 9; break;
+        case 0xd8: skip = 17; break;
+        case 0xdc: count_bytes = 2; break;
+        case 0xdd: count_bytes = 4; break;
+        case 0xde: count_bytes = 2; count_factor = 2; break;
+        case 0xdf: count_bytes = 4; count_factor = 2; break;
+        default: return Scan::Bad;  // 0xc1 is never used
+      }
+    }
+    const int header = len_bytes + count_bytes;
+    if (len - off < static_cast<size_t>(header)) return Scan::Missing;
+    if (len_bytes) skip = BigEndian(p + off, len_bytes) + static_cast<uint64_t>(extra);
+    if (count_bytes) add = BigEndian(p + off, count_bytes) * static_cast<uint64_t>(count_factor);
+    off += static_cast<size_t>(header);
+    if (skip > len - off) return Scan::Missing;
+    off += static_cast<size_t>(skip);
+    items += add;
+    if (items > len - off) return Scan::Missing;  // each value takes a byte at least
+  }
+  *end = off;
+  return Scan::Ok;
+}
+
 // Decodes up to `limit` values (0: all) from `offset`; returns the count
 // pushed, and the offset after them in *next (len at the end).
 int Decode(lua_State* L, const char* s, size_t len, size_t offset, int limit, size_t* next) {
-  msgpack_unpacked result;
-  msgpack_unpacked_init(&result);
+  // Push may raise a Lua error midway; the unwinding runs this destructor.
+  struct Unpacked {
+    msgpack_unpacked m;
+    Unpacked() { msgpack_unpacked_init(&m); }
+    ~Unpacked() { msgpack_unpacked_destroy(&m); }
+  } unpacked;
+  msgpack_unpacked& result = unpacked.m;
   int count = 0;
   size_t off = offset;
   std::string error;
   while (off < len && (limit == 0 || count < limit)) {
-    const msgpack_unpack_return rc = msgpack_unpack_next(&result, s, len, &off);
+    size_t end = 0;
+    const Scan scan = ScanValue(s, len, off, &end);
+    if (scan != Scan::Ok) {
+      error = scan == Scan::Missing ? "Missing bytes in input." : "Bad data format in input.";
+      break;
+    }
+    const msgpack_unpack_return rc = msgpack_unpack_next(&result, s, end, &off);
     if (rc == MSGPACK_UNPACK_CONTINUE) {
       error = "Missing bytes in input.";
       break;
@@ -191,7 +268,6 @@ int Decode(lua_State* L, const char* s, size_t len, size_t offset, int limit, si
     Push(L, result.data, 0);
     ++count;
   }
-  msgpack_unpacked_destroy(&result);
   if (!error.empty()) {
     lua_pushlstring(L, error.data(), error.size());
     lua_error(L);

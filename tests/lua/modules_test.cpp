@@ -75,6 +75,8 @@ TEST_F(ModulesTest, CmsgpackRoundTripsAndTheSafeVariantReturnsNil) {
       {"local off, v = cmsgpack.unpack_one(cmsgpack.pack(7, 8)) return off .. ',' .. v", "1,7"},
       {"return cmsgpack.unpack('\\146\\1')", "error: Missing bytes in input."},
       {"return cmsgpack.unpack('\\193')", "error: Bad data format in input."},
+      // A header that declares four billion pairs in seven bytes is refused, not allocated.
+      {"return cmsgpack.unpack('\\223\\255\\145\\1\\0\\0\\150')", "error: Missing bytes in input."},
       {"local v, e = package.loaded['cmsgpack.safe'].unpack('\\146\\1') return tostring(v) .. ' ' .. e",
        "nil Missing bytes in input."},
       {"return package.loaded['cmsgpack.safe'].unpack(package.loaded['cmsgpack.safe'].pack({1}))[1]", "1"},

@@ -84,10 +84,12 @@ Routine ClientUtil::WebRequestGetText(std::string url, std::function<void(WebReq
   WebRequestOptions options;
   options.url = std::move(url);
   options.timeout_seconds = TimeoutSeconds(timeout);
-  auto op = WebRequest::SendAsync(std::move(options));
-  co_await WaitUntil{[op] { return op->Done(); }};
-  const WebRequestResult code = ResultOf(op->Response());
-  if (callback) callback(code, code == WebRequestResult::Success ? op->Response().body : std::string());
+  std::shared_ptr<WebRequestOperation> op = WebRequest::SendAsync(std::move(options));
+  WaitUntil completed{[op] { return op->Done(); }};
+  co_await completed;
+  const WebResponse response = op->Response();
+  const WebRequestResult code = ResultOf(response);
+  if (callback) callback(code, code == WebRequestResult::Success ? response.body : std::string());
 }
 
 }  // namespace corvid

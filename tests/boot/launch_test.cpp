@@ -264,18 +264,18 @@ TEST_F(LaunchTest, SingleObjectKeepsOneLiveObjectPerId) {
   // Fields are set before creation, as a template or scene does it.
   const char* tmpl = R"({"name": "hud", "components": [{"type": "SingleObject", "fields": {"id": "hud"}}]})";
   auto t = ObjectTemplate::FromJson(tmpl, "hud.json");
-  SceneObject* first = t->Instantiate();
-  EXPECT_EQ(SingleObject::Find("hud"), first);
-  SceneObject* second = t->Instantiate();
+  Handle<SceneObject> first = t->Instantiate();
+  EXPECT_EQ(SingleObject::Find("hud"), first.Get());
+  Handle<SceneObject> second = t->Instantiate();
   engine_.Step(0.1);
-  EXPECT_FALSE(Object::IsAlive(second));
-  EXPECT_TRUE(Object::IsAlive(first));
-  Object::DestroyImmediate(first);
+  EXPECT_FALSE(second.Alive());
+  EXPECT_TRUE(first.Alive());
+  Object::DestroyImmediate(first.Get());
   EXPECT_EQ(SingleObject::Find("hud"), nullptr);
-  SceneObject* third = t->Instantiate();
+  Handle<SceneObject> third = t->Instantiate();
   engine_.Step(0.1);
-  EXPECT_TRUE(Object::IsAlive(third));
-  EXPECT_EQ(SingleObject::Find("hud"), third);
+  EXPECT_TRUE(third.Alive());
+  EXPECT_EQ(SingleObject::Find("hud"), third.Get());
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(SkillConfigTest, EmptyObjectReadsMissingDefaultsInKeyOrder) {
   EXPECT_EQ(fresh.SelectPosition, Vector3(5, 0, 0));
 }
 
-TEST_F(SkillConfigTest, DesignExampleWithOneAnimationEventRoundTrips) {
+TEST_F(SkillConfigTest, ADisplayWithOneAnimationEventRoundTrips) {
   const std::string example =
       R"({"SkillOwnerPrefab": null, "SkillPreviewTime": 3.0, "AttackMinDistance": 0.0, "AttackMaxDistance": 0.0, )"
       R"("Events": [{"AnimatorName": "", "AnimationName": "hit", "Duration": 0.8, "CurationType": "PlayAnimationEvent", )"

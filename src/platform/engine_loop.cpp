@@ -225,9 +225,13 @@ void EngineLoop::RunStarts() {
 template <int kBeat>
 void EngineLoop::RunBeat() {
   auto& list = beats_[kBeat];
-  // Index loop: the list may grow while it runs, and slots may be cleared.
-  for (size_t i = 0; i < list.size(); ++i) {
-    Component* c = list[i];
+  // Components that join during the pass wait in incoming_ so that the list
+  // cannot move under the loop; slots that leave are cleared in place.
+  iterating_[kBeat] = true;
+  Component* const* it = list.data();
+  Component* const* const end = it + list.size();
+  for (; it != end; ++it) {
+    Component* c = *it;
     if (c == nullptr) continue;
     try {
       if constexpr (kBeat == 0) c->Update();
@@ -239,6 +243,12 @@ void EngineLoop::RunBeat() {
       Log::Exception("unknown exception");
     }
   }
+  iterating_[kBeat] = false;
+  for (Component* c : incoming_[kBeat]) {
+    c->slot_[kBeat] = static_cast<int32_t>(list.size());
+    list.push_back(c);
+  }
+  incoming_[kBeat].clear();
 }
 
 void EngineLoop::Compact(int beat) {
@@ -304,30 +314,35 @@ void EngineLoop::Deactivate(Component* c) {
 
 void EngineLoop::AddBeats(Component* c) {
   for (int b = 0; b < 3; ++b) {
-    if ((c->beats_ & (1u << b)) && c->slot_[b] < 0) {
+    if (!(c->beats_ & (1u << b)) || c->slot_[b] != kNoSlot) continue;
+    if (iterating_[b]) {
+      c->slot_[b] = kIncomingSlot;
+      incoming_[b].push_back(c);
+    } else {
       c->slot_[b] = static_cast<int32_t>(beats_[b].size());
       beats_[b].push_back(c);
     }
   }
 }
 
-void EngineLoop::RemoveBeats(Component* c) {
-  for (int b = 0; b < 3; ++b) {
-    if (c->slot_[b] >= 0) {
-      beats_[b][c->slot_[b]] = nullptr;
-      c->slot_[b] = -1;
-      beats_dirty_[b] = true;
-    }
+void EngineLoop::LeaveBeat(Component* c, int b) {
+  if (c->slot_[b] == kIncomingSlot) {
+    auto& in = incoming_[b];
+    in.erase(std::find(in.begin(), in.end(), c));
+  } else if (c->slot_[b] >= 0) {
+    beats_[b][c->slot_[b]] = nullptr;
+    beats_dirty_[b] = true;
   }
+  c->slot_[b] = kNoSlot;
+}
+
+void EngineLoop::RemoveBeats(Component* c) {
+  for (int b = 0; b < 3; ++b) LeaveBeat(c, b);
 }
 
 void EngineLoop::DropBeat(Component* c, int beat) {
   c->beats_ &= static_cast<uint8_t>(~(1u << beat));
-  if (c->slot_[beat] >= 0) {
-    beats_[beat][c->slot_[beat]] = nullptr;
-    c->slot_[beat] = -1;
-    beats_dirty_[beat] = true;
-  }
+  LeaveBeat(c, beat);
 }
 
 void EngineLoop::QueueDestroy(Object* object) {

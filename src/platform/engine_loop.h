@@ -115,6 +115,9 @@ class EngineLoop {
   void Deactivate(Component* c);  // OnDisable: leaves them
   void AddBeats(Component* c);
   void RemoveBeats(Component* c);
+  void LeaveBeat(Component* c, int beat);
+  static constexpr int32_t kNoSlot = -1;
+  static constexpr int32_t kIncomingSlot = -2;  // waits in incoming_ until the pass ends
   void DropBeat(Component* c, int beat);
   void QueueDestroy(Object* object);
   void DestroyObjectNow(SceneObject* object);
@@ -125,6 +128,8 @@ class EngineLoop {
   std::vector<SceneObject*> roots_;
   std::vector<Component*> beats_[3];  // update, late update, fixed update; null = gone
   bool beats_dirty_[3] = {false, false, false};
+  bool iterating_[3] = {false, false, false};
+  std::vector<Component*> incoming_[3];
   std::vector<Component*> starts_;
   std::vector<std::shared_ptr<detail::ObjectLife>> destroy_queue_;
   std::shared_ptr<const Scene> scene_to_load_;

@@ -145,9 +145,9 @@ struct NextFrame {
 
 // g++ 12 destroys a lambda temporary that is written inside a co_await
 // expression twice, so a predicate whose captures need destruction (a
-// shared_ptr, a string) must be named before the co_await:
-//   auto done = [op] { return op->Done(); };
-//   co_await WaitUntil(done);
+// shared_ptr, a string) must be made outside the co_await:
+//   WaitUntil done{[op] { return op->Done(); }};
+//   co_await done;
 // Predicates that capture only references and pointers may stand inline.
 struct WaitUntil {
   template <class F>

@@ -32,6 +32,13 @@ std::string NotFound(std::string_view fileName) {
   return out;
 }
 
+// Chunk names start with '@' so that messages and tracebacks show the file name.
+int LoadChunk(lua_State* L, const std::string& text, const std::string& fileName) {
+  std::string chunk(1, '@');
+  chunk += LuaFileUtil::LuaFileName(fileName);
+  return luaL_loadbuffer(L, text.data(), text.size(), chunk.c_str());
+}
+
 // Loads the script text of `fileName` as a chunk; on failure pushes the message.
 int LoadScript(lua_State* L, const std::string& fileName, bool* found) {
   std::optional<std::string> text = LuaFileUtil::Instance().ReadFile(fileName);
@@ -41,8 +48,7 @@ int LoadScript(lua_State* L, const std::string& fileName, bool* found) {
     lua_pushlstring(L, msg.data(), msg.size());
     return LUA_ERRFILE;
   }
-  const std::string chunk = "@" + LuaFileUtil::LuaFileName(fileName);
-  return luaL_loadbuffer(L, text->data(), text->size(), chunk.c_str());
+  return LoadChunk(L, *text, fileName);
 }
 
 // package.loaders entry: every module comes through the current LuaFileUtil.
@@ -54,8 +60,7 @@ int Searcher(lua_State* L) {
     lua_pushlstring(L, msg.data(), msg.size());
     return 1;
   }
-  const std::string chunk = "@" + LuaFileUtil::LuaFileName(name);
-  if (luaL_loadbuffer(L, text->data(), text->size(), chunk.c_str()) != 0) {
+  if (LoadChunk(L, *text, name) != 0) {
     return luaL_error(L, "error loading module '%s':\n\t%s", lua_tostring(L, 1), lua_tostring(L, -1));
   }
   return 1;

@@ -280,3 +280,25 @@ TEST_F(LaunchTest, SingleObjectKeepsOneLiveObjectPerId) {
 
 }  // namespace
 }  // namespace corvid
+
+namespace corvid {
+namespace {
+
+TEST_F(LaunchTest, GameRootLooksUpThroughItsContainerAndPersistentObjectsSurviveScenes) {
+  const char* root_tmpl = R"({"name": "GameRoot", "children": [{"name": "Canvas2D"}],
+      "components": [{"type": "GameRoot", "fields": {"canvas2D": "GameRoot/Canvas2D"}}, {"type": "PersistAcrossScenes"}]})";
+  Handle<SceneObject> root = ObjectTemplate::FromJson(root_tmpl, "GameRoot.prefab")->Instantiate();
+  ASSERT_NE(GameRoot::Instance, nullptr);
+  ASSERT_TRUE(GameRoot::Instance->canvas2D.Alive());
+  EXPECT_EQ(GameRoot::Instance->canvas2D->Name(), "Canvas2D");
+  EXPECT_EQ(GameRoot::Instance->GetObject("anything"), nullptr);  // no container, no UI framework
+  engine_.LoadSceneNow(*Scene::FromJson(R"({"name": "next", "objects": [{"name": "other"}]})", "next.json"));
+  engine_.Step(0.1);
+  ASSERT_TRUE(root.Alive());
+  EXPECT_EQ(GameRoot::Instance->GetSceneObject(), root.Get());
+  Object::DestroyImmediate(root.Get());
+  EXPECT_EQ(GameRoot::Instance, nullptr);
+}
+
+}  // namespace
+}  // namespace corvid

@@ -9,6 +9,7 @@
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/lua/lua_state.h"
+#include "lua/lua_test_util.h"
 
 namespace corvid {
 namespace {
@@ -96,20 +97,7 @@ class BindingTest : public ::testing::Test {
     Square::instance = &square;
   }
   void TearDown() override { Square::instance = nullptr; }
-  // Runs `chunk` and returns the string result of `return ...`.
-  std::string Eval(const std::string& expr) {
-    lua_State* L = state.L();
-    const std::string chunk = "return tostring(" + expr + ")";
-    EXPECT_EQ(luaL_loadstring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
-    if (lua_pcall(L, 0, 1, 0) != 0) {
-      std::string e = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "error: " + e;
-    }
-    std::string r = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return r;
-  }
+  std::string Eval(const std::string& expr) { return testing_lua::Eval(state.L(), expr); }
   LuaState state;
   Square square;
 };

@@ -23,6 +23,7 @@
 #include "platform/lua/lua_state.h"
 #include "platform/scene_object.h"
 #include "platform/time.h"
+#include "lua/lua_test_util.h"
 #include "tools/tools_module.h"
 
 namespace corvid {
@@ -81,18 +82,7 @@ class LuaHostTest : public ::testing::Test {
     }
     return h;
   }
-  std::string Global(const std::string& expr) {
-    lua_State* L = LuaManager::GetState()->L();
-    luaL_loadstring(L, ("return tostring(" + expr + ")").c_str());
-    if (lua_pcall(L, 0, 1, 0) != 0) {
-      std::string e = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "error: " + e;
-    }
-    std::string r = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return r;
-  }
+  std::string Global(const std::string& expr) { return testing_lua::Eval(LuaManager::GetState()->L(), expr); }
 
   fs::path root, game, persistent;
   std::unique_ptr<EngineLoop> engine;

@@ -8,6 +8,7 @@
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_modules.h"
 #include "platform/lua/lua_state.h"
+#include "lua/lua_test_util.h"
 
 namespace corvid {
 namespace {
@@ -15,21 +16,7 @@ namespace {
 class ModulesTest : public ::testing::Test {
  protected:
   void SetUp() override { OpenNativeLuaModules(state.L()); }
-  // Runs a chunk that returns one value; its tostring, or "error: ...".
-  std::string Run(const std::string& chunk) {
-    lua_State* L = state.L();
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-      std::string e = lua_tostring(L, -1);
-      lua_settop(L, 0);
-      return "error: " + e;
-    }
-    lua_getglobal(L, "tostring");
-    lua_insert(L, -2);
-    lua_call(L, 1, 1);
-    std::string r = lua_tostring(L, -1);
-    lua_settop(L, 0);
-    return r;
-  }
+  std::string Run(const std::string& chunk) { return testing_lua::RunChunk(state.L(), chunk); }
   void Expect(const std::vector<std::pair<std::string, std::string>>& cases) {
     for (const auto& [chunk, want] : cases) {
       const std::string got = Run(chunk);

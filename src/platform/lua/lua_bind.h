@@ -926,29 +926,21 @@ struct LuaStack<LuaRef> {
   static void Push(lua_State* L, const LuaRef& r) { r.Push(L); }
 };
 
-// Functions (nil gives an empty reference).
-template <>
-struct LuaStack<LuaFunction> {
+// Functions and tables (nil gives an empty reference).
+template <class R, int kType>
+struct LuaTypedRefStack {
   static constexpr bool kBoxed = false;
-  static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || lua_isfunction(L, idx); }
-  static LuaFunction Get(lua_State* L, int idx) {
-    if (!Is(L, idx)) lua_detail::TypeError(L, idx, "function");
-    return LuaFunction(LuaRef::FromStack(L, idx));
+  static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || lua_type(L, idx) == kType; }
+  static R Get(lua_State* L, int idx) {
+    if (!Is(L, idx)) lua_detail::TypeError(L, idx, lua_typename(L, kType));
+    return R(LuaRef::FromStack(L, idx));
   }
-  static void Push(lua_State* L, const LuaFunction& r) { r.Push(L); }
+  static void Push(lua_State* L, const R& r) { r.Push(L); }
 };
-
-// Tables (nil gives an empty reference).
 template <>
-struct LuaStack<LuaTable> {
-  static constexpr bool kBoxed = false;
-  static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || lua_istable(L, idx); }
-  static LuaTable Get(lua_State* L, int idx) {
-    if (!Is(L, idx)) lua_detail::TypeError(L, idx, "table");
-    return LuaTable(LuaRef::FromStack(L, idx));
-  }
-  static void Push(lua_State* L, const LuaTable& r) { r.Push(L); }
-};
+struct LuaStack<LuaFunction> : LuaTypedRefStack<LuaFunction, LUA_TFUNCTION> {};
+template <>
+struct LuaStack<LuaTable> : LuaTypedRefStack<LuaTable, LUA_TTABLE> {};
 
 // Pushes a C++ value as its Lua value.
 template <class T>

@@ -158,6 +158,17 @@ bool RunProtected(LuaState& state, int nargs) {
   return true;
 }
 
+// After a load: runs the chunk, or logs the load error and gives false.
+bool RunLoaded(LuaState& state, int load_status) {
+  if (load_status == 0) return RunProtected(state, 0);
+  lua_State* L = state.L();
+  std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error without a message)";
+  lua_pop(L, 1);
+  Log::Error(error);
+  state.SetLastError(std::move(error));
+  return false;
+}
+
 }  // namespace
 
 LuaState::LuaState() {
@@ -218,27 +229,13 @@ void LuaState::Start() {
 bool LuaState::DoString(std::string_view chunk, std::string_view chunkName) {
   if (!L_) return false;
   const std::string name(chunkName);
-  if (luaL_loadbuffer(L_, chunk.data(), chunk.size(), name.c_str()) != 0) {
-    std::string error = lua_tostring(L_, -1);
-    lua_pop(L_, 1);
-    Log::Error(error);
-    last_error_ = std::move(error);
-    return false;
-  }
-  return RunProtected(*this, 0);
+  return RunLoaded(*this, luaL_loadbuffer(L_, chunk.data(), chunk.size(), name.c_str()));
 }
 
 bool LuaState::DoFile(std::string_view fileName) {
   if (!L_) return false;
   bool found = false;
-  if (LoadScript(L_, std::string(fileName), &found) != 0) {
-    std::string error = lua_tostring(L_, -1);
-    lua_pop(L_, 1);
-    Log::Error(error);
-    last_error_ = std::move(error);
-    return false;
-  }
-  return RunProtected(*this, 0);
+  return RunLoaded(*this, LoadScript(L_, std::string(fileName), &found));
 }
 
 bool LuaState::Require(std::string_view name) {

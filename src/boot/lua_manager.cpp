@@ -46,6 +46,9 @@ double g_work_seconds = 0;
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// The message without its traceback, which the log has already.
+std::string Message(const std::string& error) { return error.substr(0, error.find("\nstack traceback:")); }
+
 struct RegistrationResult {
   std::string error;
 };
@@ -146,7 +149,7 @@ Routine LuaManager::Init(Component& root, std::string bootLua) {
 
   if (!g_state->DoFile(m_BootLua)) {
     g_work_seconds += Since(t);
-    throw StartupError("the boot script " + m_BootLua + " failed: " + g_state->LastError());
+    throw StartupError("the boot script " + m_BootLua + " failed: " + Message(g_state->LastError()));
   }
   {
     LuaFunction init = g_state->GetFunction("init", true);
@@ -156,7 +159,7 @@ Routine LuaManager::Init(Component& root, std::string bootLua) {
     }
     if (!init.Call()) {
       g_work_seconds += Since(t);
-      throw StartupError("init of " + m_BootLua + " failed: " + g_state->LastError());
+      throw StartupError("init of " + m_BootLua + " failed: " + Message(g_state->LastError()));
     }
   }  // the reference goes here
 

@@ -34,3 +34,38 @@ end
 function OnApplicationQuit()
   Log.Info(string.format("OnApplicationQuit after %d frames", frames))
 end
+
+-- ---------------------------------------------------------------------------
+-- Game server (network). Connects to a reference game server when one runs:
+--   build/bin/corvid gameserver --port 9700
+-- greets it, pings it and logs what comes back through _OnEvent. Without a
+-- server the connect fails with an "error" event, which is only logged.
+-- ---------------------------------------------------------------------------
+local GameServer = {host = "127.0.0.1", port = 9700, name = "game"}
+
+local initBeforeNetwork, onEventBeforeNetwork, quitBeforeNetwork = init, _OnEvent, OnApplicationQuit
+
+function init()
+  initBeforeNetwork()
+  Network.Connect(GameServer.host, GameServer.port, GameServer.name)
+end
+
+function _OnEvent(name, ...)
+  onEventBeforeNetwork(name, ...)
+  local server, what = ...
+  if server ~= GameServer.name then return end
+  if name == "EID_NETWORK_EVENT" and what == "open" then
+    Network.Send(server, "hello from the demo")
+    Network.SendPing(server)
+  elseif name == "EID_NETWORK_EVENT" and what == "error" then
+    Log.Info(string.format("no game server on %s:%d; the demo goes on without one",
+      GameServer.host, GameServer.port))
+  elseif name == "EID_NETWORK_MESSAGE" then
+    Log.Info(string.format("game server echoed %d bytes: %s", #what, what))
+  end
+end
+
+function OnApplicationQuit()
+  Network.Disconnect(GameServer.name)
+  quitBeforeNetwork()
+end

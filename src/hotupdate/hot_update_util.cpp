@@ -138,15 +138,16 @@ struct Extraction {
       // with its own handle on the archive, keep the disk and the cores busy.
       const size_t hw = std::max(1u, std::thread::hardware_concurrency());
       const size_t helpers = std::min<size_t>({3, hw - 1, items.size() > 8 ? items.size() / 8 : 0});
-      std::vector<std::thread> threads;
+      // Handles are opened here, one after another: opening converts entry
+      // times through the C library's time zone state, which is not
+      // something to do from several threads at once.
+      std::vector<std::unique_ptr<ZipArchive>> handles;
       for (size_t i = 0; i < helpers; ++i) {
-        threads.emplace_back([this] {
-          std::string e;
-          auto own = ZipArchive::OpenFile(path, false, true, &e);
-          if (own) Work(*own);
-          else Fail("cannot open the archive: " + e);
-        });
+        std::string e;
+        if (auto own = ZipArchive::OpenFile(path, false, true, &e)) handles.push_back(std::move(own));
       }
+      std::vector<std::thread> threads;
+      for (auto& handle : handles) threads.emplace_back([this, h = handle.get()] { Work(*h); });
       Work(*archive);
       for (auto& t : threads) t.join();
       if (cancel && !failed) Fail("cancelled");

@@ -4,12 +4,28 @@
 
 namespace corvid {
 
-void FieldContext::Fail(std::string_view message) const {
+namespace {
+std::string FormatSceneError(const std::string& source, const std::string& where, const std::string& message,
+                             int line, int column) {
   std::string text = source.empty() ? std::string("<scene>") : source;
+  if (line > 0) text += ":" + std::to_string(line) + ":" + std::to_string(column);
   if (!where.empty()) text += ": " + where;
-  text += ": ";
-  text += message;
-  throw SceneFormatError(text);
+  return text + ": " + message;
+}
+}  // namespace
+
+SceneFormatError::SceneFormatError(std::string source_name, std::string path, std::string what_is_wrong, int at_line,
+                                   int at_column)
+    : std::runtime_error(FormatSceneError(source_name, path, what_is_wrong, at_line, at_column)),
+      source(std::move(source_name)),
+      where(std::move(path)),
+      message(std::move(what_is_wrong)),
+      line(at_line),
+      column(at_column),
+      structured(true) {}
+
+void FieldContext::Fail(std::string_view message) const {
+  throw SceneFormatError(source, where, std::string(message));
 }
 
 void FieldContext::Defer(std::string path, std::function<void(SceneObject*)> apply) {

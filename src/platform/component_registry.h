@@ -37,11 +37,21 @@
 namespace corvid {
 
 // A scene or template text that does not describe objects properly. what()
-// names the source file and where in it: "boot.json: objects[0].components[1]:
-// unknown component type \"Foo\"" or the parser's line and column.
+// names the source file and where in it, as line and column when the text is
+// at hand and as the JSON path:
+//   "boot.json:4:21: objects[0].components[1]: unknown component type \"Foo\""
+// Syntax errors carry the parser's line and column.
 class SceneFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  SceneFormatError(std::string source, std::string where, std::string message, int line = 0, int column = 0);
+
+  std::string source;   // file name
+  std::string where;    // JSON path of the offending value ("" for the whole text)
+  std::string message;  // what is wrong with it
+  int line = 0;         // 1-based; 0 when unknown
+  int column = 0;
+  bool structured = false;  // source, where and message are filled
 };
 
 // Handed to field setters while a hierarchy is being built.

@@ -10,11 +10,112 @@ namespace corvid {
 namespace {
 
 [[noreturn]] void Fail(std::string_view source, const std::string& where, std::string_view message) {
-  std::string text(source.empty() ? "<scene>" : source);
-  if (!where.empty()) text += ": " + where;
-  text += ": ";
-  text += message;
-  throw SceneFormatError(text);
+  throw SceneFormatError(std::string(source), where, std::string(message));
+}
+
+// Finds where the value at a JSON path ("objects[0].components[1].fields.x")
+// starts in text that has already parsed, as a byte offset; npos if not found.
+class PathLocator {
+ public:
+  explicit PathLocator(std::string_view text) : t_(text) {}
+
+  size_t Find(std::string_view path) {
+    size_t i = Ws(0);
+    while (!path.empty() && i < t_.size()) {
+      if (path.front() == '.') path.remove_prefix(1);
+      if (path.front() == '[') {
+        const size_t close = path.find(']');
+        if (close == std::string_view::npos || t_[i] != '[') return npos;
+        size_t index = 0;
+        for (char c : path.substr(1, close - 1)) index = index * 10 + static_cast<size_t>(c - '0');
+        path.remove_prefix(close + 1);
+        i = Ws(i + 1);
+        for (size_t k = 0; k < index; ++k) {
+          i = Ws(Skip(i));
+          if (i >= t_.size() || t_[i] != ',') return npos;
+          i = Ws(i + 1);
+        }
+      } else {
+        const size_t end = path.find_first_of(".[");
+        const std::string_view key = path.substr(0, end);
+        path.remove_prefix(end == std::string_view::npos ? path.size() : end);
+        if (t_[i] != '{') return npos;
+        i = Ws(i + 1);
+        for (;;) {
+          if (i >= t_.size() || t_[i] != '"') return npos;
+          const size_t key_end = Skip(i);
+          const bool match = Unquote(i, key_end) == key;
+          i = Ws(key_end);
+          if (i >= t_.size() || t_[i] != ':') return npos;
+          i = Ws(i + 1);
+          if (match) break;
+          i = Ws(Skip(i));
+          if (i >= t_.size() || t_[i] != ',') return npos;
+          i = Ws(i + 1);
+        }
+      }
+    }
+    return i < t_.size() ? i : npos;
+  }
+
+  static constexpr size_t npos = std::string_view::npos;
+
+ private:
+  size_t Ws(size_t i) const {
+    while (i < t_.size() && (t_[i] == ' ' || t_[i] == '\t' || t_[i] == '\n' || t_[i] == '\r')) ++i;
+    return i;
+  }
+  // The end of the value starting at i.
+  size_t Skip(size_t i) const {
+    if (i >= t_.size()) return i;
+    if (t_[i] == '"') {
+      for (++i; i < t_.size(); ++i) {
+        if (t_[i] == '\\') ++i;
+        else if (t_[i] == '"') return i + 1;
+      }
+      return i;
+    }
+    if (t_[i] == '{' || t_[i] == '[') {
+      int depth = 0;
+      for (; i < t_.size(); ++i) {
+        const char c = t_[i];
+        if (c == '"') {
+          i = Skip(i) - 1;
+        } else if (c == '{' || c == '[') {
+          ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+          return i + 1;
+        }
+      }
+      return i;
+    }
+    while (i < t_.size() && t_[i] != ',' && t_[i] != '}' && t_[i] != ']' && t_[i] != ' ' && t_[i] != '\n' &&
+           t_[i] != '\r' && t_[i] != '\t')
+      ++i;
+    return i;
+  }
+  // Keys with escapes compare as written; paths name them decoded, so such
+  // a key is simply not found and the error keeps its path alone.
+  std::string_view Unquote(size_t begin, size_t end) const { return t_.substr(begin + 1, end - begin - 2); }
+
+  std::string_view t_;
+};
+
+// The same error with the line and column of its value in `text`.
+SceneFormatError Located(const SceneFormatError& e, std::string_view text) {
+  if (!e.structured || e.line > 0) return e;
+  const size_t at = PathLocator(text).Find(e.where);
+  if (at == PathLocator::npos) return e;
+  int line = 1, column = 1;
+  for (size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return SceneFormatError(e.source, e.where, e.message, line, column);
 }
 
 Vector3 ReadVector(JsonView v, std::string_view source, const std::string& where) {
@@ -237,9 +338,14 @@ SceneObject* InstantiateDescription(const ObjectDescription& description, Transf
 std::shared_ptr<ObjectTemplate> ObjectTemplate::FromJson(std::string_view text, std::string source) {
   auto doc = ParseText(text, source);
   auto t = std::make_shared<ObjectTemplate>();
-  t->root_ = ParseObjectDescription(doc->Root(), doc, source, "");
+  try {
+    t->root_ = ParseObjectDescription(doc->Root(), doc, source, "");
+  } catch (const SceneFormatError& e) {
+    throw Located(e, text);
+  }
   t->SetName(t->root_.name);
   t->source_ = std::move(source);
+  t->text_ = std::make_shared<const std::string>(text);
   return t;
 }
 
@@ -248,10 +354,25 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::FromFile(const std::string& path
 }
 
 SceneObject* ObjectTemplate::Instantiate(Transform* parent) const {
-  return InstantiateDescription(root_, parent, source_);
+  try {
+    return InstantiateDescription(root_, parent, source_);
+  } catch (const SceneFormatError& e) {
+    if (text_) throw Located(e, *text_);
+    throw;
+  }
 }
 
 std::shared_ptr<Scene> Scene::FromJson(std::string_view text, std::string source) {
+  try {
+    auto scene = Parse(text, std::move(source));
+    scene->text_ = std::make_shared<const std::string>(text);
+    return scene;
+  } catch (const SceneFormatError& e) {
+    throw Located(e, text);
+  }
+}
+
+std::shared_ptr<Scene> Scene::Parse(std::string_view text, std::string source) {
   auto doc = ParseText(text, source);
   JsonView root = doc->Root();
   if (!root.IsObject()) Fail(source, "", "a scene is an object with \"objects\"");
@@ -280,7 +401,12 @@ std::shared_ptr<Scene> Scene::FromFile(const std::string& path) { return FromJso
 std::vector<SceneObject*> Scene::Instantiate() const {
   std::vector<const ObjectDescription*> list;
   for (const auto& d : objects_) list.push_back(&d);
-  return ComponentAccess::Instantiate(list, nullptr, source_);
+  try {
+    return ComponentAccess::Instantiate(list, nullptr, source_);
+  } catch (const SceneFormatError& e) {
+    if (text_) throw Located(e, *text_);
+    throw;
+  }
 }
 
 }  // namespace corvid

@@ -78,6 +78,7 @@ class ObjectTemplate : public Object {
  private:
   ObjectDescription root_;
   std::string source_;
+  std::shared_ptr<const std::string> text_;  // for the line and column of errors
 };
 
 class Scene {
@@ -94,9 +95,11 @@ class Scene {
   std::vector<SceneObject*> Instantiate() const;
 
  private:
+  static std::shared_ptr<Scene> Parse(std::string_view text, std::string source);
   std::string name_;
   std::string source_;
   std::vector<ObjectDescription> objects_;
+  std::shared_ptr<const std::string> text_;  // for the line and column of errors
 };
 
 }  // namespace corvid

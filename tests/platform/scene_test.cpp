@@ -113,19 +113,19 @@ TEST_F(SceneTest, MalformedFormsNameTheFileAndThePlace) {
   const Case cases[] = {
       {R"({"name": "x",})", "bad.json"},
       {R"({"name": "x", "components": [{"type": "Nope"}]})",
-       "bad.json: components[0]: unknown component type \"Nope\""},
+       "bad.json:1:30: components[0]: unknown component type \"Nope\""},
       {R"({"children": [{}, {"components": [{"type": "Settings", "fields": {"count": "3"}}]}]})",
-       "bad.json: children[1].components[0].fields.count: expected an integer"},
+       "bad.json:1:76: children[1].components[0].fields.count: expected an integer"},
       {R"({"components": [{"type": "Settings", "fields": {"colour": 1}}]})",
-       "bad.json: components[0].fields.colour: unknown field \"colour\" of Settings"},
+       "components[0].fields.colour: unknown field \"colour\" of Settings"},
       {R"({"components": [{"type": "Settings", "fields": {"small": 300}}]})", "integer out of range"},
       {R"({"components": [{"type": "Settings", "fields": {"offset": [1, 2]}}]})",
        "fields.offset: expected an array of 3 numbers"},
       {R"({"components": [{"type": "Settings", "fields": {"target": "Missing/Path"}}]})",
-       "bad.json: components[0].fields.target: no object at \"Missing/Path\""},
-      {R"({"layer": 40})", "bad.json: layer: expected a layer number"},
-      {R"({"colour": 1})", "bad.json: colour: unknown member \"colour\""},
-      {R"([1, 2])", "bad.json: expected an object"},
+       "bad.json:1:59: components[0].fields.target: no object at \"Missing/Path\""},
+      {R"({"layer": 40})", "bad.json:1:11: layer: expected a layer number"},
+      {R"({"colour": 1})", "bad.json:1:12: colour: unknown member \"colour\""},
+      {R"([1, 2])", "bad.json:1:1: expected an object"},
       {R"({"components": [{"fields": {}}]})", "a component needs a \"type\" string"},
   };
   for (const Case& c : cases) {
@@ -137,6 +137,14 @@ TEST_F(SceneTest, MalformedFormsNameTheFileAndThePlace) {
     } catch (const SceneFormatError& e) {
       EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
     }
+  }
+  // Lines count from the start of the text.
+  try {
+    ObjectTemplate::FromJson("{\n  \"children\": [\n    {\"name\": \"a\"},\n    {\"tag\": 7}\n  ]\n}", "multi.json");
+    ADD_FAILURE() << "no error";
+  } catch (const SceneFormatError& e) {
+    EXPECT_STREQ(e.what(), "multi.json:4:13: children[1].tag: expected a string");
+    EXPECT_EQ(e.line, 4);
   }
   // A syntax error names line and column; nothing half-built stays behind.
   try {
@@ -171,7 +179,7 @@ TEST_F(SceneTest, ScenesLoadFromFilesAndReplaceTheOldObjects) {
   Application::LoadScene("broken");
   Application::LoadScene("absent");
   engine.Step(0.1);
-  EXPECT_TRUE(log.Contains("broken.json: objects[0].name: expected a string"));
+  EXPECT_TRUE(log.Contains("broken.json:1:41: objects[0].name: expected a string"));
   EXPECT_TRUE(log.Contains("absent.json: cannot open the file"));
   EXPECT_NE(SceneObject::Find("Menu"), nullptr);
   std::filesystem::remove_all(dir);

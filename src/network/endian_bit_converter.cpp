@@ -15,29 +15,6 @@ ArgumentOutOfRangeError::ArgumentOutOfRangeError(const std::string& param_name)
 
 namespace Endian {
 
-namespace {
-
-// Writes `width` bytes of `bits` in the requested order.
-Bytes Pack(uint64_t bits, int width, bool little) {
-  Bytes out(width);
-  for (int i = 0; i < width; ++i) {
-    const int shift = 8 * (little ? i : width - 1 - i);
-    out[i] = static_cast<uint8_t>(bits >> shift);
-  }
-  return out;
-}
-
-uint64_t Unpack(const Bytes& value, int startIndex, int width, bool little) {
-  uint64_t bits = 0;
-  for (int i = 0; i < width; ++i) {
-    const int shift = 8 * (little ? i : width - 1 - i);
-    bits |= static_cast<uint64_t>(value[startIndex + i]) << shift;
-  }
-  return bits;
-}
-
-}  // namespace
-
 SingleConverter::SingleConverter(int32_t value) : int_value_(value) {}
 SingleConverter::SingleConverter(float value) : int_value_(std::bit_cast<int32_t>(value)) {}
 float SingleConverter::GetFloatValue() const { return std::bit_cast<float>(int_value_); }
@@ -88,34 +65,6 @@ uint64_t EndianBitConverter::ToUInt64(const Bytes* value, int startIndex) const 
 double EndianBitConverter::ToDouble(const Bytes* value, int startIndex) const {
   return std::bit_cast<double>(ToInt64(value, startIndex));
 }
-
-#define CORVID_ENDIAN_PRIMITIVES(Class, little)                                            \
-  Bytes Class::GetBytes(int16_t value) const {                                            \
-    return Pack(static_cast<uint16_t>(value), 2, little);                                 \
-  }                                                                                       \
-  Bytes Class::GetBytes(int32_t value) const {                                            \
-    return Pack(static_cast<uint32_t>(value), 4, little);                                 \
-  }                                                                                       \
-  Bytes Class::GetBytes(int64_t value) const {                                            \
-    return Pack(static_cast<uint64_t>(value), 8, little);                                 \
-  }                                                                                       \
-  int16_t Class::ToInt16(const Bytes* value, int startIndex) const {                      \
-    CheckArguments(value, startIndex, 2);                                                 \
-    return static_cast<int16_t>(Unpack(*value, startIndex, 2, little));                   \
-  }                                                                                       \
-  int32_t Class::ToInt32(const Bytes* value, int startIndex) const {                      \
-    CheckArguments(value, startIndex, 4);                                                 \
-    return static_cast<int32_t>(Unpack(*value, startIndex, 4, little));                   \
-  }                                                                                       \
-  int64_t Class::ToInt64(const Bytes* value, int startIndex) const {                      \
-    CheckArguments(value, startIndex, 8);                                                 \
-    return static_cast<int64_t>(Unpack(*value, startIndex, 8, little));                   \
-  }
-
-CORVID_ENDIAN_PRIMITIVES(BigEndianBitConverter, false)
-CORVID_ENDIAN_PRIMITIVES(LittleEndianBitConverter, true)
-
-#undef CORVID_ENDIAN_PRIMITIVES
 
 }  // namespace Endian
 }  // namespace corvid

@@ -97,37 +97,48 @@ class EndianBitConverter {
   static void CheckArguments(const Bytes* value, int startIndex, int byteLength);
 };
 
-// Most significant byte first.
-class BigEndianBitConverter final : public EndianBitConverter {
+// The 16-, 32- and 64-bit primitives in one byte order.
+template <bool kLittle>
+class OrderedBitConverter : public EndianBitConverter {
  public:
   using EndianBitConverter::GetBytes;
   using EndianBitConverter::ToInt16;
   using EndianBitConverter::ToInt32;
   using EndianBitConverter::ToInt64;
-  bool IsLittleEndian() const override { return false; }
-  Bytes GetBytes(int16_t value) const override;
-  Bytes GetBytes(int32_t value) const override;
-  Bytes GetBytes(int64_t value) const override;
-  int16_t ToInt16(const Bytes* value, int startIndex) const override;
-  int32_t ToInt32(const Bytes* value, int startIndex) const override;
-  int64_t ToInt64(const Bytes* value, int startIndex) const override;
+  bool IsLittleEndian() const override { return kLittle; }
+  Bytes GetBytes(int16_t value) const override { return Pack(static_cast<uint16_t>(value), 2); }
+  Bytes GetBytes(int32_t value) const override { return Pack(static_cast<uint32_t>(value), 4); }
+  Bytes GetBytes(int64_t value) const override { return Pack(static_cast<uint64_t>(value), 8); }
+  int16_t ToInt16(const Bytes* value, int startIndex) const override {
+    return static_cast<int16_t>(Unpack(value, startIndex, 2));
+  }
+  int32_t ToInt32(const Bytes* value, int startIndex) const override {
+    return static_cast<int32_t>(Unpack(value, startIndex, 4));
+  }
+  int64_t ToInt64(const Bytes* value, int startIndex) const override {
+    return static_cast<int64_t>(Unpack(value, startIndex, 8));
+  }
+
+ private:
+  static Bytes Pack(uint64_t bits, int width) {
+    Bytes out(width);
+    for (int i = 0; i < width; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * (kLittle ? i : width - 1 - i)));
+    return out;
+  }
+  static uint64_t Unpack(const Bytes* value, int startIndex, int width) {
+    CheckArguments(value, startIndex, width);
+    uint64_t bits = 0;
+    for (int i = 0; i < width; ++i)
+      bits |= static_cast<uint64_t>((*value)[startIndex + i]) << (8 * (kLittle ? i : width - 1 - i));
+    return bits;
+  }
 };
 
+// Most significant byte first.
+class BigEndianBitConverter final : public OrderedBitConverter<false> {};
+
 // Least significant byte first.
-class LittleEndianBitConverter final : public EndianBitConverter {
- public:
-  using EndianBitConverter::GetBytes;
-  using EndianBitConverter::ToInt16;
-  using EndianBitConverter::ToInt32;
-  using EndianBitConverter::ToInt64;
-  bool IsLittleEndian() const override { return true; }
-  Bytes GetBytes(int16_t value) const override;
-  Bytes GetBytes(int32_t value) const override;
-  Bytes GetBytes(int64_t value) const override;
-  int16_t ToInt16(const Bytes* value, int startIndex) const override;
-  int32_t ToInt32(const Bytes* value, int startIndex) const override;
-  int64_t ToInt64(const Bytes* value, int startIndex) const override;
-};
+class LittleEndianBitConverter final : public OrderedBitConverter<true> {};
 
 }  // namespace Endian
 }  // namespace corvid

@@ -74,7 +74,7 @@ class Component : public Object {
   friend class SceneObject;
   friend class EngineLoop;
   friend class RoutineScheduler;
-  friend struct ComponentAccess;
+  friend struct HierarchyBuilder;
 
   // Per-frame moments the type has not shown to be empty.
   enum Beat : uint8_t { kUpdate = 1, kLateUpdate = 2, kFixedUpdate = 4, kAllBeats = 7 };

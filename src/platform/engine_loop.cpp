@@ -160,7 +160,6 @@ void EngineLoop::BeginFrame(double unscaled_dt, double real_now) {
 }
 
 void EngineLoop::RunFrame() {
-  in_frame_ = true;
   RunPosted();
   // Fixed steps follow the scaled clock; a long frame runs a bounded number.
   Time::State& t = Time::S();
@@ -184,7 +183,6 @@ void EngineLoop::RunFrame() {
   }
   DestroyPending();
   for (int b = 0; b < 3; ++b) Compact(b);
-  in_frame_ = false;
 }
 
 void EngineLoop::RunPosted() {

@@ -96,7 +96,7 @@ class EngineLoop {
   friend class Component;
   friend class Transform;
   friend class Object;
-  friend struct ComponentAccess;
+  friend struct HierarchyBuilder;
 
   void BeginFrame(double unscaled_dt, double real_now);
   void WaitForAsyncWork();
@@ -136,7 +136,6 @@ class EngineLoop {
   std::string scene_name_;
   std::string scene_folder_;
   double fixed_accumulator_ = 0;
-  bool in_frame_ = false;
 
   std::mutex post_mutex_;
   std::vector<std::function<void()>> posted_;

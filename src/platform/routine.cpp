@@ -211,7 +211,6 @@ void RoutineScheduler::StopAll(Component* owner) {
 
 void RoutineScheduler::Tick(int64_t frame, double game_time, double real_time) {
   SetClock(frame, game_time, real_time);
-  ticking_ = true;
   const size_t n = list_.size();
   for (size_t i = 0; i < n; ++i) {
     RoutinePromiseBase* p = list_[i];
@@ -260,7 +259,6 @@ void RoutineScheduler::Tick(int64_t frame, double game_time, double real_time) {
     ++w;
   }
   list_.resize(w);
-  ticking_ = false;
 }
 
 }  // namespace corvid

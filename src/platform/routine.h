@@ -197,7 +197,6 @@ class RoutineScheduler {
   double game_time_ = 0;
   double real_time_ = 0;
   size_t live_ = 0;
-  bool ticking_ = false;
 };
 
 }  // namespace corvid

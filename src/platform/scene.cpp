@@ -226,7 +226,7 @@ ObjectDescription ParseObjectDescription(JsonView value, const std::shared_ptr<c
 
 // Builds hierarchies in three passes: objects and components without any
 // life-cycle call, then fields and references, then Awake and OnEnable.
-struct ComponentAccess {
+struct HierarchyBuilder {
   struct Built {
     std::vector<SceneObject*> roots;
     std::vector<SceneObject*> order;  // parents before children
@@ -331,7 +331,7 @@ struct ComponentAccess {
 
 SceneObject* InstantiateDescription(const ObjectDescription& description, Transform* parent,
                                     std::string_view source) {
-  auto roots = ComponentAccess::Instantiate({&description}, parent, source);
+  auto roots = HierarchyBuilder::Instantiate({&description}, parent, source);
   return roots.empty() ? nullptr : roots.front();
 }
 
@@ -402,7 +402,7 @@ std::vector<SceneObject*> Scene::Instantiate() const {
   std::vector<const ObjectDescription*> list;
   for (const auto& d : objects_) list.push_back(&d);
   try {
-    return ComponentAccess::Instantiate(list, nullptr, source_);
+    return HierarchyBuilder::Instantiate(list, nullptr, source_);
   } catch (const SceneFormatError& e) {
     if (text_) throw Located(e, *text_);
     throw;

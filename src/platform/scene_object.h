@@ -70,7 +70,7 @@ class Transform : public Component {
  private:
   friend class SceneObject;
   friend class EngineLoop;
-  friend struct ComponentAccess;
+  friend struct HierarchyBuilder;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vector3 local_position_;
@@ -131,7 +131,7 @@ class SceneObject : public Object {
   friend class EngineLoop;
   friend class Component;
   friend class Transform;
-  friend struct ComponentAccess;
+  friend struct HierarchyBuilder;
   friend class ComponentRegistry;
   explicit SceneObject(std::string name);
   ~SceneObject() override;

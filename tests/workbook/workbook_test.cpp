@@ -266,6 +266,15 @@ TEST(Workbook, BadPackagesNameThePartAndTheFault) {
       {"bad/reference_out_of_range.xlsx", "xl/worksheets/sheet1.xml", "is out of range"},
       {"bad/bad_shared_string_number.xlsx", "xl/worksheets/sheet1.xml", "shared string number \"zero\""},
   };
+  // Deferred sheets report their fault when they are opened.
+  Workbook deferred;
+  deferred.Open(Data("bad/no_sheet_part.xlsx"), {.includeHidden = false, .loadSheets = false});
+  try {
+    deferred.Sheets()[0]->Open();
+    ADD_FAILURE() << "the sheet opened";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(e.part, "xl/worksheets/sheet1.xml");
+  }
   for (const Case& c : cases) {
     Workbook wb;
     try {

@@ -182,13 +182,16 @@ void BM_InvertL(benchmark::State& s) {
   U::Bezier2ABC({0, 0, 0}, {1, 2, 0}, {2, 0, 0}, A, B, C);
   RunGeometry(s, [&](float k) { return U::InvertL(0.5f, k, A, B, C); });
 }
+// Distances cycle through the arc (0 to 1.7) and the straight part (to 12.6);
+// range(0) = 1 keeps to the arc, 2 to the straight part.
 void BM_MissileLineGetDistanceTransform(benchmark::State& s) {
   MissileLine line;
   MissileLine::Create3D({0, 0, 0}, Quaternion::identity, 1, {10, 0, 3}, 0.5f, line);
+  float scale = s.range(0) == 1 ? 0.5f : 4.0f, offset = s.range(0) == 2 ? 2.0f : 0.0f;
   RunGeometry(s, [&](float k) {
     Vector3 p;
     Quaternion q;
-    bool arrived = line.GetDistanceTransform(k * 4, p, q);
+    bool arrived = line.GetDistanceTransform(offset + k * scale, p, q);
     return arrived ? p.x : q.w;
   });
 }
@@ -209,7 +212,7 @@ BENCHMARK(BM_RectXYSphereIntersectAngle);
 BENCHMARK(BM_CircleNextPosition);
 BENCHMARK(BM_Bezier2Len);
 BENCHMARK(BM_InvertL);
-BENCHMARK(BM_MissileLineGetDistanceTransform);
+BENCHMARK(BM_MissileLineGetDistanceTransform)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_MissileLineCreate3D);
 
 }  // namespace

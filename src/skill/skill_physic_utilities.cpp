@@ -282,7 +282,9 @@ bool MissileLine::GetDistanceTransform(float distance, Vector3& pos, Quaternion&
     pos = straightLinePassDistance <= l ? targetPos : circleEndPos + d * l;
     look = d;
   } else {
-    Vector3 radial = Norm(beginPos - cicleCenter);
+    Vector3 r = beginPos - cicleCenter;
+    float r2 = r.sqrMagnitude();
+    Vector3 radial = r2 > 0 ? r * Mathf::InvSqrt(r2) : Vector3();
     Quaternion k = Quaternion::AngleAxis(distance / radius * kRad2Deg, circleUp);
     pos = cicleCenter + (k * radial) * radius;
     look = k * f;

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace corvid::Mathf {
 
@@ -27,6 +30,17 @@ inline bool Approximately(float a, float b) {
 }
 // Absolute tolerance, the form tests and geometry code want.
 inline bool NearlyEqual(float a, float b, float tolerance = 1e-5f) { return std::fabs(a - b) <= tolerance; }
+
+// 1 / sqrt(v) for v > 0: the hardware estimate refined by one Newton step
+// (relative error about 1e-7), for normalising on hot paths.
+inline float InvSqrt(float v) {
+#if defined(__SSE__)
+  float e = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(v)));
+  return e * (1.5f - 0.5f * v * e * e);
+#else
+  return 1.0f / std::sqrt(v);
+#endif
+}
 
 // t wrapped into [0, length).
 inline float Repeat(float t, float length) {

@@ -54,10 +54,10 @@ struct Quaternion {
 
   // Rotation by `angle` degrees about `axis`; a zero axis gives identity.
   static Quaternion AngleAxis(float angle, const Vector3& axis) {
-    float m = axis.magnitude();
-    if (m < 1e-12f) return identity;
+    float m2 = axis.sqrMagnitude();
+    if (m2 < 1e-24f) return identity;
     float h = angle * Mathf::Deg2Rad * 0.5f;
-    float s = std::sin(h) / m;
+    float s = std::sin(h) * Mathf::InvSqrt(m2);
     return {axis.x * s, axis.y * s, axis.z * s, std::cos(h)};
   }
   void ToAngleAxis(float& angle, Vector3& axis) const {
@@ -154,8 +154,9 @@ inline Quaternion FromBasis(const Vector3& x, const Vector3& y, const Vector3& z
   float m00 = x.x, m10 = x.y, m20 = x.z, m01 = y.x, m11 = y.y, m21 = y.z, m02 = z.x, m12 = z.y, m22 = z.z;
   float trace = m00 + m11 + m22;
   if (trace > 0) {
-    float s = std::sqrt(trace + 1.0f) * 2.0f, inv = 1.0f / s;
-    return {(m21 - m12) * inv, (m02 - m20) * inv, (m10 - m01) * inv, 0.25f * s};
+    float r = Mathf::InvSqrt(trace + 1.0f);  // s = 2 sqrt(trace + 1), 1 / s = r / 2
+    float inv = 0.5f * r;
+    return {(m21 - m12) * inv, (m02 - m20) * inv, (m10 - m01) * inv, 0.5f * (trace + 1.0f) * r};
   }
   if (m00 > m11 && m00 > m22) {
     float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f, inv = 1.0f / s;
@@ -187,11 +188,13 @@ inline Quaternion Quaternion::FromToRotation(const Vector3& from, const Vector3&
 inline Quaternion Quaternion::LookRotation(const Vector3& forward, const Vector3& upwards) {
   float fm = forward.sqrMagnitude();
   if (fm < 1e-10f) return identity;
-  Vector3 z = forward * (1.0f / std::sqrt(fm));
-  Vector3 x = Vector3::Cross(upwards, z);
+  // The side axis comes from the unnormalised forward, so its length and the
+  // forward's are found side by side rather than one after the other.
+  Vector3 x = Vector3::Cross(upwards, forward);
   float xm = x.sqrMagnitude();
-  if (xm < 1e-12f) return FromToRotation(Vector3::forward, z);
-  x = x * (1.0f / std::sqrt(xm));
+  Vector3 z = forward * Mathf::InvSqrt(fm);
+  if (xm < 1e-12f * fm) return FromToRotation(Vector3::forward, z);
+  x = x * Mathf::InvSqrt(xm);
   return math_detail::FromBasis(x, Vector3::Cross(z, x), z);
 }
 

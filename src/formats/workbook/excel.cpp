@@ -68,7 +68,7 @@ Excel::Context Excel::ParseExcel(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    if (dot != std::string::npos) name.resize(dot);
     context.Name = std::move(name);
   }
 

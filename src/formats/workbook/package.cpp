@@ -1,5 +1,6 @@
 #include "formats/workbook/package.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -40,9 +41,27 @@ bool Package::Has(std::string_view part) const {
 }
 
 std::vector<uint8_t> Package::Read(std::string_view part) const {
-  auto bytes = zip_->ReadFile(part);
-  if (!bytes) Fail(part, "the part is missing or cannot be read");
-  return std::move(*bytes);
+  const ZipLib::ZipArchive& archive = *zip_->internalZipFile;
+  const int64_t index = part.empty() ? -1 : archive.Locate(part, true);
+  if (index < 0) Fail(part, "the part is missing");
+  // A part inflates to at most kMaxPartBytes: a small package cannot claim
+  // the whole memory of the machine.
+  std::vector<uint8_t> bytes;
+  // The recorded size is a hint only (a damaged archive may claim anything).
+  if (auto stat = archive.Stat(index); stat && stat->raw_size > 0)
+    bytes.reserve(static_cast<size_t>(std::min<int64_t>(stat->raw_size, int64_t{256} << 20)));
+  bool tooLarge = false;
+  const bool ok = archive.Read(index, [&](const uint8_t* data, size_t size) {
+    if (bytes.size() + size > kMaxPartBytes) {
+      tooLarge = true;
+      return false;
+    }
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  });
+  if (tooLarge) Fail(part, "the part is larger than " + std::to_string(kMaxPartBytes >> 20) + " MiB");
+  if (!ok) Fail(part, "the part cannot be read (damaged or encrypted)");
+  return bytes;
 }
 
 void Package::Parse(std::string_view part, std::vector<uint8_t>& bytes, pugi::xml_document& doc) const {

@@ -17,6 +17,8 @@ namespace corvid::ExcelLibrary::detail {
 
 class Package {
  public:
+  static constexpr size_t kMaxPartBytes = size_t{1} << 30;  // uncompressed, per part
+
   // Opens `file` for reading as a zip archive; raises WorkbookError when the
   // file cannot be read or is not a zip archive.
   explicit Package(std::string file);
@@ -26,7 +28,8 @@ class Package {
 
   const std::string& File() const { return file_; }
   bool Has(std::string_view part) const;
-  // The part's bytes; raises WorkbookError naming the part when it is missing.
+  // The part's bytes; raises WorkbookError naming the part when it is
+  // missing, damaged or larger than kMaxPartBytes.
   std::vector<uint8_t> Read(std::string_view part) const;
   // Parses `bytes` (kept alive by the caller) in place into `doc`; raises
   // WorkbookError naming the part and the parser's fault.

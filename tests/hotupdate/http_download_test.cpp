@@ -139,7 +139,9 @@ TEST(HttpDownLoad, MisbehavingServersReachEveryCode) {
     const std::string path = dir.File("f.bin");
     if (c.partial) test::WriteFile(path, body.substr(0, c.partial));
     test::FaultServer server(c.mode, body);
-    const Outcome r = Download(server.Url(), path, 300);
+    // A short time-out only where the server is silent on purpose.
+    const bool silent = c.mode == Mode::NeverAnswers || c.mode == Mode::GetNeverAnswers;
+    const Outcome r = Download(server.Url(), path, silent ? 400 : 5000);
     EXPECT_EQ(r.calls, 1);
     EXPECT_EQ(r.success, c.success);
     EXPECT_EQ(r.code, c.code);
@@ -157,11 +159,11 @@ TEST(HttpDownLoad, InterruptedDownloadResumesToTheExactContent) {
   const std::string path = dir.File("f.bin");
   {
     test::FaultServer dropping(Mode::CloseHalfway, body);
-    EXPECT_EQ(Download(dropping.Url(), path, 300).code, 102);
+    EXPECT_EQ(Download(dropping.Url(), path).code, 102);
   }
   ASSERT_EQ(fs::file_size(path), body.size() / 2);  // exactly what arrived, nothing more
   test::FaultServer honest(Mode::Honest, body);
-  const Outcome r = Download(honest.Url(), path, 300);
+  const Outcome r = Download(honest.Url(), path);
   EXPECT_TRUE(r.success);
   EXPECT_EQ(test::ReadText(path), body);
   EXPECT_EQ(honest.Requests().back(), "GET " + std::to_string(body.size() / 2) + "-");

@@ -104,6 +104,76 @@ std::string JsonView::ToString() const {
   return w.Take();
 }
 
+namespace {
+// RapidJSON 1.1.0 (Debian's) reads out of bounds when a number has more than
+// 17 significant digits and a magnitude below 1e-325 ("1.2345678901234567890E-340").
+// Such a number is +-0 as a double, so it is rewritten in place to "0.0" (or
+// "-0.0") padded with blanks: offsets of later errors stay where they were.
+void ZeroTinyLongNumbers(std::string& text) {
+  const size_t n = text.size();
+  size_t i = 0;
+  auto digit = [&](size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < n && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c != '-' && !digit(i)) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    const bool negative = c == '-';
+    if (negative) ++i;
+    long magnitude = 0;  // decimal exponent of the first significant digit
+    long significant = 0;
+    bool seen = false;
+    for (; digit(i); ++i) {
+      if (seen || text[i] != '0') {
+        if (seen) ++magnitude;
+        seen = true;
+        ++significant;
+      }
+    }
+    if (i < n && text[i] == '.') {
+      long zeros = 0;
+      for (++i; digit(i); ++i) {
+        if (seen) {
+          ++significant;
+        } else if (text[i] == '0') {
+          ++zeros;
+        } else {
+          seen = true;
+          significant = 1;
+          magnitude = -(zeros + 1);
+        }
+      }
+    }
+    long exponent = 0;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+      ++i;
+      bool minus = false;
+      if (i < n && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
+      for (; digit(i); ++i) {
+        if (exponent < 1000000) exponent = exponent * 10 + (text[i] - '0');
+      }
+      if (minus) exponent = -exponent;
+    }
+    if (seen && significant > 17 && magnitude + exponent <= -325 && i - start >= 4) {
+      const char* zero = negative ? "-0.0" : "0.0";
+      size_t k = start;
+      for (const char* z = zero; *z != '\0'; ++z) text[k++] = *z;
+      for (; k < i; ++k) text[k] = ' ';
+    }
+    if (i == start) ++i;
+  }
+}
+}  // namespace
+
 struct JsonDocument::Impl {
   std::string buffer;  // in-situ parsing keeps the strings here
   rj::Document doc;
@@ -117,6 +187,7 @@ JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 JsonDocument JsonDocument::Parse(std::string_view text, std::string_view source) {
   JsonDocument d;
   d.impl_->buffer.assign(text.data(), text.size());
+  ZeroTinyLongNumbers(d.impl_->buffer);
   d.impl_->buffer.push_back('\0');
   d.impl_->doc.ParseInsitu<rj::kParseFullPrecisionFlag>(d.impl_->buffer.data());
   // In-situ parsing stops at a NUL byte; JSON text never holds a raw one.

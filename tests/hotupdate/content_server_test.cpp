@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "hotupdate/content_server.h"
 #include "hotupdate_test_support.h"
+#include "http_fixtures.h"
 #include "platform/web_request.h"
 
 namespace corvid {
@@ -128,6 +132,39 @@ TEST(ContentServer, RefusesAMissingFolderAndStopsWithOpenConnections) {
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   server.Stop();  // an idle connection does not hold it up
   ::close(fd);
+}
+
+// The subcommand itself, when the program has been built beside the tests.
+TEST(CorvidServe, AnswersARangedGetAndAHead) {
+  const std::string program = std::string(CORVID_BINARY_DIR) + "/bin/corvid";
+  if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "corvid is not built";
+  test::TempDir dir;
+  test::WriteFile(dir.File("www/version.txt"), "1.0.0\n1.0.1\n");
+  const uint16_t port = test::FreePort();
+  const std::string port_text = std::to_string(port);
+  const std::string root = dir.File("www");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::execl(program.c_str(), "corvid", "serve", root.c_str(), "--port", port_text.c_str(), "--quiet",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 300 && !test::PortAccepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string url = "http://127.0.0.1:" + port_text + "/version.txt";
+  WebRequestOptions get;
+  get.url = url;
+  get.range = std::make_pair(uint64_t{6}, std::nullopt);
+  const WebResponse ranged = WebRequest::Send(get);
+  const WebResponse head = WebRequest::Head(url, 5);
+  ::kill(pid, SIGTERM);
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(ranged.status, 206);
+  EXPECT_EQ(ranged.body, "1.0.1\n");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.ContentLength(), 12u);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

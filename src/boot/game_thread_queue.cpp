@@ -53,6 +53,7 @@ struct QueueState {
   // Main thread only: the array of the last swap, kept for its capacity so
   // that a steady stream of actions allocates nothing.
   std::vector<GameThreadQueue::Action> running;
+  bool updating = false;  // main thread only: an action that calls Update waits for the next frame
 };
 
 QueueState& State() {
@@ -85,11 +86,13 @@ void GameThreadQueue::Dispatch(Action task) {
 
 void GameThreadQueue::Update() {
   auto& s = State();
+  if (s.updating) return;
   {
     std::lock_guard guard(s.lock);
     if (s.tasks.empty()) return;
     s.running.swap(s.tasks);
   }
+  s.updating = true;
   for (auto& task : s.running) {
     try {
       task();
@@ -99,6 +102,7 @@ void GameThreadQueue::Update() {
     }
   }
   s.running.clear();
+  s.updating = false;
 }
 
 void GameThreadQueue::Shutdown() {

@@ -58,6 +58,8 @@ class HostTest : public ::testing::Test {
           R"({"content": [{"name": "Fight", "version": "1", "indie_type": "", "lang_type": "", "initres": false},
                           {"name": "City", "version": "1", "indie_type": "", "lang_type": "", "initres": false}]})");
     Write("StreamingAssets/assets_manifest.json", R"({"bundles": [], "assets": {}})");  // devices read one
+    PathUtil::CreateDirectoryRecursively(dir_.Path("game/Engine/Lua"));
+    Write("Engine/Lua/Bootstrap.lua", "function init() end");
   }
   void Write(const std::string& relative, const std::string& text) {
     ClientUtil::WriteFile(dir_.Path("game/" + relative), text);

@@ -137,7 +137,10 @@ bool ZipFile::DeleteFile(std::string_view fileName) {
 }
 
 std::optional<ZipEntryInfo> ZipFile::GetFileInfo(std::string_view fileName) const {
-  auto name = PathUtil::CheckAndNormalizeFileName(fileName);
+  return EntryNamed(PathUtil::CheckAndNormalizeFileName(fileName));
+}
+
+std::optional<ZipEntryInfo> ZipFile::EntryNamed(const std::optional<std::string>& name) const {
   if (!IsOpen() || !name || name->empty()) return std::nullopt;
   auto st = internalZipFile->Stat(internalZipFile->Locate(*name, false));
   if (!st) return std::nullopt;
@@ -187,11 +190,7 @@ bool ZipFile::AssureDirectory(std::string_view dirPath) {
 }
 
 std::optional<ZipEntryInfo> ZipFile::GetPathInfo(std::string_view path) const {
-  auto dir = PathUtil::CheckAndNormalizePathName(path);
-  if (!IsOpen() || !dir) return std::nullopt;
-  auto st = internalZipFile->Stat(internalZipFile->Locate(*dir, false));
-  if (!st) return std::nullopt;
-  return ZipEntryInfo(std::move(*st));
+  return EntryNamed(PathUtil::CheckAndNormalizePathName(path));
 }
 
 bool ZipFile::ExistDirectory(std::string_view path) const {

@@ -115,6 +115,10 @@ class ZipFile {
 
   // The open archive (none when closed).
   std::unique_ptr<corvid::ZipLib::ZipArchive> internalZipFile;
+
+ private:
+  // The entry of exactly this (checked) name; none for none, "" or absent.
+  std::optional<ZipEntryInfo> EntryNamed(const std::optional<std::string>& name) const;
 };
 
 }  // namespace corvid::Cobalt::ZipLib

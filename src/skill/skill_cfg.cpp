@@ -110,7 +110,8 @@ void HitCfg::ReadKeys(JsonFields& f) {
 
 // ---- AreaCheckCfg ----
 
-void AreaCheckCfg::WriteKeys(JsonWriter& w) const {
+void WriteAreaKeys(JsonWriter& w, AreaType areaType, float radius, float angle, Vector2 rect, Vector2 center,
+                   float euler) {
   w.Key("areaType").Int(int(areaType));
   w.Key("radius"); J::WriteFloat(w, radius);
   w.Key("angle"); J::WriteFloat(w, angle);
@@ -119,7 +120,8 @@ void AreaCheckCfg::WriteKeys(JsonWriter& w) const {
   w.Key("euler"); J::WriteFloat(w, euler);
 }
 
-void AreaCheckCfg::ReadKeys(JsonFields& f) {
+void ReadAreaKeys(JsonFields& f, AreaType& areaType, float& radius, float& angle, Vector2& rect, Vector2& center,
+                  float& euler) {
   areaType = f.Enum("areaType", AreaType::Target);
   radius = f.Float("radius", 0);
   angle = f.Float("angle", 0);
@@ -127,6 +129,10 @@ void AreaCheckCfg::ReadKeys(JsonFields& f) {
   center = f.Vec2("center");
   euler = f.Float("euler", 0);
 }
+
+void AreaCheckCfg::WriteKeys(JsonWriter& w) const { WriteAreaKeys(w, areaType, radius, angle, rect, center, euler); }
+
+void AreaCheckCfg::ReadKeys(JsonFields& f) { ReadAreaKeys(f, areaType, radius, angle, rect, center, euler); }
 
 // ---- BuffCfg ----
 

@@ -77,6 +77,12 @@ class AreaCheckCfg : public SkillCfgBase {
   void ReadKeys(JsonFields& f) override;
 };
 
+// The six keys of a hit area, shared by AreaCheckCfg and AttackCircleEvent.
+void WriteAreaKeys(JsonWriter& w, AreaType areaType, float radius, float angle, Vector2 rect, Vector2 center,
+                   float euler);
+void ReadAreaKeys(JsonFields& f, AreaType& areaType, float& radius, float& angle, Vector2& rect, Vector2& center,
+                  float& euler);
+
 class BuffCfg : public SkillCfgBase {
  public:
   CORVID_SKILL_RECORD(BuffCfg)

@@ -334,12 +334,7 @@ SkillCfgBase& AttackCircleEvent::Copy(SkillCfgBase& newData) const {
 void AttackCircleEvent::WriteKeys(JsonWriter& w) const {
   w.Key("nodeTargetType").Int(int(nodeTargetType));
   w.Key("bindType").Int(int(bindType));
-  w.Key("areaType").Int(int(areaType));
-  w.Key("radius"); J::WriteFloat(w, radius);
-  w.Key("angle"); J::WriteFloat(w, angle);
-  w.Key("rect"); J::Vector2ToJson(w, rect);
-  w.Key("center"); J::Vector2ToJson(w, center);
-  w.Key("euler"); J::WriteFloat(w, euler);
+  WriteAreaKeys(w, areaType, radius, angle, rect, center, euler);
   w.Key("hitCfg");
   WriteRecord(w, hitCfg);
   w.Key("FxCfg");
@@ -350,12 +345,7 @@ void AttackCircleEvent::WriteKeys(JsonWriter& w) const {
 void AttackCircleEvent::ReadKeys(JsonFields& f) {
   nodeTargetType = f.Enum("nodeTargetType", NodeTargetType::FromTargetType);
   bindType = f.Enum("bindType", UseType::Enemy);
-  areaType = f.Enum("areaType", AreaType::Target);
-  radius = f.Float("radius", 0);
-  angle = f.Float("angle", 0);
-  rect = f.Vec2("rect");
-  center = f.Vec2("center");
-  euler = f.Float("euler", 0);
+  ReadAreaKeys(f, areaType, radius, angle, rect, center, euler);
   if (!hitCfg) {
     hitCfg = std::make_unique<HitCfg>();
     hitCfg->ParentConfig = this;

@@ -29,22 +29,6 @@ SocketEvent Classify(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-const char* SocketEventName(SocketEvent event) {
-  switch (event) {
-    case SocketEvent::Open: return "Open";
-    case SocketEvent::Error: return "Error";
-    case SocketEvent::Close: return "Close";
-    case SocketEvent::Message: return "Message";
-    case SocketEvent::Ping: return "Ping";
-    case SocketEvent::Pong: return "Pong";
-  }
-  return "Unknown";
-}
-
-const char* DisTypeName(DisType type) {
-  return type == DisType::Exception ? "Exception" : "Disconnect";
-}
-
 FrameDecoder::FrameDecoder(size_t max_chunk) : max_held_(NetBuffer::MAX_LENGTH + max_chunk) {}
 
 const char* FrameDecoder::StateName(State state) {

@@ -52,7 +52,6 @@ class FrameDecoder {
   Status status() const { return status_; }
   // The header of the frame whose payload is awaited, or of the refused frame.
   const NetBuffer::MessageHead& header() const { return header_; }
-  bool has_header() const { return state_ == State::WAIT_BODY || status_ == Status::Oversized; }
   size_t buffered() const { return buf_.size() - pos_; }
   size_t max_held() const { return max_held_; }
 

@@ -58,7 +58,6 @@ class NetBuffer {
   void Close();
 
   const std::optional<MessageHead>& header() const { return header_; }
-  bool IsWriterMode() const { return writer_ != nullptr; }
 
   static const Endian::EndianBitConverter& bigEndianConverter();
 

@@ -30,6 +30,10 @@ void SetTimeout(tcp::socket& socket, int option, int ms) {
 
 }  // namespace
 
+const char* DisTypeName(DisType type) {
+  return type == DisType::Exception ? "Exception" : "Disconnect";
+}
+
 struct SocketClient::Socket {
   explicit Socket(asio::io_context& io) : socket(io) {}
   tcp::socket socket;

@@ -7,7 +7,6 @@ enum class SocketEvent { Open = 1, Error = 2, Close = 3, Message = 4, Ping = 5, 
 // Exception: a read failed. Disconnect: the peer closed the stream.
 enum class DisType { Exception = 0, Disconnect = 1 };
 
-const char* SocketEventName(SocketEvent event);  // "Open", "Error", ...
-const char* DisTypeName(DisType type);           // "Exception", "Disconnect"
+const char* DisTypeName(DisType type);  // "Exception", "Disconnect"
 
 }  // namespace corvid

@@ -47,6 +47,4 @@ asio::io_context& SocketIoContext() {
   return g_service->io;
 }
 
-int SocketWorkerCount() { return kWorkers; }
-
 }  // namespace corvid::net

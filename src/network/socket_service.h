@@ -10,7 +10,4 @@ namespace corvid::net {
 // threads start on the first call and are stopped and joined at exit.
 asio::io_context& SocketIoContext();
 
-// How many worker threads run the completions.
-int SocketWorkerCount();
-
 }  // namespace corvid::net

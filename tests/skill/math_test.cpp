@@ -66,6 +66,9 @@ TEST(MathTest, SlerpAndAngle) {
   EXPECT_TRUE(Approximately(Quaternion::Slerp(a, b, 0.5f), Quaternion::Euler(0, 45, 0)));
   EXPECT_TRUE(Approximately(Quaternion::Lerp(a, b, 0.5f), Quaternion::Euler(0, 45, 0)));
   EXPECT_NEAR(Quaternion::Angle(a, b), 90.0f, 1e-3f);
+  EXPECT_NEAR(Quaternion::Angle(a, Quaternion::AngleAxis(0.01f, Vector3::up)), 0.01f, 1e-5f);
+  EXPECT_FALSE(Approximately(a, Quaternion::AngleAxis(0.01f, Vector3::up)));
+  EXPECT_NEAR(Quaternion::Angle(b, Quaternion(-b.x, -b.y, -b.z, -b.w)), 0.0f, 1e-5f);
   EXPECT_NEAR(Vector3::Angle(Vector3::right, Vector3::up), 90.0f, 1e-4f);
   EXPECT_NEAR(Vector3::SignedAngle(Vector3::forward, Vector3::right, Vector3::up), 90.0f, 1e-4f);
 }

@@ -108,6 +108,19 @@ TEST(SkillEditTest, CopiesTakeTheirTypesFields) {
   buff.buffCfg->BuffParams = {1, 2};
   EXPECT_EQ(CloneOf(buff)->buffCfg->BuffParams, (std::vector<float>{1, 2}));
 
+  // A whole display copies with its events, each parented to the copy.
+  LocalSkillSystemSetting::Create();
+  LocalSkillDisplayConfig display;
+  display.SkillPreviewTime = 4;
+  display.AddEvent(CloneOf(fx));
+  SkillSystemSetting::Instance.reset();
+  auto displayCopy = display.Clone();
+  auto& dc = static_cast<LocalSkillDisplayConfig&>(*displayCopy);
+  EXPECT_EQ(dc.SkillPreviewTime, 4.0f);
+  ASSERT_EQ(dc.Events.size(), 1u);
+  EXPECT_EQ(dc.Events[0]->ParentConfig, &dc);
+  EXPECT_EQ(static_cast<PlayFxEvent&>(*dc.Events[0]).PrefabPath, "Fx/boom");
+
   // Plain records copy deeply through JSON.
   HitCfg hit;
   hit.isKnockback = true;

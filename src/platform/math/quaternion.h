@@ -88,10 +88,12 @@ struct Quaternion {
   // Shortest rotation that turns `from` onto `to`.
   static Quaternion FromToRotation(const Vector3& from, const Vector3& to);
 
-  // Angle in degrees between two rotations.
+  // Angle in degrees between two rotations. From the relative rotation's
+  // vector part and w, which stays exact for tiny angles where acos does not.
   static float Angle(const Quaternion& a, const Quaternion& b) {
-    float d = std::fabs(Dot(Normalize(a), Normalize(b)));
-    return d >= 1.0f - 1e-6f ? 0.0f : 2.0f * std::acos(d) * Mathf::Rad2Deg;
+    Quaternion r = Inverse(Normalize(a)) * Normalize(b);
+    float v = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    return 2.0f * std::atan2(v, std::fabs(r.w)) * Mathf::Rad2Deg;
   }
   static Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
     return SlerpUnclamped(a, b, Mathf::Clamp01(t));

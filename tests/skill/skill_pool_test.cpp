@@ -138,13 +138,16 @@ struct Service : SingletonBehaviour<Service> {
   void Dispose(bool disposing) override { (disposing ? disposed : finalised) += 1; }
 };
 
+struct NeverMade : SingletonBehaviour<NeverMade> {};
+
 TEST(SingletonTest, DelDisposesAndKeepsTheInstance) {
-  EXPECT_EQ(Service::Instance(), nullptr);
+  EXPECT_EQ(NeverMade::Instance(), nullptr);
   Service* s = Service::Create();
   EXPECT_EQ(Service::Create(), s);
+  int before = s->disposed;
   Service::Del();
   EXPECT_EQ(Service::Instance(), s);
-  EXPECT_EQ(s->disposed, 1);
+  EXPECT_EQ(s->disposed, before + 1);
   EXPECT_EQ(Service::Create(), s);
   static_cast<SingletonBase*>(s)->Finalize();  // suppressed by Dispose
   EXPECT_EQ(s->finalised, 0);

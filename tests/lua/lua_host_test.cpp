@@ -234,6 +234,8 @@ TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
       {"LuaUtil.GetPlatformName()", "Android"},
       {"LuaUtil.Find(SceneObject.Find('GameRoot').transform, 'GameRoot', false).name", "GameRoot"},
       {"type(Engine.EventSystem.Send)", "function"},
+      {"(function() local t = SceneObject.Find('GameRoot').transform; t.position = Vector3(1, 2, 2);"
+       " return t.position.magnitude .. ',' .. t.position.y end)()", "3,2"},
       {"type(DebugPostProcessing.EnableBloom) .. tostring(DebugPostProcessing.Instance)", "functionnil"},
       {"select(2, pcall(ClientUtil.CompareVersion, '1.0', nil))",
        "bad argument #2 'v2' to 'ClientUtil.CompareVersion' (string expected, got nil)"},

@@ -18,6 +18,9 @@ Transform* TransformParent(const Transform& t) { return t.Parent(); }
 void TransformSetParent(Transform& t, Transform* parent) { t.SetParent(parent); }
 double InstanceId(const Object& o) { return static_cast<double>(o.InstanceId()); }
 SceneObject* CreateObject(std::string name) { return SceneObject::Create(std::move(name)); }
+Vector3 V3Zero() { return Vector3::zero; }
+Vector3 V3One() { return Vector3::one; }
+float V3Magnitude(const Vector3& v) { return v.magnitude(); }
 
 }  // namespace
 
@@ -33,8 +36,21 @@ void RegisterPlatformLuaClasses(LuaBinder& b) {
       .Property<&Component::GetTransform>("transform")
       .Property<&Component::Enabled, &Component::SetEnabled>("enabled")
       .Method<&GetComponentByName>("GetComponent", "type");
+  b.Class<Vector3>("Vector3")
+      .Constructor<float, float, float>()
+      .Field<&Vector3::x>("x")
+      .Field<&Vector3::y>("y")
+      .Field<&Vector3::z>("z")
+      .Property<&V3Magnitude>("magnitude")
+      .StaticProperty<&V3Zero>("zero")
+      .StaticProperty<&V3One>("one")
+      .Function<&Vector3::Distance>("Distance", "a, b");
   b.Class<Transform>("Transform")
       .Base<Component>()
+      .Property<&Transform::Position, &Transform::SetPosition>("position")
+      .Property<&Transform::LocalPosition, &Transform::SetLocalPosition>("localPosition")
+      .Property<&Transform::LocalScale, &Transform::SetLocalScale>("localScale")
+      .Property<&Transform::EulerAngles, &Transform::SetEulerAngles>("eulerAngles")
       .Property<&TransformParent, &TransformSetParent>("parent")
       .Property<&Transform::ChildCount>("childCount")
       .Method<&Transform::GetChild>("GetChild", "index")

@@ -24,6 +24,15 @@ std::atomic<int> pending_async{0};
 std::mutex async_mutex;  // with async_cv: a completion was posted or work ended
 std::condition_variable async_cv;
 
+std::mutex& AsyncListMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<EngineLoop::AsyncWork*>& AsyncList() {
+  static std::vector<EngineLoop::AsyncWork*> list;
+  return list;
+}
+
 void NotifyAsync() {
   { std::lock_guard<std::mutex> lock(async_mutex); }
   async_cv.notify_all();
@@ -50,6 +59,10 @@ EngineLoop::EngineLoop() {
 }
 
 EngineLoop::~EngineLoop() {
+  {
+    std::lock_guard<std::mutex> lock(AsyncListMutex());
+    for (AsyncWork* w : AsyncList()) w->cancel_();
+  }
   // From the back, so that each root leaves the end of the list.
   std::vector<Handle<SceneObject>> roots(roots_.rbegin(), roots_.rend());
   for (auto& r : roots) {
@@ -82,9 +95,20 @@ bool EngineLoop::Post(std::function<void()> action) {
   return true;
 }
 
-EngineLoop::AsyncWork::AsyncWork() { pending_async.fetch_add(1); }
+EngineLoop::AsyncWork::AsyncWork(std::function<void()> cancel) : cancel_(std::move(cancel)) {
+  pending_async.fetch_add(1);
+  if (cancel_) {
+    std::lock_guard<std::mutex> lock(AsyncListMutex());
+    AsyncList().push_back(this);
+  }
+}
 
 EngineLoop::AsyncWork::~AsyncWork() {
+  if (cancel_) {
+    std::lock_guard<std::mutex> lock(AsyncListMutex());
+    auto& list = AsyncList();
+    list.erase(std::find(list.begin(), list.end(), this));
+  }
   pending_async.fetch_sub(1);
   NotifyAsync();
 }

@@ -64,12 +64,18 @@ class EngineLoop {
   // Asynchronous work on other threads that will Post its completion: hold
   // one while it runs (web requests, bundle loads, downloads, registration on
   // the pool), so that tests and --fast runs wait for it. Any thread.
+  // `cancel` (quick, any thread) is called when the engine ends while the
+  // work is still out, so that nothing keeps the process waiting.
   class AsyncWork {
    public:
-    AsyncWork();
+    explicit AsyncWork(std::function<void()> cancel = {});
     ~AsyncWork();
     AsyncWork(const AsyncWork&) = delete;
     AsyncWork& operator=(const AsyncWork&) = delete;
+
+   private:
+    friend class EngineLoop;
+    std::function<void()> cancel_;
   };
   static int PendingAsyncWork();
 

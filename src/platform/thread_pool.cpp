@@ -12,19 +12,24 @@ ThreadPool::ThreadPool(size_t threads) {
   for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { Shutdown(); }
+
+void ThreadPool::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
-  for (auto& t : workers_) t.join();
+  for (auto& t : workers_) {
+    if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+  }
 }
 
 ThreadPool& ThreadPool::Shared() {
   // A few threads: the pool carries downloads and loads, not number crunching.
-  static ThreadPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4));
-  return pool;
+  // Never destroyed: work items may still run while other statics go away.
+  static ThreadPool* pool = new ThreadPool(std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4));
+  return *pool;
 }
 
 bool ThreadPool::Submit(std::function<void()> work) {

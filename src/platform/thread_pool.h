@@ -20,7 +20,9 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  // The process-wide pool the engine's asynchronous work uses.
+  // The process-wide pool the engine's asynchronous work uses. It lives until
+  // the process ends; web requests shut it down at exit before the TLS
+  // library's own cleanup runs.
   static ThreadPool& Shared();
 
   // False when the pool is shutting down (the item is not run).
@@ -40,6 +42,9 @@ class ThreadPool {
   }
   // Blocks until every item submitted so far has finished.
   void WaitIdle();
+  // Finishes the queued items and joins the threads; Submit refuses work from
+  // then on. The destructor does it too.
+  void Shutdown();
   size_t Size() const { return workers_.size(); }
 
  private:

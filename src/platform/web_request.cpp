@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/engine_loop.h"
@@ -16,7 +17,12 @@ namespace {
 
 void GlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Exit handlers run last-registered first: the shared pool's threads end
+    // (and free their TLS state) before the TLS library cleans up.
+    std::atexit([] { ThreadPool::Shared().Shutdown(); });
+  });
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -180,6 +186,7 @@ WebResponse WebRequest::Head(const std::string& url, double timeout_seconds) {
 
 std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions options,
                                                            std::function<void(const WebResponse&)> completion) {
+  GlobalInit();
   auto op = std::make_shared<WebRequestOperation>();
   if (options.cancel) op->cancel_ = options.cancel;
   else options.cancel = op->cancel_;
@@ -187,7 +194,8 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
   // engine is gone by then, the completion is dropped (the game is ending).
   // Without one (tools), it runs where the request ended.
   const bool main_thread = EngineLoop::Current() != nullptr;
-  auto work = main_thread ? std::make_shared<EngineLoop::AsyncWork>() : nullptr;
+  std::shared_ptr<EngineLoop::AsyncWork> work;
+  if (main_thread) work = std::make_shared<EngineLoop::AsyncWork>([cancel = options.cancel] { cancel->store(true); });
   auto finish = [op, main_thread, work, completion = std::move(completion)](WebResponse response) mutable {
     op->response_ = std::move(response);
     auto deliver = [op, completion] {

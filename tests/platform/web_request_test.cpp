@@ -207,6 +207,23 @@ TEST_F(WebRequestTest, AsyncCompletionRunsOnTheMainThreadDuringAFrame) {
   EXPECT_EQ(cancelled->Response().error, WebError::Aborted);
 }
 
+TEST_F(WebRequestTest, AnEngineThatEndsCancelsItsRequestsInFlight) {
+  std::shared_ptr<WebRequestOperation> op;
+  {
+    EngineLoop engine;
+    WebRequestOptions o;
+    o.url = server.Url("/slow");
+    op = WebRequest::SendAsync(o, [](const WebResponse&) { ADD_FAILURE() << "completion after the engine ended"; });
+    engine.Step(0.01);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  while (!op->Done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(op->Done());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(op->Response().error, WebError::Aborted);
+}
+
 TEST(ThreadPoolTest, RunsEveryItemAndCarriesResultsAndErrors) {
   ThreadPool pool(3);
   std::atomic<int> sum{0};

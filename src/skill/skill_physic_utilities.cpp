@@ -1,9 +1,10 @@
 #include "skill/skill_physic_utilities.h"
 
+#include "platform/math/math_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace corvid::Skill {
 
@@ -252,12 +253,6 @@ void CreateLine(const Vector3& beginPos, const Quaternion& beginRotation, float 
   line.straightLinePassDistance = K * std::sqrt(1 - ratio * ratio);
 }
 
-void AppendVector(std::string& out, Vector3 v) {
-  char buf[96];
-  // + 0.0f turns a negative zero into zero for the text.
-  std::snprintf(buf, sizeof(buf), "(%.2f, %.2f, %.2f)", double(v.x + 0.0f), double(v.y + 0.0f), double(v.z + 0.0f));
-  out += buf;
-}
 
 }  // namespace
 
@@ -295,13 +290,8 @@ bool MissileLine::GetDistanceTransform(float distance, Vector3& pos, Quaternion&
 }
 
 std::string MissileLine::ToString() const {
-  std::string out = "cicleCenter = ";
-  AppendVector(out, cicleCenter);
-  out += "| circleUp = ";
-  AppendVector(out, circleUp);
-  out += "| circleEndPos = ";
-  AppendVector(out, circleEndPos);
-  out += "| rotatorDegree = ";
+  std::string out = "cicleCenter = " + corvid::ToString(cicleCenter) + "| circleUp = " + corvid::ToString(circleUp) +
+                    "| circleEndPos = " + corvid::ToString(circleEndPos) + "| rotatorDegree = ";
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof(buf), rotatorDegree);
   out.append(buf, r.ptr);

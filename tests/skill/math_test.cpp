@@ -116,6 +116,9 @@ TEST(MathTest, ShapesAndColours) {
   EXPECT_TRUE(Approximately(Color32(255, 0, 51, 255).ToColor(), Color(1, 0, 0.2f, 1)));
   EXPECT_EQ(Vector3Int::FloorToInt({1.5f, -0.5f, 2}), Vector3Int(1, -1, 2));
   EXPECT_NE(std::hash<Vector2Int>{}({1, 2}), std::hash<Vector2Int>{}({2, 1}));
+  EXPECT_EQ(ToString(Vector3(1, -0.0f, 2.345f)), "(1.00, 0.00, 2.35)");
+  EXPECT_EQ(ToString(Vector2Int(3, -4)), "(3, -4)");
+  EXPECT_EQ(ToString(Color::red), "RGBA(1.000, 0.000, 0.000, 1.000)");
 }
 
 // ---- Keyframed curve ----

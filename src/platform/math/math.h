@@ -3,6 +3,7 @@
 #include "platform/math/animation_curve.h"
 #include "platform/math/bounds.h"
 #include "platform/math/color.h"
+#include "platform/math/math_text.h"
 #include "platform/math/mathf.h"
 #include "platform/math/matrix4x4.h"
 #include "platform/math/plane.h"

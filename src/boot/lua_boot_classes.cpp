@@ -24,6 +24,8 @@ Startup* StartupInstance() { return Startup::Instance; }
 GameRoot* GameRootInstance() { return GameRoot::Instance; }
 GameSettings& SettingsInstance() { return GameSettings::Instance(); }
 std::vector<std::string> EnabledTags() { return CustomLog::lstEnableTag(); }
+std::string BootLua() { return LuaManager::m_BootLua; }
+std::string BundleArch() { return LuaManager::BunldleArch; }
 
 // Out parameters come back as extra results: code, text.
 std::pair<int, std::string> WebRequestGetTextSync(const std::string& url, float timeout) {
@@ -136,6 +138,12 @@ void RegisterBootLuaClasses(LuaBinder& b) {
       .Function<&CustomLog::IsEnabled>("IsEnabled", "tagLog")
       .StaticProperty<&EnabledTags>("lstEnableTag");
 
+  // Scripts open the socket library themselves when they want it.
+  b.Class<LuaManager>("LuaManager")
+      .Function<&LuaManager::OpenLuaSocket>("OpenLuaSocket")
+      .Function<&LuaManager::GetLuaArchFile>("GetLuaArchFile")
+      .StaticProperty<&BootLua>("m_BootLua")
+      .StaticProperty<&BundleArch>("BunldleArch");
   b.Class<LuaUtil>("LuaUtil")
       .Function<&LuaUtil::GetLuaFiles>("GetLuaFiles", "dir")
       .Function<&LuaUtil::Find>("Find", "tf, name, includeInactive")

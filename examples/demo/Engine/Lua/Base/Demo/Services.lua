@@ -37,7 +37,10 @@ function Services.Modules()
   Log.Info("struct: " .. #bytes .. " bytes -> " .. n .. " " .. s)
   local word = lpeg.C(lpeg.R("az") ^ 1)
   Log.Info("lpeg: first word of 'corvid client' is " .. lpeg.match(word, "corvid client"))
-  Log.Info("pb: " .. type(pb.load) .. ", socket.core preloadable after LuaManager.OpenLuaSocket")
+  Log.Info("pb: " .. type(pb.load) .. ", " .. type(pb.encode) .. ", " .. type(pb.decode))
+  LuaManager.OpenLuaSocket()
+  local socket = require "socket.core"
+  Log.Info("socket.core after OpenLuaSocket: " .. tostring(socket._VERSION))
 end
 
 function Services.ShowAll()

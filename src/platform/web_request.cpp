@@ -13,9 +13,7 @@
 
 namespace corvid {
 
-namespace {
-
-void GlobalInit() {
+void WebRequest::Initialize() {
   static std::once_flag once;
   std::call_once(once, [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -24,6 +22,8 @@ void GlobalInit() {
     std::atexit([] { ThreadPool::Shared().Shutdown(); });
   });
 }
+
+namespace {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -117,7 +117,7 @@ std::optional<uint64_t> WebResponse::ContentLength() const {
 }
 
 WebResponse WebRequest::Send(const WebRequestOptions& options) {
-  GlobalInit();
+  Initialize();
   WebResponse response;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
@@ -186,7 +186,7 @@ WebResponse WebRequest::Head(const std::string& url, double timeout_seconds) {
 
 std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions options,
                                                            std::function<void(const WebResponse&)> completion) {
-  GlobalInit();
+  Initialize();
   auto op = std::make_shared<WebRequestOperation>();
   if (options.cancel) op->cancel_ = options.cancel;
   else options.cancel = op->cancel_;

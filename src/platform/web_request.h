@@ -73,6 +73,11 @@ class WebRequestOperation {
 
 class WebRequest {
  public:
+  // libcurl's process-wide set-up, once, from any thread. Every request calls
+  // it; code that drives libcurl itself calls it first instead of its own
+  // curl_global_init, so that the shared pool ends before the TLS cleanup.
+  static void Initialize();
+
   static WebResponse Send(const WebRequestOptions& options);
   static WebResponse Get(const std::string& url, double timeout_seconds = 0);
   static WebResponse Head(const std::string& url, double timeout_seconds = 0);

@@ -2,6 +2,10 @@
 // The socket layer's worker threads: one io_context shared by every game-server
 // connection, started on first use. Internal to the network library (it pulls
 // in asio); public headers never include it.
+// A standard header first: asio picks its allocation functions from the
+// library's configuration macros, and every file must see the same choice.
+#include <cstddef>
+
 #include <asio.hpp>
 
 namespace corvid::net {

@@ -66,7 +66,7 @@ double Perimeter(const Square& s) { return 4 * s.side; }
 void RegisterTestClasses(LuaBinder& b) {
   b.Class<Config>("GameSettingsConfig").Field<&Config::EnableHotUpdate>("EnableHotUpdate").Field<&Config::name>("name")
       .Constructor<>();
-  b.Class<Shape>("Shape").Field<&Shape::id>("id").Method<&Shape::Kind>("Kind").Method<&Shape::Twice>("Twice", "x");
+  b.Class<Shape>("Shape").Function<&Square::Count1>("One").Constant("KIND", "shape").Field<&Shape::id>("id").Method<&Shape::Kind>("Kind").Method<&Shape::Twice>("Twice", "x");
   b.Class<Square>("Test.Square")
       .Base<Shape>()
       .Field<&Square::side>("side")
@@ -126,6 +126,7 @@ TEST_F(BindingTest, ConventionsOfTheScriptSide) {
       {"Test.Square.MakeShared():Kind()", "square"},    // dynamic type of a shared object
       {"GameSettingsConfig().name", "cfg"},
       {"Test.Square.NoSuchStatic", "nil"},
+      {"Test.Square.One(5) .. Test.Square.KIND", "1shape"},  // statics of the base class
   };
   for (const auto& [expr, want] : cases) EXPECT_EQ(Eval(expr), want) << expr;
 }

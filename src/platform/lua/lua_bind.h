@@ -988,13 +988,13 @@ class LuaClass {
   template <auto F>
   LuaClass& Function(const char* name, const char* args = nullptr) {
     lua_detail::AddFunction(L_, t_.class_table, name, Qualified(".", name), args, &lua_detail::FunctionThunk<F>);
-    return *this;
+    return Mirror(name);
   }
   template <auto... F>
   LuaClass& Overloads(const char* name) {
     lua_detail::AddFunction(L_, t_.class_table, name, Qualified(".", name), nullptr,
                             &lua_detail::OverloadThunk<F...>);
-    return *this;
+    return Mirror(name);
   }
   // An instance method: obj:name(...). F is a member function or a free
   // function taking the object (reference or pointer) first.
@@ -1056,14 +1056,14 @@ class LuaClass {
       lua_setfield(L_, -2, n);
     }
     lua_setfield(L_, t_.class_table, name);
-    return *this;
+    return Mirror(name);
   }
   // A constant value stored in the class table.
   template <class V>
   LuaClass& Constant(const char* name, const V& value) {
     LuaPush(L_, value);
     lua_setfield(L_, t_.class_table, name);
-    return *this;
+    return Mirror(name);
   }
   // ClassName.New(...) and ClassName(...) make a Lua-owned T(A...).
   template <class... A>
@@ -1076,7 +1076,7 @@ class LuaClass {
   // Hand-written functions, for what the templates do not express.
   LuaClass& RawFunction(const char* name, lua_CFunction fn) {
     lua_detail::AddFunction(L_, t_.class_table, name, Qualified(".", name), nullptr, fn);
-    return *this;
+    return Mirror(name);
   }
   LuaClass& RawMethod(const char* name, lua_CFunction fn) {
     lua_detail::AddFunction(L_, t_.members, name, Qualified(":", name), nullptr, fn, t_.index);
@@ -1098,6 +1098,13 @@ class LuaClass {
     }
   }
   std::string Qualified(const char* sep, const char* name) const { return name_ + sep + name; }
+  // Statics also go into the static table, whose chain reaches the base's:
+  // Derived.StaticOfBase then finds the base's member.
+  LuaClass& Mirror(const char* name) {
+    lua_getfield(L_, t_.class_table, name);
+    lua_setfield(L_, t_.statics, name);
+    return *this;
+  }
 
   lua_State* L_;
   int top_;

@@ -10,6 +10,7 @@
 #include "boot/client_util.h"
 #include "boot/path_util.h"
 #include "boot/test_folder.h"
+#include "platform/package_file.h"
 
 namespace corvid {
 namespace {
@@ -93,8 +94,22 @@ TEST_F(HostTest, DirectStartOnLinuxAndOnAndroidFromAPackage) {
 
   // On Android the modules file comes out of the package, not the folder.
   const std::string package = dir_.Path("game.apk");
+  PathUtil::CreateDirectoryRecursively(dir_.Path("game/StreamingAssets/Bundle/Base"));
+  Write("StreamingAssets/Bundle/Base/ui_main.bundle", std::string(4096, 'b'));
   const RunResult pack = RunCorvid("package --streaming " + dir_.Path("game/StreamingAssets") + " --out " + package);
   ASSERT_EQ(pack.status, 0) << pack.Text();
+  {
+    // Bundles are stored so that they load at an offset; the rest is compressed.
+    auto zip = PackageFile::OpenZip(package);
+    ASSERT_NE(zip, nullptr);
+    int checked = 0;
+    for (const auto& e : zip->Entries()) {
+      if (e.name == "assets/Bundle/Base/ui_main.bundle") checked += e.stored ? 1 : 100;
+      if (e.name == "assets/modules_conf.json") checked += e.stored ? 100 : 1;
+    }
+    EXPECT_EQ(checked, 2);
+    EXPECT_TRUE(zip->DataOffset("assets/Bundle/Base/ui_main.bundle").has_value());
+  }
   std::remove(dir_.Path("game/StreamingAssets/modules_conf.json").c_str());
   const RunResult android_run = RunGame("--platform android --package " + package);
   EXPECT_EQ(android_run.status, 0) << android_run.Text();

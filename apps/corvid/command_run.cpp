@@ -1,5 +1,6 @@
 // `corvid run --game DIR`: sets the application up from the command line and
 // the game folder, loads the boot scene and runs the frame loop.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -207,11 +208,17 @@ std::shared_ptr<Scene> LoadBootScene(const std::string& game) {
   return Scene::FromJson(kDefaultBootScene, "the default boot scene");
 }
 
-// Ends the run once the start-up has failed, so that the exit status tells.
+// Set by SIGINT and SIGTERM: the run ends after the frame, and the services
+// still go down in their order.
+volatile std::sig_atomic_t g_stop_requested = 0;
+void OnStopSignal(int) { g_stop_requested = 1; }
+
+// Ends the run once the start-up has failed (so that the exit status tells)
+// or a stop signal arrived.
 class StartupWatch : public Component {
  protected:
   void Update() override {
-    if (StartupStatus::Failure()) Application::Quit();
+    if (StartupStatus::Failure() || g_stop_requested) Application::Quit();
   }
 };
 
@@ -224,6 +231,8 @@ int Run(const std::vector<std::string>& args) {
     return 2;
   }
   const int log_id = Log::SubscribeStderr();
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
   int status = 0;
   try {
     SetUpApplication(options);

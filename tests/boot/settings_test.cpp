@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "boot/client_util.h"
 #include "boot/custom_log.h"
 #include "boot/game_settings.h"
 #include "boot/modules_mgr.h"
@@ -107,6 +108,44 @@ TEST_F(SettingsTest, ModulesFileIsReadOnFirstAccessAndDuplicatesFail) {
   }
   std::remove(GamePath("StreamingAssets/modules_conf.json").c_str());
   EXPECT_THROW(Modules_Mgr::Instance(), StartupError);
+}
+
+}  // namespace
+}  // namespace corvid
+
+namespace corvid {
+namespace {
+
+using InstalledFilesTest = BootFixture;
+
+TEST_F(InstalledFilesTest, CurrentVersionIsTheNewerListAndActionConfigsComeFromThePackage) {
+  CustomLog::InitFromText(kAllTags);
+  struct Case {
+    const char* package;     // nullptr: no file
+    const char* persistent;  // nullptr: no file
+    const char* want;
+  } cases[] = {
+      {"1.0.0\n1.0.2\n", "1.0.0\n1.0.3\n", "1.0.3"},  // downloaded state is newer
+      {"1.0.0\n1.0.3\n", "1.0.2\n", "1.0.3"},
+      {"1.0.3\n", "1.0.3\n", "1.0.3"},                // a tie takes the package list
+      {"1.0.1\n", nullptr, "1.0.1"},
+      {nullptr, nullptr, "0.0.0"},
+  };
+  for (const auto& c : cases) {
+    std::remove(GamePath("StreamingAssets/version.txt").c_str());
+    std::remove(dir_.Path("persistent/version.txt").c_str());
+    if (c.package) WriteStreaming("version.txt", c.package);
+    if (c.persistent) ClientUtil::WriteFile(dir_.Path("persistent/version.txt"), c.persistent);
+    LogCapture log;
+    EXPECT_EQ(ClientUtil::GetCurrentVersion(), c.want);
+    EXPECT_TRUE(log.Contains(std::string("Hotfix CurVersion = ") + c.want));
+  }
+  PathUtil::CreateDirectoryRecursively(GamePath("StreamingAssets/Config/Action"));
+  WriteStreaming("Config/Action/attack.json", "{}");
+  EXPECT_EQ(ClientUtil::ReadActionCfg("attack.json"), "{}\n");
+  LogCapture log;
+  EXPECT_EQ(ClientUtil::ReadActionCfg("missing.json"), "");
+  EXPECT_EQ(log.Texts(LogLevel::Error).size(), 1u);
 }
 
 }  // namespace

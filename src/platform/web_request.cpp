@@ -184,6 +184,12 @@ WebResponse WebRequest::Head(const std::string& url, double timeout_seconds) {
   return Send(o);
 }
 
+void WebRequestAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
+  const WebRequestOperation* o = op;
+  h.promise().condition = [o] { return o->Done(); };
+  h.promise().SetWait(RoutineWait::Condition);
+}
+
 std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions options,
                                                            std::function<void(const WebResponse&)> completion) {
   Initialize();

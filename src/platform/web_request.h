@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/routine.h"
+
 namespace corvid {
 
 enum class WebMethod { Get, Head };
@@ -85,11 +87,22 @@ class WebRequest {
   // `completion` (may be empty) runs on the main thread with the response,
   // then the operation reads as done. Started with no engine running, the
   // completion runs on the worker thread; an engine that ends first drops it.
-  // Wait for it in a routine with
-  //   auto done = [op] { return op->Done(); };
-  //   co_await WaitUntil(done);
+  // A routine waits for it with `co_await op;`.
   static std::shared_ptr<WebRequestOperation> SendAsync(
       WebRequestOptions options, std::function<void(const WebResponse&)> completion = {});
 };
+
+// `co_await op;` in a routine: resumes on the first frame after the request is
+// done (at once when it is done already). The awaiter owns nothing, so the
+// g++ 12 fault with co_await temporaries cannot touch it.
+struct WebRequestAwaiter {
+  const WebRequestOperation* op;
+  bool await_ready() const noexcept { return op == nullptr || op->Done(); }
+  void await_suspend(std::coroutine_handle<Routine::promise_type> h) const;
+  void await_resume() const noexcept {}
+};
+inline WebRequestAwaiter operator co_await(const std::shared_ptr<WebRequestOperation>& op) {
+  return WebRequestAwaiter{op.get()};
+}
 
 }  // namespace corvid

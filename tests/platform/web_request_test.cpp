@@ -9,7 +9,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/component.h"
 #include "platform/engine_loop.h"
+#include "platform/scene_object.h"
 #include "platform/thread_pool.h"
 #include "platform/web_request.h"
 
@@ -198,6 +200,21 @@ TEST_F(WebRequestTest, AsyncCompletionRunsOnTheMainThreadDuringAFrame) {
   EXPECT_EQ(completed_on, main_id);
   EXPECT_EQ(body, "hello world");
   EXPECT_EQ(op->Response().status, 200);
+  // A routine waits for it with co_await.
+  Component* host = SceneObject::Create("host")->AddComponent<Component>();
+  long status = 0;
+  RoutineHandle h = host->StartRoutine([](std::string url, long* status) -> Routine {
+    WebRequestOptions options;
+    options.url = std::move(url);
+    auto request = WebRequest::SendAsync(options);
+    co_await request;
+    *status = request->Response().status;
+  }(server.Url("/nothing"), &status));
+  for (int i = 0; i < 500 && !h.Done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    engine.Step(0.01);
+  }
+  EXPECT_EQ(status, 404);
   // A cancelled request completes too, as aborted.
   WebRequestOptions slow;
   slow.url = server.Url("/slow");

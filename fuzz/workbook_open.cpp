@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -22,12 +23,17 @@
 
 namespace {
 
-const std::string& Dir() {
-  static const std::string dir = [] {
+// The one package file of this process, removed at exit (a plain array, so
+// it outlives every destructor that may run before the exit handler).
+char g_path[256];
+
+const char* PackagePath() {
+  if (g_path[0] == '\0') {
     const char* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(shm) + "/corvid_fuzz_workbook_" + std::to_string(getpid());
-  }();
-  return dir;
+    std::snprintf(g_path, sizeof g_path, "%s/corvid_fuzz_workbook_%d.xlsx", shm, static_cast<int>(getpid()));
+    std::atexit([] { std::remove(g_path); });
+  }
+  return g_path;
 }
 
 bool WriteRaw(const std::string& path, const uint8_t* data, size_t size) {
@@ -58,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return corvid::Log::Subscribe([](corvid::LogLevel, std::string_view) {});
   }();
   (void)quiet;
-  const std::string path = Dir() + ".xlsx";
+  const std::string path = PackagePath();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const bool written = input.starts_with("PK") ? WriteRaw(path, data, size) : WriteParts(path, input);
   if (!written) return 0;

@@ -85,8 +85,7 @@ Routine ClientUtil::WebRequestGetText(std::string url, std::function<void(WebReq
   options.url = std::move(url);
   options.timeout_seconds = TimeoutSeconds(timeout);
   std::shared_ptr<WebRequestOperation> op = WebRequest::SendAsync(std::move(options));
-  WaitUntil completed{[op] { return op->Done(); }};
-  co_await completed;
+  co_await op;
   const WebResponse response = op->Response();
   const WebRequestResult code = ResultOf(response);
   if (callback) callback(code, code == WebRequestResult::Success ? response.body : std::string());

@@ -46,13 +46,7 @@ TEST_F(ClientHttpTest, GetTextSyncAndAsRoutine) {
     code = c;
     text = std::move(t);
   }, 5));
-  // The request runs in real time on a pool thread; frames of the manual clock pass instantly.
-  EXPECT_TRUE(engine.StepUntil(
-      [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return code != WebRequestResult::InProgress;
-      },
-      1.0 / 60, 2500));
+  EXPECT_TRUE(engine.StepUntil([&] { return code != WebRequestResult::InProgress; }, 1.0 / 60, 600));
   EXPECT_EQ(code, WebRequestResult::Success);
   EXPECT_EQ(text, "1.0.0\n1.0.1\n");
 }

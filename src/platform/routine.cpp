@@ -170,7 +170,7 @@ void RoutineScheduler::Step(RoutinePromiseBase* p) {
 
 void RoutineScheduler::Finish(RoutinePromiseBase* p) {
   RoutineStatus& status = *p->status;
-  if (!p->self.done()) status.stopped = true;
+  if (!p->self.done() && !status.failed) status.stopped = true;
   status.done = true;
   status.promise = nullptr;
   Unlink(p);

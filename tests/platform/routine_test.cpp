@@ -146,11 +146,17 @@ TEST_F(RoutineTest, AThrowingRoutineIsLoggedAndEnds) {
     co_return;
   }());
   EXPECT_TRUE(at_once.Failed());
+  RoutineHandle bad_wait = host->StartRoutine([]() -> Routine {
+    co_await WaitUntil{[]() -> bool { throw std::runtime_error("predicate failed"); }};
+  }());
   engine.Step(kDt);
+  EXPECT_TRUE(bad_wait.Failed());
+  EXPECT_FALSE(bad_wait.Stopped());
   EXPECT_TRUE(h.Done());
   EXPECT_TRUE(h.Failed());
   EXPECT_EQ(h.Error(), "routine failed");
-  EXPECT_EQ(log.Texts(LogLevel::Exception), (std::vector<std::string>{"failed at once", "routine failed"}));
+  EXPECT_EQ(log.Texts(LogLevel::Exception),
+            (std::vector<std::string>{"failed at once", "routine failed", "predicate failed"}));
   engine.Step(kDt);  // the engine goes on
 }
 

@@ -115,8 +115,14 @@ class SceneObject : public Object {
   T* GetComponent() const;
   template <class T>
   std::vector<T*> GetComponents() const;
+  // This object first, then its descendants depth-first.
   template <class T>
   T* GetComponentInChildren(bool include_inactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool include_inactive = false) const;
+  // This object first, then its ancestors.
+  template <class T>
+  T* GetComponentInParent() const;
   Component* GetComponent(std::string_view type_name) const;
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
@@ -189,6 +195,29 @@ T* SceneObject::GetComponentInChildren(bool include_inactive) const {
   }
   for (Transform* child : transform_->Children()) {
     if (T* t = child->GetSceneObject()->template GetComponentInChildren<T>(include_inactive)) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponentsInChildren(bool include_inactive) const {
+  std::vector<T*> out;
+  std::vector<const SceneObject*> stack{this};
+  while (!stack.empty()) {
+    const SceneObject* o = stack.back();
+    stack.pop_back();
+    if (!include_inactive && !o->active_in_hierarchy_) continue;
+    for (T* t : o->template GetComponents<T>()) out.push_back(t);
+    const auto& children = o->transform_->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back((*it)->GetSceneObject());
+  }
+  return out;
+}
+
+template <class T>
+T* SceneObject::GetComponentInParent() const {
+  for (const SceneObject* o = this; o != nullptr; o = o->Parent()) {
+    if (T* t = o->template GetComponent<T>()) return t;
   }
   return nullptr;
 }

@@ -152,6 +152,13 @@ TEST_F(EngineTest, ActiveFlagsEnableAndDisableTheHierarchy) {
   engine.Step(kDt);
   EXPECT_EQ(r->updates, 2);
   EXPECT_EQ(SceneObject::Find("P/C"), child);
+  EXPECT_EQ(child->GetComponentInParent<Recorder>(), r);
+  EXPECT_EQ(parent->GetComponentInChildren<Recorder>(), r);
+  EXPECT_EQ(parent->GetComponentsInChildren<Recorder>(), std::vector<Recorder*>{r});
+  child->SetActive(false);
+  EXPECT_TRUE(parent->GetComponentsInChildren<Recorder>().empty());
+  EXPECT_EQ(parent->GetComponentsInChildren<Recorder>(true), std::vector<Recorder*>{r});
+  child->SetActive(true);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "C.Start@2"), 1);  // Start only once
 }
 

@@ -1,6 +1,6 @@
 // Arbitrary text read as a skill display, then written and read back.
 // RapidJSON has undefined behaviour of its own under UBSan; build with
-// -fsanitize-ignorelist=fuzz/skill_ubsan_ignorelist.txt to look past it.
+// fuzz/ubsan_ignorelist.txt (the fuzz preset uses it) to look past it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

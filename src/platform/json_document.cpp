@@ -184,7 +184,51 @@ JsonDocument::~JsonDocument() = default;
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 
+namespace {
+// The offset of the first bracket that opens level kMaxDepth + 1, or npos.
+// Strings are skipped with their escapes; anything malformed is left to the parser.
+size_t TooDeepAt(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > JsonDocument::kMaxDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+void LineAndColumn(std::string_view text, size_t offset, int* line, int* column) {
+  *line = 1;
+  *column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++*line;
+      *column = 1;
+    } else {
+      ++*column;
+    }
+  }
+}
+}  // namespace
+
 JsonDocument JsonDocument::Parse(std::string_view text, std::string_view source) {
+  if (size_t deep = TooDeepAt(text); deep != std::string_view::npos) {
+    int line, column;
+    LineAndColumn(text, deep, &line, &column);
+    std::string message = source.empty() ? std::string() : std::string(source) + ": ";
+    message += "JSON parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+               ": arrays and objects nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    throw JsonParseError(message, deep, line, column);
+  }
   JsonDocument d;
   d.impl_->buffer.assign(text.data(), text.size());
   ZeroTinyLongNumbers(d.impl_->buffer);
@@ -195,15 +239,8 @@ JsonDocument JsonDocument::Parse(std::string_view text, std::string_view source)
   bool bad = d.impl_->doc.HasParseError() || nul != std::string_view::npos;
   if (bad) {
     size_t offset = d.impl_->doc.HasParseError() ? d.impl_->doc.GetErrorOffset() : nul;
-    int line = 1, column = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
+    int line, column;
+    LineAndColumn(text, offset, &line, &column);
     std::string message;
     if (!source.empty()) {
       message += source;

@@ -79,6 +79,10 @@ class JsonDocument {
   JsonDocument(JsonDocument&&) noexcept;
   JsonDocument& operator=(JsonDocument&&) noexcept;
 
+  // Arrays and objects nested deeper than this are refused before parsing, so
+  // that no input can exhaust the stack of the parser or of a reader walking it.
+  static constexpr int kMaxDepth = 1000;
+
   // Throws JsonParseError. `source` (a file name) prefixes the message when given.
   static JsonDocument Parse(std::string_view text, std::string_view source = {});
   // Returns none and fills `error` instead of throwing.

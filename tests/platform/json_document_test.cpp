@@ -33,6 +33,23 @@ TEST(JsonDocument, ParseErrorNamesSourceLineAndColumn) {
   EXPECT_FALSE(JsonDocument::TryParse(std::string_view("[1]\0x", 5)).has_value());
 }
 
+TEST(JsonDocument, DeepNestingIsRefusedBeforeTheParserRecurses) {
+  std::string ok(JsonDocument::kMaxDepth, '[');
+  ok += std::string(JsonDocument::kMaxDepth, ']');
+  EXPECT_TRUE(JsonDocument::TryParse(ok).has_value());
+  std::string deep(1000000, '[');
+  try {
+    JsonDocument::Parse(deep, "deep.json");
+    FAIL();
+  } catch (const JsonParseError& e) {
+    EXPECT_EQ(e.offset, static_cast<size_t>(JsonDocument::kMaxDepth));
+    EXPECT_NE(std::string(e.what()).find("deep.json: JSON parse error at line 1, column 1001: arrays and objects nested deeper"),
+              std::string::npos) << e.what();
+  }
+  // Brackets inside strings do not count.
+  EXPECT_TRUE(JsonDocument::TryParse("[\"" + std::string(5000, '[') + "\\\"\"]").has_value());
+}
+
 TEST(JsonWriter, IndentedTextWithChosenLineEnds) {
   JsonWriter w({.indent = 4, .indent_char = ' ', .crlf = true});
   w.StartObject().Key("a").Int(1).Key("l").StartArray().Bool(true).EndArray().EndObject();

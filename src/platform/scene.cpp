@@ -143,9 +143,26 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+// Deeper hierarchies are refused rather than risk the stack of every walk
+// over them (activation, destruction, lookups).
+constexpr int kMaxObjectDepth = 256;
+
+ObjectDescription ParseObject(JsonView value, const std::shared_ptr<const JsonDocument>& document,
+                              std::string_view source, std::string where, int depth);
+}  // namespace
+
 ObjectDescription ParseObjectDescription(JsonView value, const std::shared_ptr<const JsonDocument>& document,
                                          std::string_view source, std::string where) {
+  return ParseObject(value, document, source, std::move(where), 1);
+}
+
+namespace {
+ObjectDescription ParseObject(JsonView value, const std::shared_ptr<const JsonDocument>& document,
+                              std::string_view source, std::string where, int depth) {
   if (!value.IsObject()) Fail(source, where, "expected an object");
+  if (depth > kMaxObjectDepth)
+    Fail(source, where, "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
   ObjectDescription d;
   d.where = where;
   d.document = document;
@@ -215,7 +232,7 @@ ObjectDescription ParseObjectDescription(JsonView value, const std::shared_ptr<c
     } else if (key == "children") {
       if (!v.IsArray()) Fail(source, here, "expected an array");
       for (size_t k = 0; k < v.Size(); ++k) {
-        d.children.push_back(ParseObjectDescription(v[k], document, source, here + "[" + std::to_string(k) + "]"));
+        d.children.push_back(ParseObject(v[k], document, source, here + "[" + std::to_string(k) + "]", depth + 1));
       }
     } else {
       Fail(source, here, "unknown member \"" + std::string(key) + "\"");
@@ -223,6 +240,8 @@ ObjectDescription ParseObjectDescription(JsonView value, const std::shared_ptr<c
   }
   return d;
 }
+
+}  // namespace
 
 // Builds hierarchies in three passes: objects and components without any
 // life-cycle call, then fields and references, then Awake and OnEnable.

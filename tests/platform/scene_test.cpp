@@ -138,6 +138,12 @@ TEST_F(SceneTest, MalformedFormsNameTheFileAndThePlace) {
       EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
     }
   }
+  // Hierarchies deeper than any walk over them should risk are refused.
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += R"({"children": [)";
+  deep += "{}";
+  for (int i = 0; i < 300; ++i) deep += "]}";
+  EXPECT_THROW(ObjectTemplate::FromJson(deep, "deep.json"), SceneFormatError);
   // Lines count from the start of the text.
   try {
     ObjectTemplate::FromJson("{\n  \"children\": [\n    {\"name\": \"a\"},\n    {\"tag\": 7}\n  ]\n}", "multi.json");

@@ -204,7 +204,17 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
   if (main_thread) work = std::make_shared<EngineLoop::AsyncWork>([cancel = options.cancel] { cancel->store(true); });
   auto finish = [op, main_thread, work, completion = std::move(completion)](WebResponse response) mutable {
     op->response_ = std::move(response);
-    auto deliver = [op, completion] {
+    // A posted completion that an ending engine drops still leaves the
+    // operation done: the last copy of this guard marks it.
+    struct DoneWhenDropped {
+      std::shared_ptr<WebRequestOperation> op;
+      ~DoneWhenDropped() {
+        if (op) op->done_.store(true, std::memory_order_release);
+      }
+    };
+    auto guard = std::make_shared<DoneWhenDropped>();
+    guard->op = op;
+    auto deliver = [op, completion, guard] {
       if (completion) {
         try {
           completion(op->response_);

@@ -239,6 +239,19 @@ TEST_F(WebRequestTest, AnEngineThatEndsCancelsItsRequestsInFlight) {
   EXPECT_TRUE(op->Done());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   EXPECT_EQ(op->Response().error, WebError::Aborted);
+  // A completion already posted when the engine ends is dropped, and the
+  // operation still reads as done.
+  {
+    EngineLoop engine;
+    WebRequestOptions o;
+    o.url = server.Url("/hello");
+    op = WebRequest::SendAsync(o, [](const WebResponse&) { ADD_FAILURE() << "completion after the engine ended"; });
+    for (int i = 0; i < 500 && EngineLoop::PendingAsyncWork() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(op->Done());
+  }
+  EXPECT_TRUE(op->Done());
+  EXPECT_EQ(op->Response().status, 200);
 }
 
 TEST(ThreadPoolTest, RunsEveryItemAndCarriesResultsAndErrors) {

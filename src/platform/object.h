@@ -43,7 +43,9 @@ class Object {
   // their owner frees the memory.
   static void Destroy(Object* object);
   static void DestroyImmediate(Object* object);
-  // `object` may be null or already destroyed.
+  // `object` may be null or an object whose memory still exists (an asset
+  // its owner keeps, a scene object waiting for the end of the frame). A
+  // destroyed scene object or component is freed: ask a Handle about it.
   static bool IsAlive(const Object* object) { return object != nullptr && object->Alive(); }
 
   const std::shared_ptr<detail::ObjectLife>& Life() const { return life_; }

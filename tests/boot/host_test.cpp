@@ -1,5 +1,7 @@
 // Runs the real program, `corvid run`, on small game folders.
 #include <gtest/gtest.h>
+
+#include "support/corvid_command.h"
 #include <sys/wait.h>
 
 #include <array>
@@ -15,43 +17,15 @@
 namespace corvid {
 namespace {
 
-const std::string kCorvid = std::string(CORVID_BINARY_DIR) + "/bin/corvid";
-
-struct RunResult {
-  int status = -1;
-  std::vector<std::string> lines;  // standard output and error, line by line
-  bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-  std::string Text() const {
-    std::string t;
-    for (const auto& l : lines) t += l + "\n";
-    return t;
-  }
-};
-
-RunResult RunCorvid(const std::string& args) {
-  RunResult r;
-  FILE* pipe = ::popen((kCorvid + " " + args + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  std::string line;
-  std::array<char, 4096> buf;
-  while (std::fgets(buf.data(), buf.size(), pipe)) {
-    line += buf.data();
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
-      r.lines.push_back(line);
-      line.clear();
-    }
-  }
-  if (!line.empty()) r.lines.push_back(line);
-  const int raw = ::pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+using test_support::CommandResult;
+using test_support::CorvidBuilt;
+using test_support::CorvidPath;
+using test_support::RunCorvid;
 
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ClientUtil::CheckFileExist(kCorvid)) GTEST_SKIP() << kCorvid << " is not built";
+    if (!CorvidBuilt()) GTEST_SKIP() << CorvidPath() << " is not built";
     PathUtil::CreateDirectoryRecursively(dir_.Path("game/Resources"));
     PathUtil::CreateDirectoryRecursively(dir_.Path("game/StreamingAssets"));
     Write("Resources/log_config.json", R"({"content": ["Hotfix", "ModulesMgr", "I18nD", "ModuleD", "SDKDebug"]})");
@@ -65,17 +39,17 @@ class HostTest : public ::testing::Test {
   void Write(const std::string& relative, const std::string& text) {
     ClientUtil::WriteFile(dir_.Path("game/" + relative), text);
   }
-  RunResult RunGame(const std::string& extra) {
+  CommandResult RunGame(const std::string& extra) {
     return RunCorvid("run --game " + dir_.Path("game") + " --frames 240 --fast --persistent " + dir_.Path("persistent") +
-               " " + extra);
+               " " + extra, true);
   }
   // The four lines of a direct start, as many of them as were logged, in log order.
-  static std::vector<std::string> StartLines(const RunResult& r) {
+  static std::vector<std::string> StartLines(const CommandResult& r) {
     const std::vector<std::string> wanted = {
         "SDKDebug GameSettings login_type = Domestic", "ModulesMgr Modules_Mgr Construction()",
         "ModulesMgr Modules_Mgr Init()", "Hotfix Launcher Start !EnableHotUpdate"};
     std::vector<std::string> out;
-    for (const auto& l : r.lines) {
+    for (const auto& l : r.Lines()) {
       if (std::find(wanted.begin(), wanted.end(), l) != wanted.end()) out.push_back(l);
     }
     return out;
@@ -88,16 +62,16 @@ TEST_F(HostTest, DirectStartOnLinuxAndOnAndroidFromAPackage) {
   const std::vector<std::string> all = {
       "SDKDebug GameSettings login_type = Domestic", "ModulesMgr Modules_Mgr Construction()",
       "ModulesMgr Modules_Mgr Init()", "Hotfix Launcher Start !EnableHotUpdate"};
-  const RunResult linux_run = RunGame("--platform linux");
-  EXPECT_EQ(linux_run.status, 0) << linux_run.Text();
-  EXPECT_EQ(StartLines(linux_run), all) << linux_run.Text();
+  const CommandResult linux_run = RunGame("--platform linux");
+  EXPECT_EQ(linux_run.status, 0) << linux_run.out;
+  EXPECT_EQ(StartLines(linux_run), all) << linux_run.out;
 
   // On Android the modules file comes out of the package, not the folder.
   const std::string package = dir_.Path("game.apk");
   PathUtil::CreateDirectoryRecursively(dir_.Path("game/StreamingAssets/Bundle/Base"));
   Write("StreamingAssets/Bundle/Base/ui_main.bundle", std::string(4096, 'b'));
-  const RunResult pack = RunCorvid("package --streaming " + dir_.Path("game/StreamingAssets") + " --out " + package);
-  ASSERT_EQ(pack.status, 0) << pack.Text();
+  const CommandResult pack = RunCorvid("package --streaming " + dir_.Path("game/StreamingAssets") + " --out " + package, true);
+  ASSERT_EQ(pack.status, 0) << pack.out;
   {
     // Bundles are stored so that they load at an offset; the rest is compressed.
     auto zip = PackageFile::OpenZip(package);
@@ -111,18 +85,18 @@ TEST_F(HostTest, DirectStartOnLinuxAndOnAndroidFromAPackage) {
     EXPECT_TRUE(zip->DataOffset("assets/Bundle/Base/ui_main.bundle").has_value());
   }
   std::remove(dir_.Path("game/StreamingAssets/modules_conf.json").c_str());
-  const RunResult android_run = RunGame("--platform android --package " + package);
-  EXPECT_EQ(android_run.status, 0) << android_run.Text();
-  EXPECT_EQ(StartLines(android_run), all) << android_run.Text();
+  const CommandResult android_run = RunGame("--platform android --package " + package);
+  EXPECT_EQ(android_run.status, 0) << android_run.out;
+  EXPECT_EQ(StartLines(android_run), all) << android_run.out;
 }
 
 TEST_F(HostTest, HotUpdateOnDesktopStartsWithoutTheDirectLine) {
   Write("Resources/game_settings.json", R"({"EnableHotUpdate": true, "LoginType": 1})");
-  const RunResult r = RunGame("--platform linux");
-  EXPECT_EQ(r.status, 0) << r.Text();
+  const CommandResult r = RunGame("--platform linux");
+  EXPECT_EQ(r.status, 0) << r.out;
   const auto lines = StartLines(r);
-  EXPECT_EQ(lines.size(), 3u) << r.Text();
-  EXPECT_FALSE(r.Has("Hotfix Launcher Start !EnableHotUpdate"));
+  EXPECT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_FALSE(r.HasLine("Hotfix Launcher Start !EnableHotUpdate"));
 }
 
 TEST_F(HostTest, StartUpFailuresExitNonZeroSayingWhy) {
@@ -136,31 +110,31 @@ TEST_F(HostTest, StartUpFailuresExitNonZeroSayingWhy) {
   for (const auto& c : cases) {
     std::remove(dir_.Path("game/Resources/game_settings.json").c_str());
     if (c.settings) Write("Resources/game_settings.json", c.settings);
-    const RunResult r = RunGame("");
-    EXPECT_NE(r.status, 0) << r.Text();
-    ASSERT_FALSE(r.lines.empty());
-    for (const auto& w : c.want) EXPECT_NE(r.lines.back().find(w), std::string::npos) << r.lines.back();
+    const CommandResult r = RunGame("");
+    EXPECT_NE(r.status, 0) << r.out;
+    ASSERT_FALSE(r.Lines().empty());
+    for (const auto& w : c.want) EXPECT_NE(r.Lines().back().find(w), std::string::npos) << r.Lines().back();
   }
   // Duplicate module names fail naming the name.
   Write("Resources/game_settings.json", R"({"EnableHotUpdate": false})");
   Write("StreamingAssets/modules_conf.json", R"({"content": [{"name": "Fight"}, {"name": "FIGHT"}]})");
-  const RunResult dup = RunGame("");
+  const CommandResult dup = RunGame("");
   EXPECT_NE(dup.status, 0);
-  EXPECT_NE(dup.lines.back().find("\"FIGHT\""), std::string::npos) << dup.Text();
+  EXPECT_NE(dup.Lines().back().find("\"FIGHT\""), std::string::npos) << dup.out;
 }
 
 TEST_F(HostTest, BadCommandLinesAndTheBootSceneFile) {
-  EXPECT_EQ(RunCorvid("run").status, 2);
-  EXPECT_EQ(RunCorvid("run --game x --platform amiga").status, 2);
-  EXPECT_EQ(RunCorvid("run --game x --frames -3").status, 2);
-  const RunResult missing = RunCorvid("run --game " + dir_.Path("nowhere") + " --frames 1 --fast");
+  EXPECT_EQ(RunCorvid("run", true).status, 2);
+  EXPECT_EQ(RunCorvid("run --game x --platform amiga", true).status, 2);
+  EXPECT_EQ(RunCorvid("run --game x --frames -3", true).status, 2);
+  const CommandResult missing = RunCorvid("run --game " + dir_.Path("nowhere") + " --frames 1 --fast", true);
   EXPECT_EQ(missing.status, 1);
   Write("Resources/game_settings.json", R"({"EnableHotUpdate": false})");
   PathUtil::CreateDirectoryRecursively(dir_.Path("game/Scenes"));
   Write("Scenes/boot.json", R"({"name": "boot", "objects": [{"components": [{"type": "NoSuchType"}]}]})");
-  const RunResult bad_scene = RunGame("");
+  const CommandResult bad_scene = RunGame("");
   EXPECT_EQ(bad_scene.status, 1);
-  EXPECT_NE(bad_scene.lines.back().find("NoSuchType"), std::string::npos) << bad_scene.Text();
+  EXPECT_NE(bad_scene.Lines().back().find("NoSuchType"), std::string::npos) << bad_scene.out;
 }
 
 }  // namespace

@@ -1,56 +1,40 @@
 // `corvid luatext`: the exact outputs and the error exit.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/corvid_command.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int status;
-  std::string out;
-};
+namespace test_support = corvid::test_support;
 
 class LuaTextCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    binary_ = fs::path(CORVID_BINARY_DIR) / "bin" / "corvid";
-    if (!fs::exists(binary_)) GTEST_SKIP() << "corvid is not built";
+    if (!test_support::CorvidBuilt()) GTEST_SKIP() << "corvid is not built";
     dir_ = fs::temp_directory_path() / ("luatext_cmd_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
-  Result Run(const std::string& mode, const std::string& name, const std::string& content) {
+  test_support::CommandResult Run(const std::string& mode, const std::string& name, const std::string& content) {
     fs::path file = dir_ / name;
     std::ofstream(file, std::ios::binary) << content;
-    std::string command = binary_.string() + " luatext " + mode + " " + file.string() + " 2>" +
-                          (dir_ / "stderr").string();
-    Result r{0, ""};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
-    r.status = WEXITSTATUS(::pclose(pipe));
-    return r;
+    last_ = test_support::RunCorvid("luatext " + mode + " " + file.string());
+    return last_;
   }
-  std::string Stderr() {
-    std::ifstream in(dir_ / "stderr");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  fs::path binary_, dir_;
+  const std::string& Stderr() const { return last_.err; }
+  test_support::CommandResult last_;
+  fs::path dir_;
 };
 
 TEST_F(LuaTextCommand, FmtPrintsTheWritersForm) {
-  Result r = Run("fmt", "a.lua", "{ 1, 2, }");
+  test_support::CommandResult r = Run("fmt", "a.lua", "{ 1, 2, }");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "{\r\n  1,\r\n  2,\r\n}\r\n");
   r = Run("fmt", "b.lua", "{[\"k\"] = {[\"a\"] = 1,},}");
@@ -61,7 +45,7 @@ TEST_F(LuaTextCommand, FmtPrintsTheWritersForm) {
 }
 
 TEST_F(LuaTextCommand, JsonBothWays) {
-  Result r = Run("from-json", "a.json", R"({"name": "x", "n": [1, 2.5], "big": 3000000000})");
+  test_support::CommandResult r = Run("from-json", "a.json", R"({"name": "x", "n": [1, 2.5], "big": 3000000000})");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "{\r\n  [\"name\"] = \"x\",\r\n  [\"n\"] = {\r\n    1,\r\n    2.5,\r\n  },\r\n"
@@ -72,7 +56,7 @@ TEST_F(LuaTextCommand, JsonBothWays) {
 }
 
 TEST_F(LuaTextCommand, ErrorsGoToStandardErrorWithTheLine) {
-  Result r = Run("to-json", "c.lua", "{\n  [\"a\"] = 1,\n  [2] = 3,\n}");
+  test_support::CommandResult r = Run("to-json", "c.lua", "{\n  [\"a\"] = 1,\n  [2] = 3,\n}");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(Stderr().find("The mapping key 2 is not a string in line 3"), std::string::npos) << Stderr();

@@ -11,7 +11,7 @@
 #include "platform/text_asset.h"
 #include "resources_fixture.h"
 
-namespace corvid::testing {
+namespace corvid::test_support {
 namespace {
 
 // Two modules: the UI bundle depends on the shared atlas bundle.
@@ -221,4 +221,4 @@ TEST_F(ResourcesTest, BundlePathsFollowTheModules) {
 }
 
 }  // namespace
-}  // namespace corvid::testing
+}  // namespace corvid::test_support

@@ -19,7 +19,7 @@
 #include "platform/zip_writer.h"
 #include "resources/resource_manager.h"
 
-namespace corvid::testing {
+namespace corvid::test_support {
 
 namespace fs = std::filesystem;
 
@@ -91,4 +91,4 @@ class ResourcesTest : public ::testing::Test {
   std::unique_ptr<EngineLoop> engine_;
 };
 
-}  // namespace corvid::testing
+}  // namespace corvid::test_support

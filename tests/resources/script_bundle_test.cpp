@@ -16,13 +16,12 @@
 #include "platform/scene_object.h"
 #include "resources/resources_module.h"
 #include "resources_fixture.h"
+#include "support/corvid_command.h"
 
-namespace corvid::testing {
+namespace corvid::test_support {
 namespace {
 
 class Host : public Component {};
-
-int Shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
 
 class ScriptBundleTest : public ResourcesTest {
  protected:
@@ -49,10 +48,9 @@ TEST_F(ScriptBundleTest, RequireFindsABytecodeScriptInTheBundleAndGetLuaFilesLis
   std::ofstream(root_ / "map.json") << R"({"bundles": [
       {"name": "base_lua64", "assets": ["Assets/Media/Base/Lua64/**"]},
       {"name": "ui_main", "assets": ["Assets/Media/UI/*"], "deps": ["base_lua64"]}]})";
-  const std::string corvid = std::string(CORVID_BINARY_DIR) + "/bin/corvid";
-  ASSERT_EQ(Shell(corvid + " bundle --lua-bytecode --content " + (root_ / "content").string() + " --map " +
-                (root_ / "map.json").string() + " --out " + (root_ / "streaming").string()),
-            0);
+  CommandResult built = RunCorvid("bundle --lua-bytecode --content " + (root_ / "content").string() + " --map " +
+                                  (root_ / "map.json").string() + " --out " + (root_ / "streaming").string());
+  ASSERT_EQ(built.status, 0) << built.err;
   ASSERT_TRUE(fs::exists(root_ / "streaming/Lua64/base_lua64"));
   ASSERT_TRUE(fs::exists(root_ / "streaming/Bundle/Base/ui_main"));
   InstallPackage();
@@ -85,7 +83,6 @@ TEST_F(ScriptBundleTest, RequireFindsABytecodeScriptInTheBundleAndGetLuaFilesLis
 TEST_F(ScriptBundleTest, BuilderNamesTheFaults) {
   WriteContent("Assets/Media/a.txt", "a");
   WriteContent("Assets/Media/b.txt", "b");
-  const std::string corvid = std::string(CORVID_BINARY_DIR) + "/bin/corvid";
   struct Case {
     const char* map;
     const char* message;
@@ -98,16 +95,12 @@ TEST_F(ScriptBundleTest, BuilderNamesTheFaults) {
                                              {"name": "y", "assets": ["**/b.txt"], "deps": ["x"]}]})",
                              "dependency cycle: x -> y -> x"}}) {
     std::ofstream(root_ / "map.json", std::ios::trunc) << c.map;
-    const std::string out = (root_ / "err.txt").string();
-    int status = std::system((corvid + " bundle --content " + (root_ / "content").string() + " --map " +
-                              (root_ / "map.json").string() + " --out " + (root_ / "out").string() + " 2> " + out)
-                                 .c_str());
-    EXPECT_NE(status, 0) << c.map;
-    std::ifstream in(out);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    CommandResult r = RunCorvid("bundle --content " + (root_ / "content").string() + " --map " +
+                                (root_ / "map.json").string() + " --out " + (root_ / "out").string());
+    EXPECT_NE(r.status, 0) << c.map;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
 }
 
 }  // namespace
-}  // namespace corvid::testing
+}  // namespace corvid::test_support

@@ -1,27 +1,21 @@
 // corvid skill check / fmt, run as the program a user runs.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/corvid_command.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int status;
-  std::string out;
-};
+namespace test_support = corvid::test_support;
 
 class SkillCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    program_ = fs::path(CORVID_BINARY_DIR) / "bin" / "corvid";
-    if (!fs::exists(program_)) GTEST_SKIP() << "corvid is not built";
+    if (!test_support::CorvidBuilt()) GTEST_SKIP() << "corvid is not built";
     dir_ = fs::temp_directory_path() / ("corvid_skill_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
@@ -33,23 +27,12 @@ class SkillCommandTest : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << text;
     return p.string();
   }
-  Result Run(const std::string& args) {
-    std::string command = program_.string() + " skill " + args + " 2>/dev/null";
-    Result r{-1, {}};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) r.out.append(buf, n);
-    int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-  }
-  fs::path program_, dir_;
+  test_support::CommandResult Run(const std::string& args) { return test_support::RunCorvid("skill " + args); }
+  fs::path dir_;
 };
 
 TEST_F(SkillCommandTest, FmtOfAnEmptyObject) {
-  Result r = Run(File("empty.json", "{}"));
+  test_support::CommandResult r = Run(File("empty.json", "{}"));
   EXPECT_EQ(r.status, 2);  // no subcommand
   r = Run("fmt " + File("empty.json", "{}"));
   EXPECT_EQ(r.status, 0);
@@ -70,7 +53,7 @@ TEST_F(SkillCommandTest, CheckReportsEachFile) {
   std::string good = File("good.json", R"({"Events":[{"CurationType":"StiffEvent","Duration":1}]})");
   std::string bad = File("bad.json", R"({"Events":[{"CurationType":"StiffEvent","Duration":"long"}]})");
   std::string broken = File("broken.json", "{\"Events\": [");
-  Result r = Run("check " + good);
+  test_support::CommandResult r = Run("check " + good);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, good + ": ok\n");
   r = Run("check " + good + " " + bad + " " + broken + " " + (dir_ / "none.json").string());

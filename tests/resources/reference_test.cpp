@@ -49,5 +49,28 @@ TEST(Request, BaseBehaviour) {
   EXPECT_EQ(failed.State(), LoadState::Unload);
 }
 
+// Bundle requests whose progress the test sets.
+struct FixedProgressBundle : BundleRequestAsync {
+  explicit FixedProgressBundle(float p) : progress(p) {}
+  float Progress() const override { return progress; }
+  float progress;
+};
+
+// An asynchronous asset request waiting for its bundle and two dependencies.
+struct WaitingAssetRequest : AssetRequestAsync {
+  WaitingAssetRequest() : AssetRequestAsync("Assets/Media/a.txt", "main") {
+    m_BundleReq = std::make_shared<FixedProgressBundle>(1.0f);
+    m_DepBundleReqs = {std::make_shared<FixedProgressBundle>(0.5f), std::make_shared<FixedProgressBundle>(0.0f)};
+    m_State = LoadState::LoadAssetBundle;
+  }
+};
+
+TEST(AssetRequestAsync, ProgressWhileWaitingForBundles) {
+  WaitingAssetRequest req;
+  EXPECT_FLOAT_EQ(req.Progress(), 0.15f);  // 0.3 * (1 + 0.5 + 0) / 3
+  AssetRequestAsync fresh("Assets/Media/b.txt", "main");
+  EXPECT_FLOAT_EQ(fresh.Progress(), 0.0f);  // Init
+}
+
 }  // namespace
 }  // namespace corvid

@@ -92,6 +92,20 @@ TEST_F(ResourceManagerTest, ObjectTemplateStaysWhileItsInstanceLives) {
   EXPECT_EQ(ResourceManager::LiveBundleCount(), 0u);
 }
 
+TEST_F(ResourceManagerTest, APlainAssetFromLoadObjectIsItsOwnRequirer) {
+  SetUpContent();
+  Object* text = ResourceManager::LoadObject("UI/Main.txt");
+  ASSERT_TRUE(dynamic_cast<TextAsset*>(text));
+  auto req = *ResourceManager::FindAssetRequest("Assets/Media/UI/Main.txt");
+  EXPECT_EQ(req->RefCount(), 1);  // the requirer's; the load reference was given back
+  for (int i = 0; i < 3; ++i) ResourceManager::Update();
+  EXPECT_TRUE(ResourceManager::FindAssetRequest("Assets/Media/UI/Main.txt"));
+  ResourceManager::UnloadAsset(req);
+  ResourceManager::Update();
+  EXPECT_FALSE(ResourceManager::FindAssetRequest("Assets/Media/UI/Main.txt"));
+  EXPECT_FALSE(Object::IsAlive(text));
+}
+
 TEST_F(ResourceManagerTest, AsyncLoadsCompleteInTheFrameStep) {
   SetUpContent();
   std::vector<std::string> seen;

@@ -173,9 +173,13 @@ TEST(Excel, BlankLines) {
   ExcelLibrary::Cell blank(&row, &column, " \t", ExcelLibrary::NumberFormat::General);
   ExcelLibrary::Cell none(&row, &column, std::nullopt, ExcelLibrary::NumberFormat::General);
   ExcelLibrary::Cell text(&row, &column, "x", ExcelLibrary::NumberFormat::General);
+  // Ideographic and no-break spaces are white space too; other letters are not.
+  ExcelLibrary::Cell wide(&row, &column, "\u3000\u00a0", ExcelLibrary::NumberFormat::General);
+  ExcelLibrary::Cell chinese(&row, &column, "\u3000\u4e00", ExcelLibrary::NumberFormat::General);
   EXPECT_TRUE(Excel::IsBlankLine({}));
-  EXPECT_TRUE(Excel::IsBlankLine({&blank, &none}));
+  EXPECT_TRUE(Excel::IsBlankLine({&blank, &none, &wide}));
   EXPECT_FALSE(Excel::IsBlankLine({&blank, &text}));
+  EXPECT_FALSE(Excel::IsBlankLine({&chinese}));
 }
 
 TEST(Dbase, TypedReads) {

@@ -24,6 +24,36 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// Whether `text` (UTF-8) is nothing but white space as Unicode counts it: a
+// cell holding only an ideographic or no-break space is as blank as an empty one.
+bool IsWhiteText(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (!IsBlank(static_cast<char>(c))) return false;
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    size_t n = 0;
+    if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
+    else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 3;
+    else return false;  // no white space lies beyond U+FFFF
+    if (i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    const bool white = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+                       cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    if (!white) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string_view TextOf(const Cell* cell) {
   return cell && cell->value ? std::string_view(*cell->value) : std::string_view();
 }
@@ -94,7 +124,7 @@ Excel::Context Excel::ParseExcel(const std::string& path) {
 
 bool Excel::IsBlankLine(const std::vector<Cell*>& cells) {
   for (const Cell* cell : cells)
-    if (!Trimmed(TextOf(cell)).empty()) return false;
+    if (!IsWhiteText(TextOf(cell))) return false;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kSendTimeoutMs = 5000;
 constexpr int kReceiveTimeoutMs = 2000;
+// Writes closer together than this count as one burst.
+constexpr std::chrono::microseconds kBurstGap{20};
 
 std::atomic<uint64_t> g_next_id{1};
 
@@ -144,6 +147,7 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
     auto socket = std::make_unique<Socket>(io);
     socket->socket.open(tcp::v4());
     socket->socket.set_option(tcp::no_delay(true));
+    socket->socket.non_blocking(true);  // the direct writes must never block the main thread
     SetTimeout(socket->socket, SO_SNDTIMEO, kSendTimeoutMs);
     SetTimeout(socket->socket, SO_RCVTIMEO, kReceiveTimeoutMs);
     // An IPv4 client: a host left as an IPv6 address cannot be reached by it.
@@ -273,6 +277,24 @@ void SocketClient::WriteRawMessage(const uint8_t* payload, size_t length) {
   if (!client || !IsOpen()) {
     Log::Error("Client " + ToStringLocked() + " not connected");
     return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const bool lone = now - last_write_ >= kBurstGap;
+  last_write_ = now;
+  if (lone && !writing_ && outgoing_.empty()) {
+    // A lone write goes to the kernel right here: no completion, so no worker
+    // wakes for it. Writes that follow each other closely take the
+    // asynchronous road below, where those made meanwhile go out as one.
+    std::error_code ec;
+    const size_t n = client->socket.write_some(asio::buffer(payload, length), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+      Log::Error("OnWrite--->>>" + ec.message());
+      return;
+    }
+    const size_t done = ec ? 0 : n;
+    if (done == length) return;
+    payload += done;
+    length -= done;
   }
   outgoing_.insert(outgoing_.end(), payload, payload + length);
   if (!writing_) StartWriteLocked();

@@ -10,6 +10,7 @@
 // One lock per connection serialises every touch of the socket and of the
 // decoder, so a worker and the main thread may Close at the same time.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -110,6 +111,7 @@ class SocketClient : public std::enable_shared_from_this<SocketClient> {
   Bytes outgoing_;  // frames waiting for the write in flight
   Bytes inflight_;  // the bytes of the write in flight
   bool writing_ = false;
+  std::chrono::steady_clock::time_point last_write_{};  // when the last write was asked for
 };
 
 }  // namespace corvid

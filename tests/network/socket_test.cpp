@@ -112,6 +112,24 @@ TEST_F(SocketTest, LifeCycleAgainstTheGameServer) {
   EXPECT_TRUE(log.Contains("Client (Null Connection)(127.0.0.1:"));
 }
 
+TEST_F(SocketTest, LargeAndSmallWritesKeepTheirOrder) {
+  GameServer server(GameServerOptions{});
+  server.Start();
+  Network::Connect("127.0.0.1", server.port(), "game");
+  ASSERT_TRUE(Received(Ev("game", "open")));
+  // The largest frame does not fit the kernel's buffer in one write: the rest
+  // of it, and everything sent after it, must still follow in order.
+  std::string largest(NetBuffer::MAX_PAYLOAD, 'L');
+  largest.back() = 'E';
+  const std::vector<std::string> sent = {"first", largest, "middle", std::string(70000, 'm'), largest, "last"};
+  for (const auto& m : sent) Network::Send("game", m);
+  ASSERT_TRUE(Received(Msg("game", "last")));
+  std::vector<std::string> echoed;
+  for (const auto& e : pump.events->For("game"))
+    if (e[0] == "EID_NETWORK_MESSAGE") echoed.push_back(e[2]);
+  EXPECT_EQ(echoed, sent);
+}
+
 TEST_F(SocketTest, UnaskedPongAndPingFromThePeer) {
   GameServerOptions options;
   options.pong_on_connect = true;

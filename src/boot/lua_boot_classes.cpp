@@ -1,6 +1,8 @@
 // Lua registration of boot's script-visible classes: the launch sequence,
 // settings and tagged log, the Lua utilities, the client utilities, and the
 // event channels.
+#include <map>
+
 #include "boot/client_util.h"
 #include "boot/custom_log.h"
 #include "boot/event_manager.h"
@@ -24,6 +26,8 @@ Startup* StartupInstance() { return Startup::Instance; }
 GameRoot* GameRootInstance() { return GameRoot::Instance; }
 GameSettings& SettingsInstance() { return GameSettings::Instance(); }
 std::vector<std::string> EnabledTags() { return CustomLog::lstEnableTag(); }
+void SetEnabledTags(std::vector<std::string> tags) { CustomLog::lstEnableTag() = std::move(tags); }
+std::map<TagLog, std::string> TagNames() { return CustomLog::LogTagsDic(); }
 std::string BootLua() { return LuaManager::m_BootLua; }
 std::string BundleArch() { return LuaManager::BunldleArch; }
 
@@ -136,7 +140,8 @@ void RegisterBootLuaClasses(LuaBinder& b) {
       .Function<&CustomLog::Init>("Init")
       .Function<&CustomLog::LogTag>("LogTag", "tagLog, content")
       .Function<&CustomLog::IsEnabled>("IsEnabled", "tagLog")
-      .StaticProperty<&EnabledTags>("lstEnableTag");
+      .StaticProperty<&EnabledTags, &SetEnabledTags>("lstEnableTag")
+      .StaticProperty<&TagNames>("LogTagsDic");
 
   // Scripts open the socket library themselves when they want it.
   b.Class<LuaManager>("LuaManager")

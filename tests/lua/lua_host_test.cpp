@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <thread>
 #include <fstream>
 #include <string>
@@ -221,6 +225,91 @@ TEST_F(LuaHostTest, ArchitectureAndLuaDir) {
   EXPECT_EQ(LuaUtil::GetLuaFiles("Manager"), (std::vector<std::string>{"LoginD", "BagD"}));
 }
 
+// A registration that the test holds back, so that the start-up's frames can be watched.
+std::atomic<bool> g_release_registration{false};
+void HeldRegistrar(LuaBinder&) {
+  while (!g_release_registration.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(LuaHostTest, LoadingTextsAndTheCreepingBarWhileClassesRegister) {
+  Write(game / "Engine/Lua/Bootstrap.lua", "function init() inited = true end");
+  std::vector<std::pair<std::string, float>> shown;
+  Services().i18n_pretext_translate = [](const std::string& text) { return "<" + text + ">"; };
+  Services().loading_set_in_co = [&](const std::string& text, float value) { shown.emplace_back(text, value); };
+  g_release_registration = false;
+  ASSERT_TRUE(AddLuaRegistrar("held", &HeldRegistrar));
+
+  RoutineHandle h = host->StartRoutine(LuaManager::Init(*host, "Bootstrap.lua"));
+  ASSERT_EQ(shown.size(), 1u);  // step 1 runs at once, then waits its frame
+  EXPECT_EQ(shown[0], (std::pair<std::string, float>{"<开始加载>", 0.1f}));
+  engine->Step(0.25);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], (std::pair<std::string, float>{"<正在初始化环境>", 0.2f}));
+  for (int i = 0; i < 10; ++i) engine->Step(0.25);
+  // The worker has the state: the console's chunks are refused, not run beside it.
+  EXPECT_FALSE(LuaManager::DoString("x = 1", "test"));
+  g_release_registration = true;
+  for (int i = 0; i < 5 && !h.Done(); ++i) engine->Step(0.25);
+  RemoveLuaRegistrar("held");
+  Services().i18n_pretext_translate = nullptr;
+  Services().loading_set_in_co = nullptr;
+  ASSERT_TRUE(h.Done());
+  ASSERT_FALSE(h.Failed()) << h.Error();
+  EXPECT_EQ(Global("inited"), "true");
+
+  // Step 3's frame and every frame after it until the flag is set: 0.2 creeping by
+  // frame time x 0.3, held at 0.8.
+  ASSERT_GE(shown.size(), 12u);
+  float expected = 0.2f;
+  for (size_t i = 2; i < shown.size(); ++i) {
+    expected = std::min(expected + 0.25f * 0.3f, 0.8f);
+    EXPECT_EQ(shown[i].first, "<正在初始化环境>");
+    EXPECT_NEAR(shown[i].second, expected, 1e-4) << i;
+  }
+  EXPECT_FLOAT_EQ(shown.back().second, 0.8f);
+}
+
+TEST_F(LuaHostTest, TheTracedModuleLogsEachSourceOnAndroid) {
+  Write(game / "Resources/log_config.json", R"({"content": ["Hotfix"]})");
+  CustomLog::Init();
+  Application::SetPlatform(RuntimePlatform::Android);
+  LuaManager::BunldleArch = "Lua64";
+  LuaResLoader loader;
+  std::map<std::string, std::string> hotfix;
+  Services().lua_hotfix_file = [&](const std::string& name) -> std::optional<std::string> {
+    auto it = hotfix.find(name);
+    if (it == hotfix.end()) return std::nullopt;
+    return it->second;
+  };
+  Services().lua_bundle_read = [](const std::string& path) -> std::optional<std::string> {
+    if (path == "Base/Lua64/Manager/LoginD.lua.bytes") return std::string("bundle");
+    return std::nullopt;
+  };
+  {
+    LogCapture log;
+    EXPECT_EQ(loader.ReadFile("Manager/LoginD"), "bundle");
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Hotfix Try ReadHotfixFile fileName = Manager/LoginD",
+                                                     "Hotfix ReadHotfixFile == null fileName = Manager/LoginD",
+                                                     "Hotfix Read From Asset fileName = Manager/LoginD"}));
+  }
+  {
+    // The hot-fix map wins over the downloaded copy.
+    hotfix["Manager/LoginD.lua"] = "hotfix";
+    Write(persistent / "Lua_Android/Lua/Manager/LoginD.lua", "downloaded");
+    LogCapture log;
+    EXPECT_EQ(loader.ReadFile("Manager/LoginD"), "hotfix");
+    EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Hotfix Try ReadHotfixFile fileName = Manager/LoginD",
+                                                     "从免补丁读到Lua：Manager/LoginD",
+                                                     "Hotfix Read From ReadHotfixFile fileName = Manager/LoginD"}));
+  }
+  {
+    LogCapture log;  // any other module reads quietly
+    EXPECT_EQ(loader.ReadFile("Manager/BagD"), std::nullopt);
+    EXPECT_TRUE(log.Texts().empty());
+  }
+  CustomLog::InitFromText(R"({"content": []})");
+}
+
 TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
   Write(game / "Engine/Lua/Bootstrap.lua", "function init() end");
   ASSERT_FALSE(Boot().Failed());
@@ -237,6 +326,9 @@ TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
       {"LuaUtil.GetPlatformName()", "Android"},
       {"LuaUtil.Find(SceneObject.Find('GameRoot').transform, 'GameRoot', false).name", "GameRoot"},
       {"type(Engine.EventSystem.Send)", "function"},
+      {"CustomLog.LogTagsDic[TagLog.SDKDebug]", "SDKDebug"},
+      {"(function() CustomLog.lstEnableTag = {'ModuleD'}; return CustomLog.IsEnabled(TagLog.ModuleD) end)()", "true"},
+      {"LuaUtil.GetLuaDir('Game/UI/Login.lua', 'Login.lua') == nil", "true"},
       {"(function() local t = SceneObject.Find('GameRoot').transform; t.position = Vector3(1, 2, 2);"
        " return t.position.magnitude .. ',' .. t.position.y end)()", "3,2"},
       {"type(DebugPostProcessing.EnableBloom) .. tostring(DebugPostProcessing.Instance)", "functionnil"},

@@ -48,6 +48,8 @@ TEST_F(ModulesTest, StructPacksAndUnpacks) {
       {"return struct.pack('q', 1)", "error: invalid format option 'q'"},
       {"return struct.pack('i9', 1)", "error: integral size 9 is larger than limit of 8"},
       {"return struct.unpack('s', 'abc')", "error: unfinished string"},
+      {"return struct.pack('<i4', 0/0)", "error: integer overflow"},
+      {"return struct.pack('<I8', 2^64)", "error: integer overflow"},
   });
 }
 

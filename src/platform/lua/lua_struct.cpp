@@ -141,6 +141,8 @@ int Pack(lua_State* L) {
     switch (opt) {
       case 'b': case 'B': case 'h': case 'H': case 'l': case 'L': case 'T': case 'i': case 'I': {
         const lua_Number n = luaL_checknumber(L, arg++);
+        // NaN, infinities and values beyond 64 bits have no integer to convert to.
+        if (!(n >= -9223372036854775808.0 && n < 18446744073709551616.0)) luaL_argerror(L, arg - 1, "integer overflow");
         const uint64_t v = n < 0 ? static_cast<uint64_t>(static_cast<int64_t>(n)) : static_cast<uint64_t>(n);
         PutInteger(out, v, h.little, size);
         break;

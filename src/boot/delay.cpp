@@ -25,16 +25,17 @@ void Delay::Invoke(double delay, std::function<void()> action) {
 
 void Delay::Update() {
   while (!m_DelayTasks.empty() && Time::GameTime() >= m_DelayTasks.front().executeTime) {
-    // The action may schedule more tasks (the list may move), so it runs from
-    // a local; anything it adds lands behind the front task, whose time has come.
+    // The due task leaves the list before its action runs: the action may
+    // schedule more tasks (a negative delay lands in front of it), and removing
+    // "the first task" afterwards would then drop the new one and rerun this one.
     std::function<void()> action = std::move(m_DelayTasks.front().action);
+    m_DelayTasks.erase(m_DelayTasks.begin());
     try {
       if (action) action();
     } catch (...) {
       const ExceptionText e = DescribeCurrentException();
       Log::Error(e.message + ":" + e.stack);
     }
-    if (!m_DelayTasks.empty()) m_DelayTasks.erase(m_DelayTasks.begin());
   }
 }
 

@@ -159,7 +159,9 @@ bool PathUtil::CopyFile(const std::string& sourceFile, const std::string& destFi
 
 bool PathUtil::CopyFiles(const std::string& sourceDir, const std::string& destDir, std::string_view pattern,
                          SearchOption option) {
-  const std::string root = Normalize(sourceDir);
+  // A trailing separator would make the relative paths lose their first character.
+  std::string root = Normalize(sourceDir);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
   bool ok = true;
   for (const std::string& file : GetFiles(root, pattern, option)) {
     const auto relative = GetRelativePath(root, file);

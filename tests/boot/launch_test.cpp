@@ -258,6 +258,17 @@ TEST_F(LaunchTest, DelayRunsDueTasksInScheduleOrderAndSurvivesThrows) {
   engine_.Step(0.25);
   EXPECT_EQ(ran.back(), "late");
   EXPECT_TRUE(delay->m_DelayTasks.empty());
+
+  // A task scheduled from an action ahead of the running one (a negative
+  // delay) still runs once, and the running one does not run again.
+  ran.clear();
+  delay->Invoke(0, [&] {
+    ran.push_back("outer");
+    delay->Invoke(-10, [&] { ran.push_back("inner"); });
+  });
+  engine_.Step(0.1);
+  EXPECT_EQ(ran, (std::vector<std::string>{"outer", "inner"}));
+  EXPECT_TRUE(delay->m_DelayTasks.empty());
 }
 
 TEST_F(LaunchTest, SingleObjectKeepsOneLiveObjectPerId) {

@@ -65,6 +65,8 @@ TEST(PathUtilTest, PatternsFoldersAndCopies) {
   EXPECT_TRUE(PathUtil::CopyFiles(src, dst, "*.txt"));
   EXPECT_EQ(ClientUtil::ReadFile(dst + "/x/y/b.txt"), "B\n");
   EXPECT_FALSE(fs::exists(dst + "/x/c.bin"));
+  EXPECT_TRUE(PathUtil::CopyFiles(src + "/", dst + "2", "*.bin"));  // a trailing separator on the source
+  EXPECT_EQ(ClientUtil::ReadFile(dst + "2/x/c.bin"), "C\n");
 
   PathUtil::CheckAndCreateDirectory(src, false);
   EXPECT_TRUE(fs::exists(src + "/a.txt"));

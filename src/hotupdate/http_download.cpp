@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include "platform/log.h"
 #include "platform/thread_pool.h"
+#include "platform/web_request.h"
 
 namespace corvid {
 
@@ -20,11 +20,6 @@ namespace {
 
 constexpr long kBlock = 128 * 1024;
 using Clock = std::chrono::steady_clock;
-
-void EnsureCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string StatusError(long status) {
   return "The remote server returned an error: (" + std::to_string(status) + ").";
@@ -48,7 +43,7 @@ struct SizeResult {
 };
 
 SizeResult RequestSize(const std::string& url, int timeout_ms) {
-  EnsureCurl();
+  WebRequest::Initialize();
   SizeResult r;
   CURL* h = curl_easy_init();
   if (!h) {
@@ -255,6 +250,7 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
 
   // 2. The size, asked off the main thread so a slow server does not stall frames.
+  WebRequest::Initialize();
   auto size = std::make_shared<SizeResult>();
   auto size_done = std::make_shared<std::atomic<bool>>(false);
   const int timeout_ms = timeoutMs;
@@ -301,7 +297,6 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
   }
 
   // 5. The GET, from `range` to the end when there is something to keep.
-  EnsureCurl();
   CURL* h = curl_easy_init();
   curl_slist* headers = nullptr;
   char setup_buffer[CURL_ERROR_SIZE] = {};

@@ -125,6 +125,8 @@ TEST_F(HotUpdateConfigTest, RemoteConfigurationFailures) {
   };
   const Case cases[] = {
       {std::nullopt, 3, "读取远程配置文件失败：["},
+      {"", 3, "读取远程配置文件超时：["},  // an empty answer is asked again
+      {R"({"other": {"download_patch_dir": "x"}})", 1, "Hotfix 找不到 cn_release 尝试读取 default"},
       {"this is not json", 1, "读取远程配置文件格式化失败：["},
       {"[1, 2]", 1, "读取远程配置文件格式化失败：["},
       {"{}", 1, "读取远程配置文件格式化失败：["},
@@ -144,7 +146,9 @@ TEST_F(HotUpdateConfigTest, RemoteConfigurationFailures) {
     int heads = 0;
     for (size_t i = before; i < requests.size(); ++i) heads += requests[i].rfind("HEAD", 0) == 0;
     EXPECT_EQ(heads, c.heads);
-    if (!c.served) EXPECT_TRUE(log.Contains("Hotfix HotUpdatConfig InitRemoteCfg() RemoteCfgDic == null"));
+    if (!c.served) {
+      EXPECT_TRUE(log.Contains("Hotfix HotUpdatConfig InitRemoteCfg() RemoteCfgDic == null"));
+    }
   }
   // A startup lookup after a failed load does not load again.
   const size_t before = nginx_.Requests("cdn/1001_config.dis").size();
@@ -197,7 +201,9 @@ TEST_F(HotUpdateConfigTest, LocalVersionListChoice) {
     EXPECT_EQ(cfg.IsExistPersistentVersion(), c.persistent.has_value());
     EXPECT_EQ(cfg.CurVersion(), c.current);
     EXPECT_EQ(cfg.LocalVersionArr == cfg.VersionStreamingArr, c.package_wins);
-    if (!c.persistent) EXPECT_EQ(cfg.LastPersistentVersion(), "0.0.0");
+    if (!c.persistent) {
+      EXPECT_EQ(cfg.LastPersistentVersion(), "0.0.0");
+    }
   }
 }
 

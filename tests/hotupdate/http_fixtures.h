@@ -104,7 +104,12 @@ class NginxServer {
   }
   std::string ErrorLog() const { return ReadText(dir_.File("error.log")); }
   // Access log lines "METHOD URI STATUS RANGE" ("-" for no range) for `uri`.
+  // nginx writes a request's line only after its response went out, so a
+  // client that has its answer may still be ahead of the log: one more
+  // request is made and waited for first, and the single worker has logged
+  // everything answered before it.
   std::vector<std::string> Requests(const std::string& uri) const {
+    SyncLog();
     std::vector<std::string> out;
     std::istringstream in(ReadText(dir_.File("access.log")));
     for (std::string line; std::getline(in, line);)
@@ -113,6 +118,37 @@ class NginxServer {
   }
 
  private:
+  static constexpr const char* kSyncLine = "HEAD /.log-sync 204";
+
+  size_t SyncLines() const {
+    std::istringstream in(ReadText(dir_.File("access.log")));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.rfind(kSyncLine, 0) == 0;
+    return n;
+  }
+
+  void SyncLog() const {
+    if (!running_) return;
+    const size_t before = SyncLines();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      static const char kRequest[] = "HEAD /.log-sync HTTP/1.0\r\n\r\n";
+      if (::send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) > 0) {
+        char buf[512];
+        while (::recv(fd, buf, sizeof buf, 0) > 0) {
+        }
+      }
+    }
+    ::close(fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (SyncLines() == before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
   void WriteConfig() {
     conf_ = dir_.File("nginx.conf");
     const std::string p = dir_.Path();
@@ -131,7 +167,8 @@ class NginxServer {
         << "  uwsgi_temp_path " << p << "/tmp/uwsgi;\n"
         << "  scgi_temp_path " << p << "/tmp/scgi;\n"
         << "  sendfile on;\n"
-        << "  server { listen 127.0.0.1:" << port_ << "; root " << Root() << "; }\n"
+        << "  server { listen 127.0.0.1:" << port_ << "; root " << Root() << ";\n"
+        << "    location = /.log-sync { return 204; } }\n"
         << "}\n";
   }
 

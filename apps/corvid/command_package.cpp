@@ -53,6 +53,14 @@ int Package(const std::vector<std::string>& args) {
   for (fs::recursive_directory_iterator it(streaming, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_regular_file()) files.push_back(it->path());
   }
+  if (ec) {  // a package that silently lacks part of the folder would fail far from here
+    std::fprintf(stderr, "corvid package: can't read %s: %s\n", streaming.c_str(), ec.message().c_str());
+    return 1;
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "corvid package: %s holds no files\n", streaming.c_str());
+    return 1;
+  }
   std::sort(files.begin(), files.end());
 
   ZipWriter zip(out);

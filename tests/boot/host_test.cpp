@@ -127,6 +127,10 @@ TEST_F(HostTest, BadCommandLinesAndTheBootSceneFile) {
   EXPECT_EQ(RunCorvid("run", true).status, 2);
   EXPECT_EQ(RunCorvid("run --game x --platform amiga", true).status, 2);
   EXPECT_EQ(RunCorvid("run --game x --frames -3", true).status, 2);
+  PathUtil::CreateDirectoryRecursively(dir_.Path("empty"));
+  const CommandResult empty = RunCorvid("package --streaming " + dir_.Path("empty") + " --out " + dir_.Path("e.apk"), true);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_TRUE(empty.HasLine("corvid package: " + dir_.Path("empty") + " holds no files")) << empty.out;
   const CommandResult missing = RunCorvid("run --game " + dir_.Path("nowhere") + " --frames 1 --fast", true);
   EXPECT_EQ(missing.status, 1);
   Write("Resources/game_settings.json", R"({"EnableHotUpdate": false})");

@@ -887,6 +887,17 @@ struct LuaStack<std::map<K, V, C, A>> : LuaMapStack<std::map<K, V, C, A>> {};
 template <class K, class V, class H, class E, class A>
 struct LuaStack<std::unordered_map<K, V, H, E, A>> : LuaMapStack<std::unordered_map<K, V, H, E, A>> {};
 
+// Dynamic values are plain Lua values (lua_dynamic_value.h has the rules,
+// and the hooks for a subsystem's own classes).
+class DynamicValue;
+template <>
+struct LuaStack<DynamicValue> {
+  static constexpr bool kBoxed = false;
+  static bool Is(lua_State* L, int idx);
+  static DynamicValue Get(lua_State* L, int idx);
+  static void Push(lua_State* L, const DynamicValue& value);
+};
+
 // None is nil.
 template <class T>
 struct LuaStack<std::optional<T>> {

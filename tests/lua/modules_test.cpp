@@ -61,6 +61,7 @@ TEST_F(ModulesTest, CmsgpackRoundTripsAndTheSafeVariantReturnsNil) {
       {"return cmsgpack.unpack(cmsgpack.pack(2^40))", "1099511627776"},
       {"return #cmsgpack.pack(1)", "1"},
       {"return #cmsgpack.pack('')", "1"},
+      {"return cmsgpack.pack({}) == '\\144' and cmsgpack.pack({x = 1}):byte() == 129", "true"},  // {} is an empty array
       {"local off, v = cmsgpack.unpack_one(cmsgpack.pack(7, 8)) return off .. ',' .. v", "1,7"},
       {"return cmsgpack.unpack('\\146\\1')", "error: Missing bytes in input."},
       {"return cmsgpack.unpack('\\193')", "error: Bad data format in input."},

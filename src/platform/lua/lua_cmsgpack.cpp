@@ -3,7 +3,7 @@
 //   cmsgpack.unpack(s) -> every value decoded from s
 //   cmsgpack.unpack_one(s [, offset]) -> next offset (-1 at the end), value
 //   cmsgpack.unpack_limit(s, limit [, offset]) -> next offset, up to `limit` values
-// Tables whose keys are exactly 1..n become arrays, other tables maps;
+// Tables whose keys are exactly 1..n (or none) become arrays, other tables maps;
 // integral numbers become integers, the others doubles. Nesting deeper than
 // 16 tables encodes nil. cmsgpack.safe has the same functions, which return
 // nil and the message instead of raising an error.
@@ -24,8 +24,9 @@ int SbufferWrite(void* data, const char* buf, size_t len) {
   return msgpack_sbuffer_write(static_cast<msgpack_sbuffer*>(data), buf, len);
 }
 
-// 0 when the table is not a sequence 1..n, else n.
-size_t ArrayLength(lua_State* L, int idx) {
+// Whether the table is a sequence 1..n (an empty table is one, as the
+// MessagePack module scripts know encodes it: an empty array); n in `length`.
+bool IsArray(lua_State* L, int idx, size_t* length) {
   size_t count = 0;
   lua_Number max = 0;
   lua_pushnil(L);
@@ -33,17 +34,18 @@ size_t ArrayLength(lua_State* L, int idx) {
     lua_pop(L, 1);
     if (lua_type(L, -1) != LUA_TNUMBER) {
       lua_pop(L, 1);
-      return 0;
+      return false;
     }
     const lua_Number k = lua_tonumber(L, -1);
     if (k < 1 || std::floor(k) != k) {
       lua_pop(L, 1);
-      return 0;
+      return false;
     }
     if (k > max) max = k;
     ++count;
   }
-  return max == static_cast<lua_Number>(count) ? count : 0;
+  *length = count;
+  return max == static_cast<lua_Number>(count);
 }
 
 void Encode(lua_State* L, msgpack_packer* pk, int idx, int level);
@@ -54,8 +56,8 @@ void EncodeTable(lua_State* L, msgpack_packer* pk, int idx, int level) {
     return;
   }
   luaL_checkstack(L, 4, "cmsgpack: table too deep");
-  const size_t n = ArrayLength(L, idx);
-  if (n > 0) {
+  size_t n = 0;
+  if (IsArray(L, idx, &n)) {
     msgpack_pack_array(pk, n);
     for (size_t i = 1; i <= n; ++i) {
       lua_rawgeti(L, idx, static_cast<int>(i));

@@ -105,10 +105,11 @@ std::string JsonView::ToString() const {
 }
 
 namespace {
-// RapidJSON 1.1.0 (Debian's) reads out of bounds when a number has more than
-// 17 significant digits and a magnitude below 1e-325 ("1.2345678901234567890E-340").
-// Such a number is +-0 as a double, so it is rewritten in place to "0.0" (or
-// "-0.0") padded with blanks: offsets of later errors stay where they were.
+// RapidJSON 1.1.0 (Debian's) reads out of bounds in its full-precision path
+// when a number with several significant digits has a magnitude below 1e-324
+// ("1.2345678901234567890E-340", "0.000...000572445493"). Such a number is +-0
+// as a double, so it is rewritten in place to "0.0" (or "-0.0") padded with
+// blanks: offsets of later errors stay where they were.
 void ZeroTinyLongNumbers(std::string& text) {
   const size_t n = text.size();
   size_t i = 0;
@@ -130,25 +131,21 @@ void ZeroTinyLongNumbers(std::string& text) {
     const bool negative = c == '-';
     if (negative) ++i;
     long magnitude = 0;  // decimal exponent of the first significant digit
-    long significant = 0;
     bool seen = false;
     for (; digit(i); ++i) {
       if (seen || text[i] != '0') {
         if (seen) ++magnitude;
         seen = true;
-        ++significant;
       }
     }
     if (i < n && text[i] == '.') {
       long zeros = 0;
       for (++i; digit(i); ++i) {
-        if (seen) {
-          ++significant;
-        } else if (text[i] == '0') {
+        if (seen) continue;
+        if (text[i] == '0') {
           ++zeros;
         } else {
           seen = true;
-          significant = 1;
           magnitude = -(zeros + 1);
         }
       }
@@ -163,7 +160,7 @@ void ZeroTinyLongNumbers(std::string& text) {
       }
       if (minus) exponent = -exponent;
     }
-    if (seen && significant > 17 && magnitude + exponent <= -325 && i - start >= 4) {
+    if (seen && magnitude + exponent <= -325 && i - start >= 4) {
       const char* zero = negative ? "-0.0" : "0.0";
       size_t k = start;
       for (const char* z = zero; *z != '\0'; ++z) text[k++] = *z;

@@ -11,10 +11,11 @@ void Reference::Require(const Object* obj) {
   NoteMaybeUnused();
 }
 
-void Reference::Dequire(const Object* obj) {
-  if (!Object::IsAlive(obj) || !m_Requires) return;
+void Reference::Dequire(const Handle<Object>& obj) {
+  const Object* target = obj.Get();
+  if (!target || !m_Requires) return;
   auto& list = *m_Requires;
-  auto it = std::find_if(list.begin(), list.end(), [obj](const Handle<Object>& h) { return h.Get() == obj; });
+  auto it = std::find_if(list.begin(), list.end(), [target](const Handle<Object>& h) { return h.Get() == target; });
   if (it == list.end()) return;
   list.erase(it);
   Release();

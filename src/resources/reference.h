@@ -26,8 +26,9 @@ class Reference {
   // Ties one reference to `obj` (none is accepted and held as a gone object).
   void Require(const Object* obj);
   // Gives back the reference of the first requirer that is `obj`; nothing for
-  // none, a destroyed object, or when there are no requirers.
-  void Dequire(const Object* obj);
+  // none, a destroyed object, or when there are no requirers. A handle, since
+  // a destroyed object's pointer may no longer be looked at.
+  void Dequire(const Handle<Object>& obj);
   // Prunes the requirers, then: count < 1.
   bool IsUnused() {
     if (m_Requires) PruneRequires();

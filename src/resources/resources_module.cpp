@@ -54,7 +54,7 @@ void SetRequestCompleted(Request& r, std::optional<LuaFunction> fn) {
   else r.Completed = nullptr;
 }
 void Require(Reference& r, Object* o) { r.Require(o); }
-void Dequire(Reference& r, Object* o) { r.Dequire(o); }
+void Dequire(Reference& r, Handle<Object> o) { r.Dequire(o); }
 std::string TextOf(TextAsset& t) { return std::string(t.Text()); }
 std::vector<uint8_t> BytesOf(TextAsset& t) { return {t.Bytes().begin(), t.Bytes().end()}; }
 AssetBundle* BundleOf(BundleRequest& r) { return r.Bundle(); }

@@ -26,8 +26,9 @@ TEST(Reference, CountsRequirersAndPrunesGoneObjects) {
   EXPECT_EQ(ref.RefCount(), 2);
   EXPECT_TRUE(ref.checkRequires());
 
+  Handle<Object> gone(a);
   Object::DestroyImmediate(a);
-  ref.Dequire(a);  // a destroyed object counts as none
+  ref.Dequire(gone);  // a destroyed object counts as none
   EXPECT_EQ(ref.RefCount(), 2);
   EXPECT_FALSE(ref.IsUnused());  // pruning gives back the last requirer's reference
   EXPECT_EQ(ref.RefCount(), 1);

@@ -63,14 +63,14 @@ TEST_F(ResourceManagerTest, PersistentBundleWinsAndReferencesDecideUnloading) {
   ResourceManager::UnloadAsset(first);
   ResourceManager::Update();
   EXPECT_TRUE(ResourceManager::FindAssetRequest("Assets/Media/UI/Main.txt"));  // one reference left
-  Object* text = first->asset();
+  Handle<Object> text(first->asset());
   ResourceManager::UnloadAsset("UI/Main.txt");  // relative paths find nothing
   ResourceManager::UnloadAsset("Assets/Media/UI/Main.txt");
   ResourceManager::Update();
   EXPECT_FALSE(ResourceManager::FindAssetRequest("Assets/Media/UI/Main.txt"));
   EXPECT_FALSE(ResourceManager::FindBundleRequest("ui_main"));
   EXPECT_FALSE(ResourceManager::FindBundleRequest("shared_atlas"));
-  EXPECT_FALSE(Object::IsAlive(text));  // unloaded with its bundle
+  EXPECT_FALSE(text.Alive());  // unloaded with its bundle
   EXPECT_EQ(ResourceManager::LiveAssetCount(), 0u);
 }
 
@@ -94,8 +94,8 @@ TEST_F(ResourceManagerTest, ObjectTemplateStaysWhileItsInstanceLives) {
 
 TEST_F(ResourceManagerTest, APlainAssetFromLoadObjectIsItsOwnRequirer) {
   SetUpContent();
-  Object* text = ResourceManager::LoadObject("UI/Main.txt");
-  ASSERT_TRUE(dynamic_cast<TextAsset*>(text));
+  Handle<Object> text(ResourceManager::LoadObject("UI/Main.txt"));
+  ASSERT_TRUE(dynamic_cast<TextAsset*>(text.Get()));
   auto req = *ResourceManager::FindAssetRequest("Assets/Media/UI/Main.txt");
   EXPECT_EQ(req->RefCount(), 1);  // the requirer's; the load reference was given back
   for (int i = 0; i < 3; ++i) ResourceManager::Update();
@@ -103,7 +103,7 @@ TEST_F(ResourceManagerTest, APlainAssetFromLoadObjectIsItsOwnRequirer) {
   ResourceManager::UnloadAsset(req);
   ResourceManager::Update();
   EXPECT_FALSE(ResourceManager::FindAssetRequest("Assets/Media/UI/Main.txt"));
-  EXPECT_FALSE(Object::IsAlive(text));
+  EXPECT_FALSE(text.Alive());
 }
 
 TEST_F(ResourceManagerTest, AsyncLoadsCompleteInTheFrameStep) {

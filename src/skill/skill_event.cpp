@@ -5,6 +5,7 @@
 
 #include "skill/skill_display_config.h"
 #include "skill/skill_json.h"
+#include "skill/utilities_function.h"
 
 namespace corvid::Skill {
 
@@ -242,11 +243,7 @@ SkillCfgBase& PlayMoveEvent::Copy(SkillCfgBase& newData) const {
     e->EulerAngle = EulerAngle;
     e->Distance = Distance;
     e->BeginMoveSpeed = BeginMoveSpeed;
-    // Same keys, default wrap modes; a curve without keys copies as none.
-    if (curve && curve->length() > 0)
-      e->curve = AnimationCurve(curve->keys());
-    else
-      e->curve.reset();
+    e->curve = UtilitiesFunction::Clone(curve ? &*curve : nullptr);
   }
   return newData;
 }

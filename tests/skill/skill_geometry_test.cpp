@@ -148,6 +148,40 @@ TEST(SkillGeometryTest, MissileLineStraightAndBehind) {
   ExpectNear(pos, {0, 0, -10});
 }
 
+TEST(SkillGeometryTest, MissileLineNearTargetTakesTheOtherCircle) {
+  // The target (1, 0, 1.5) lies 1.5 from the right-hand circle's centre (1, 0, 0).
+  // In 3D that is below 2R + tr, so the line turns the long way round the
+  // left-hand circle; in 2D the first test is R + tr and the right-hand
+  // circle (the nearer one) is kept.
+  const Vector3 target{1, 0, 1.5f};
+  Vector3 pos;
+  Quaternion rot;
+
+  MissileLine line3;
+  MissileLine::Create3D({0, 0, 0}, Quaternion::identity, 1, target, 0, line3);
+  const float sin3 = std::sqrt(1 - 0.4f * 0.4f);  // K = 2.5, ratio = 0.4
+  const Vector3 p3{0.8f * 0.4f + 0.6f * sin3, 0, 0.6f * 0.4f - 0.8f * sin3};
+  ExpectNear(line3.cicleCenter, {-1, 0, 0});
+  ExpectNear(line3.circleUp, {0, -1, 0});
+  ExpectNear(line3.circleEndPos, Vector3(-1, 0, 0) + p3);
+  EXPECT_NEAR(line3.rotatorDegree, 360.0f - std::acos(p3.x) * 57.29578f, 1e-3f);  // the 2 pi - beta branch
+  EXPECT_NEAR(line3.straightLinePassDistance, 2.5f * sin3, 1e-4f);
+  line3.GetDistanceTransform(line3.circlePassDistance, pos, rot);
+  ExpectNear(pos, line3.circleEndPos);
+
+  MissileLine line2;
+  MissileLine::Create2D({0, 0, 0}, Quaternion::identity, 1, target, 0, line2);
+  const float sin2 = std::sqrt(5.0f) / 3;  // K = 1.5, ratio = 2/3
+  ExpectNear(line2.cicleCenter, {1, 0, 0});
+  ExpectNear(line2.circleUp, {0, 1, 0});
+  ExpectNear(line2.circleEndPos, {1 - sin2, 0, 2.0f / 3});
+  EXPECT_NEAR(line2.rotatorDegree, std::acos(sin2) * 57.29578f, 1e-3f);
+  EXPECT_NEAR(line2.straightLinePassDistance, 1.5f * sin2, 1e-4f);
+  ExpectNear(line2.endDir, Vector3(sin2, 0, 1.5f - 2.0f / 3).normalized());
+  line2.GetDistanceTransform(line2.circlePassDistance, pos, rot);
+  ExpectNear(pos, line2.circleEndPos);
+}
+
 TEST(SkillSceneDataTest, PlaneRotations) {
   Quaternion r = SkillSceneData::DirectionToRotation({1, 0, 0});
   EXPECT_TRUE(Approximately(r, Quaternion::AngleAxis(-90, Vector3::forward)));

@@ -8,10 +8,20 @@
 
 namespace corvid {
 
+namespace {
+
+// Settings files saved by Windows editors often start with a byte-order mark;
+// as text they read without it.
+void DropByteOrderMark(std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+}
+
+}  // namespace
+
 std::optional<std::string> LoadBuiltinText(const std::string& name) {
   auto asset = BuiltinResources::LoadText(name);
   if (!asset) return std::nullopt;
-  return asset->Bytes();
+  return std::string(asset->Text());
 }
 
 std::string BuiltinSourceName(const std::string& name) {
@@ -20,10 +30,15 @@ std::string BuiltinSourceName(const std::string& name) {
 }
 
 std::optional<std::string> ReadStreamingAsset(const std::string& relative) {
-  if (auto package = PackageFile::Installed()) return package->ReadStreaming(relative);
-  const std::string path = PathUtil::Combine(Application::StreamingAssetsPath(), relative);
-  if (!ClientUtil::CheckFileExist(path)) return std::nullopt;
-  return ClientUtil::ReadFile(path);
+  std::optional<std::string> text;
+  if (auto package = PackageFile::Installed()) {
+    text = package->ReadStreaming(relative);
+  } else {
+    const std::string path = PathUtil::Combine(Application::StreamingAssetsPath(), relative);
+    if (ClientUtil::CheckFileExist(path)) text = ClientUtil::ReadFile(path);
+  }
+  if (text) DropByteOrderMark(*text);
+  return text;
 }
 
 std::string StreamingAssetSourceName(const std::string& relative) {

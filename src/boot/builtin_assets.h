@@ -8,13 +8,15 @@
 
 namespace corvid {
 
-// The text of the built-in text asset `name`, or none when it does not exist.
+// The text of the built-in text asset `name` (without a byte-order mark), or
+// none when it does not exist.
 std::optional<std::string> LoadBuiltinText(const std::string& name);
 // The name of the file behind that asset, for error messages ("game_settings" when unknown).
 std::string BuiltinSourceName(const std::string& name);
 
-// The streaming-assets file `relative` ("modules_conf.json", "version.txt"),
-// or none when missing. Desktop: read from the folder; devices: from the package.
+// The text of the streaming-assets file `relative` ("modules_conf.json",
+// "version.txt"; without a byte-order mark), or none when missing. Desktop:
+// read from the folder; devices: from the package.
 std::optional<std::string> ReadStreamingAsset(const std::string& relative);
 // How that file is named in error messages (its path, or package!assets/P).
 std::string StreamingAssetSourceName(const std::string& relative);

@@ -72,6 +72,19 @@ TEST_F(SettingsTest, BadSettingsFilesNameTheFileAndPosition) {
   EXPECT_THROW(GameSettings::Instance().Init(), StartupError);
 }
 
+TEST_F(SettingsTest, FilesSavedWithAByteOrderMarkReadAsText) {
+  const std::string bom = "\xEF\xBB\xBF";
+  WriteResource("log_config.json", bom + R"({"content": ["SDKDebug"]})");
+  WriteResource("game_settings.json", bom + R"({"LoginType": 2})");
+  WriteStreaming("modules_conf.json", bom + R"({"content": [{"name": "Fight"}]})");
+  LogCapture log;
+  CustomLog::Init();
+  GameSettings::Instance().Init();
+  EXPECT_EQ(GameSettings::Instance().login_type, LoginType::Oversea);
+  EXPECT_TRUE(log.Contains("SDKDebug GameSettings strContent = {\"LoginType\": 2}\n"));
+  EXPECT_EQ(Modules_Mgr::Instance().GetModuleDir("fight_ui"), "Fight");
+}
+
 TEST_F(SettingsTest, ModuleDirectoriesFirstListedSubstringWins) {
   const Modules_Mgr m(R"({"content": [{"name": "Fight"}, {"name": "FightBoss"}, {"name": "City"}]})");
   EXPECT_EQ(m.GetModuleDir("fightboss_ui"), "Fight");

@@ -54,12 +54,6 @@ DynamicValue WithTextKeys(const DynamicValue& value) {
   return value;
 }
 
-std::string ColumnLetters(int32_t index) {
-  std::string reversed;
-  for (; index > 0; index = (index - 1) / 26) reversed += static_cast<char>('A' + (index - 1) % 26);
-  return std::string(reversed.rbegin(), reversed.rend());
-}
-
 std::string Quoted(const std::optional<std::string>& value) {
   if (!value) return "none";
   std::string out = "\"";

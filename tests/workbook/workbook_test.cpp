@@ -39,10 +39,7 @@ std::vector<int32_t> Indexes(const std::vector<Row*>& rows) {
 std::vector<std::string> Refs(const std::vector<Cell*>& cells) {
   std::vector<std::string> out;
   for (const Cell* c : cells) {
-    std::string col;
-    for (int32_t i = c->column->index; i > 0; i = (i - 1) / 26) col += char('A' + (i - 1) % 26);
-    std::reverse(col.begin(), col.end());
-    out.push_back(col + std::to_string(c->row->index) + "=" + c->value.value_or("<none>"));
+    out.push_back(ColumnLetters(c->column->index) + std::to_string(c->row->index) + "=" + c->value.value_or("<none>"));
   }
   return out;
 }
@@ -223,7 +220,11 @@ TEST(Workbook, NamesResolveThroughLocalDeclarations) {
 TEST(Workbook, ColumnIndexes) {
   const std::pair<const char*, int32_t> cases[] = {{"A", 1}, {"Z", 26}, {"AA", 27}, {"AB", 28}, {"AAA", 703},
                                                    {"XFD", 16384}};
-  for (const auto& [name, index] : cases) EXPECT_EQ(Sheet::GetColumnIndex(name), index) << name;
+  for (const auto& [name, index] : cases) {
+    EXPECT_EQ(Sheet::GetColumnIndex(name), index) << name;
+    EXPECT_EQ(ColumnLetters(index), name);
+  }
+  EXPECT_EQ(ColumnLetters(0), "");
   for (const char* bad : {"", "a", "A1", "XFE", "AAAA"})
     EXPECT_THROW(Sheet::GetColumnIndex(bad), std::invalid_argument) << bad;
 }

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <iterator>
 
 #include "boot/path_util.h"
 #include "platform/dynamic_value_json.h"
@@ -74,13 +73,6 @@ bool ParseReal(std::string_view text, double* out) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, std::chars_format::general);
   // "inf" and "nan" stay text: no sheet means them as numbers.
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(*out);
-}
-
-std::string ColumnName(int32_t index) {
-  char letters[8];
-  size_t n = 0;
-  for (; index > 0 && n < sizeof letters; index = (index - 1) / 26) letters[n++] = static_cast<char>('A' + (index - 1) % 26);
-  return std::string(std::make_reverse_iterator(letters + n), std::make_reverse_iterator(letters));
 }
 
 }  // namespace
@@ -183,7 +175,7 @@ void Excel::ParseObject(Context& context, const std::vector<Cell*>& cells) {
   for (const Cell* cell : cells) {
     const size_t at = static_cast<size_t>(cell->column->index - 1);
     if (at >= length)
-      Fail(context, "cell " + ColumnName(cell->column->index) + std::to_string(context.row) +
+      Fail(context, "cell " + ExcelLibrary::ColumnLetters(cell->column->index) + std::to_string(context.row) +
                         " lies beyond the name and type lines");
     values[at] = ParseValue(context, (*context.Types)[at], cell);
     present[at] = true;
@@ -218,8 +210,8 @@ DynamicValue Excel::ParseValue(Context& context, std::string_view type, const Ce
         error = e.what();
       }
     }
-    Log::Error(context.Name + ": cell " + ColumnName(cell->column->index) + std::to_string(cell->row->index) +
-               ": " + error);
+    Log::Error(context.Name + ": cell " + ExcelLibrary::ColumnLetters(cell->column->index) +
+               std::to_string(cell->row->index) + ": " + error);
     return DynamicValue(text);
   }
   int64_t integer = 0;

@@ -83,6 +83,13 @@ int32_t IndexOf(const Column* c) { return c->index; }
 
 }  // namespace
 
+std::string ColumnLetters(int32_t index) {
+  char letters[8];
+  size_t n = sizeof letters;
+  for (; index > 0 && n > 0; index = (index - 1) / 26) letters[--n] = static_cast<char>('A' + (index - 1) % 26);
+  return std::string(letters + n, sizeof letters - n);
+}
+
 // --- Row and Column -------------------------------------------------------
 
 std::vector<Cell*> Row::Cells() const {

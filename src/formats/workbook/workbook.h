@@ -55,6 +55,10 @@ enum class NumberFormat {
 };
 const char* NumberFormatName(NumberFormat format);  // "General", "Date", ...
 
+// Column letters of a 1-based index (1 = A, 27 = AA), the inverse of
+// Sheet::GetColumnIndex; "" for indexes below 1.
+std::string ColumnLetters(int32_t index);
+
 // A package that cannot be read. `part` is the package part at fault (empty
 // when the package itself cannot be opened); what() reads
 // "<file>: <part>: <fault>".

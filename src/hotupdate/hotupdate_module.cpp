@@ -62,6 +62,8 @@ JsonView RemoteStartupCfg(HotUpdateConfig& c) { return Root(c.RemoteStartupCfgDi
 JsonView RemoteModulesCfg(HotUpdateConfig& c) { return Root(c.RemoteModulesCfgDic); }
 
 DownloadManager* ManagerInstance() { return DownloadManager::Instance(); }
+// Nothing ever fills the list; scripts that look at it see an empty table.
+std::vector<std::string> Loadings(DownloadManager&) { return {}; }
 
 void DownloadFile(DownloadManager& m, std::string url, std::string savePath, LuaFunction total,
                   LuaFunction progress) {
@@ -139,6 +141,7 @@ void RegisterHotUpdateLua(LuaBinder& b) {
   b.Class<DownloadManager>("DownloadManager")
       .Base<Component>()
       .StaticProperty<&ManagerInstance>("Instance")
+      .Property<&Loadings>("m_Loadings")
       .Field<&DownloadManager::_lastError>("_lastError")
       .Method<&DownloadFile>("DownloadFile", "url, savePath, totalCallback, progressCallback")
       .Method<&CustomUnzipFile>("CustomUnzipFile", "zipFilePath, unZipPath, callback")

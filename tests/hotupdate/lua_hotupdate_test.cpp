@@ -74,6 +74,7 @@ TEST_F(LuaHotUpdate, DownloadManagerRunsWithScriptCallbacks) {
   test::WriteFile(dir_.File("abc.txt"), "abc");
   ASSERT_EQ(Run("path = '" + dir_.File("abc.txt") + "'; zip = '" + dir_.File("none.zip") + "'" + R"(
     local dm = DownloadManager.Instance
+    assert(#dm.m_Loadings == 0 and dm._lastError == "")
     assert(dm:GetFileMD5(path) == "900150983CD24FB0D6963F7D28E17F72")
     assert(dm:GetFileMD5(path .. ".missing") == nil)
     dm:DebugTest()

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -509,18 +510,24 @@ class RecordBuilder {
       inherited.push_back(std::move(f));
     }
     type_.fields_.insert(type_.fields_.begin(), inherited.begin(), inherited.end());
+    std::vector<PropertyInfo> properties;
     for (PropertyInfo p : base->Properties()) {
       auto get = p.get;
       auto set = p.set;
       if (get) p.get = [get](const void* o) { return get(static_cast<const B*>(static_cast<const T*>(o))); };
       if (set) p.set = [set](void* o, const DynamicValue& v) { set(static_cast<B*>(static_cast<T*>(o)), v); };
-      type_.properties_.insert(type_.properties_.begin(), std::move(p));
+      properties.push_back(std::move(p));
     }
+    type_.properties_.insert(type_.properties_.begin(), std::make_move_iterator(properties.begin()),
+                             std::make_move_iterator(properties.end()));
+    std::vector<MethodInfo> methods;
     for (MethodInfo m : base->Methods()) {
       auto invoke = m.invoke;
       m.invoke = [invoke](void* o, std::span<const DynamicValue> a) { return invoke(static_cast<B*>(static_cast<T*>(o)), a); };
-      type_.methods_.insert(type_.methods_.begin(), std::move(m));
+      methods.push_back(std::move(m));
     }
+    type_.methods_.insert(type_.methods_.begin(), std::make_move_iterator(methods.begin()),
+                          std::make_move_iterator(methods.end()));
     return *this;
   }
   template <class F>

@@ -98,6 +98,37 @@ TEST(Reflection, FieldsPropertiesAndMethodsWorkTypeErased) {
   EXPECT_EQ(element->FindEnumEntry(int64_t{1})->name, "Water");
 }
 
+struct Shape {
+  int w = 1, h = 2;
+  int Area() const { return w * h; }
+  int Sum() const { return w + h; }
+  static void Reflect(RecordBuilder<Shape>& b) {
+    b.Property("width", [](const Shape& s) { return s.w; })
+        .Property("height", [](const Shape& s) { return s.h; })
+        .Method("Area", &Shape::Area)
+        .Method("Sum", &Shape::Sum);
+  }
+};
+struct Box3 : Shape {
+  int d = 3;
+  int Volume() const { return Area() * d; }
+  static void Reflect(RecordBuilder<Box3>& b) {
+    b.Base<Shape>().Property("depth", [](const Box3& s) { return s.d; }).Method("Volume", &Box3::Volume);
+  }
+};
+
+TEST(Reflection, InheritedPropertiesAndMethodsKeepTheirOrder) {
+  const TypeInfo* box = TypeOf<Box3>();
+  std::vector<std::string> properties, methods;
+  for (const PropertyInfo& p : box->Properties()) properties.push_back(p.name);
+  for (const MethodInfo& m : box->Methods()) methods.push_back(m.name);
+  EXPECT_EQ(properties, (std::vector<std::string>{"width", "height", "depth"}));
+  EXPECT_EQ(methods, (std::vector<std::string>{"Area", "Sum", "Volume"}));
+  Box3 b;
+  EXPECT_EQ(box->FindProperty("height")->get(&b).As<int>(), 2);
+  EXPECT_EQ(box->FindMethod("Sum")->invoke(&b, {}).As<int>(), 3);
+}
+
 TEST(DynamicValue, CastsAreExact) {
   DynamicValue big(int64_t{5});
   EXPECT_TRUE(big.Is<int64_t>());

@@ -120,6 +120,10 @@ std::string Descriptors() {
     }
   )pb";
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, file));
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(R"pb(
+    name: "old.proto" package: "old" syntax: "proto2"
+    message_type { name: "Old" field { name: "n" number: 1 type: TYPE_INT32 label: LABEL_OPTIONAL } }
+  )pb", set.add_file()));
   return set.SerializeAsString();
 }
 
@@ -136,7 +140,11 @@ TEST_F(ModulesTest, PbLoadsEncodesDecodesAndClears) {
                                tostring(t.ok), t.attrs.hp}, ','))",
        "ann,3,1099511627776,HERO,2,2,y,2,true,10"},
       {"return pb.encode('game.Login', {kind = 1}) == pb.encode('game.Login', {kind = 'HERO'})", "true"},
-      {"return next(pb.decode('game.Login', ''))", "nil"},
+      // proto3 zero values are left off the wire and read back as zero values; proto2 fields stay absent.
+      {"local t = pb.decode('game.Login', '') return table.concat({'[' .. t.user .. ']', t.level, t.gold, t.kind,"
+       " tostring(t.ok), #t.blob, tostring(t.items), tostring(t.attrs)}, ',')", "[],0,0,NONE,false,0,nil,nil"},
+      {"return pb.decode('game.Login', pb.encode('game.Login', {items = {{}}})).items[1].id", "0"},
+      {"return next(pb.decode('old.Old', ''))", "nil"},
       {"return pb.encode('game.Nope', {})", "error: type 'game.Nope' does not exist"},
       {"return pb.encode('game.Login', {level = 'high'})", "error: field 'game.Login.level': number expected, got string"},
       {"return pb.encode('game.Login', {level = -1})", "error: no integer representation"},

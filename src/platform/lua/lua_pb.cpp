@@ -6,7 +6,7 @@
 // Tables use field names; repeated fields are sequences, maps are tables,
 // enumerations are written as names or numbers and read as names; 64-bit
 // integers are numbers (numeric strings are accepted when writing); unknown
-// keys are ignored. A type that was not loaded, a value of the wrong kind or
+// keys are ignored; proto3 fields without presence decode to their zero value. A type that was not loaded, a value of the wrong kind or
 // malformed bytes raise an error naming the type and the field.
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
@@ -284,6 +284,17 @@ void PushMessage(lua_State* L, const gp::Message& m) {
     } else {
       PushValue(L, m, f, -1);
     }
+    lua_setfield(L, -2, f->name().c_str());
+  }
+  // proto3 leaves zero values off the wire: such fields read as their zero
+  // value (as the protocol-buffer module scripts know decodes proto3), not as
+  // nil. Fields with presence (proto2, optional, oneof, messages) and repeated
+  // fields stay absent.
+  const gp::Descriptor* d = m.GetDescriptor();
+  for (int i = 0; i < d->field_count(); ++i) {
+    const gp::FieldDescriptor* f = d->field(i);
+    if (f->is_repeated() || f->has_presence() || r->HasField(m, f)) continue;
+    PushValue(L, m, f, -1);
     lua_setfield(L, -2, f->name().c_str());
   }
 }

@@ -83,8 +83,9 @@ void SkillDurationEventBase::ReadKeys(JsonFields& f) {
 void SkillDurationEventBase::ClampAgainstSameType(float& s, float& e, bool earlier) const {
   auto* display = dynamic_cast<SkillDisplayConfig*>(ParentConfig);
   if (!display) return;
-  for (const auto& other : display->Events) {
-    if (!other || other.get() == this || typeid(*other) != typeid(*this)) continue;
+  for (const auto& entry : display->Events) {
+    const SkillEventBase* other = entry.get();
+    if (!other || other == this || typeid(*other) != typeid(*this)) continue;
     if (earlier) {
       if (other->EndTime() <= Time()) {
         s = std::max(s, other->EndTime());

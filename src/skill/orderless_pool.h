@@ -32,6 +32,9 @@ class OrderlessPool {
     int i = obj->CurOrderlessIndex;
     obj->CurOrderlessIndex = -1;
     if (i < 0 || size_t(i) >= mPool.size()) return;
+    // An index left over from before a Clear (or from another pool) names a
+    // slot that another member may hold now: removing it would lose that one.
+    if (mPool[size_t(i)] != obj) return;
     mPool[size_t(i)] = nullptr;
     if (mCount == 0) return;
     int last = mCount - 1;

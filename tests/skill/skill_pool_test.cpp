@@ -60,6 +60,22 @@ TEST(OrderlessPoolTest, SwapRemovalKeepsIndicesTrue) {
   EXPECT_EQ(pool.Count(), 0);
 }
 
+TEST(OrderlessPoolTest, AStaleIndexRemovesNobodyElse) {
+  Member a(1), b(2), c(3), d(4);
+  OrderlessPool<Member> pool;
+  pool.Insert(&a);
+  pool.Insert(&b);
+  pool.Clear();  // a and b still carry the slots 0 and 1
+  pool.Insert(&c);
+  pool.Insert(&d);
+  pool.Remove(&b);
+  EXPECT_EQ(b.CurOrderlessIndex, -1);
+  EXPECT_EQ(pool.Count(), 2);
+  EXPECT_EQ(pool[0], &c);
+  EXPECT_EQ(pool[1], &d);
+  EXPECT_EQ(d.CurOrderlessIndex, 1);
+}
+
 TEST(OrderlessPoolTest, WalkWhileMembersRemoveThemselves) {
   std::vector<Member> members;
   for (int i = 0; i < 6; ++i) members.emplace_back(i);

@@ -167,12 +167,16 @@ std::shared_ptr<Counter> InstallCounter() {
   return counter;
 }
 
-// The main loop with nothing else to do: pump the queue until `done`.
+// The main loop with nothing else to do: pump the queue until `done`, giving
+// the core away between pumps (on a busy machine the socket worker needs it;
+// on an idle one the yield returns at once), as a frame loop that waits for
+// its next frame would.
 template <class F>
 bool PumpUntil(F done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     GameThreadQueue::Update();
+    std::this_thread::yield();
     if (std::chrono::steady_clock::now() > deadline) return false;
   }
   return true;

@@ -326,6 +326,9 @@ TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
       {"LuaUtil.GetPlatformName()", "Android"},
       {"LuaUtil.Find(SceneObject.Find('GameRoot').transform, 'GameRoot', false).name", "GameRoot"},
       {"type(Engine.EventSystem.Send)", "function"},
+      // One userdata per engine object: tables keyed by objects find them again.
+      {"(function() local o = SceneObject.Find('GameRoot'); local t = {[o] = 'found'};"
+       " return tostring(rawequal(o, SceneObject.Find('GameRoot'))) .. t[o.transform.gameObject] end)()", "truefound"},
       {"CustomLog.LogTagsDic[TagLog.SDKDebug]", "SDKDebug"},
       {"(function() CustomLog.lstEnableTag = {'ModuleD'}; return CustomLog.IsEnabled(TagLog.ModuleD) end)()", "true"},
       {"LuaUtil.GetLuaDir('Game/UI/Login.lua', 'Login.lua') == nil", "true"},
@@ -344,6 +347,9 @@ TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
   EXPECT_NE(Global("select(2, pcall(function() return held.name end))").find("destroyed SceneObject"),
             std::string::npos);
   EXPECT_EQ(Global("SceneObject.Find('temp') == nil"), "true");
+  // A new object never takes over the userdata of a destroyed one.
+  ASSERT_TRUE(LuaManager::DoString("fresh = SceneObject.Create('temp2')", "test"));
+  EXPECT_EQ(Global("tostring(IsNil(held)) .. tostring(IsNil(fresh)) .. fresh.name"), "truefalsetemp2");
 }
 
 TEST_F(LuaHostTest, EventManagerListenersFromScripts) {

@@ -368,12 +368,50 @@ void DestroyHandle(Box* b) {
   static_cast<std::shared_ptr<corvid::detail::ObjectLife>*>(BoxStorage(b))->~shared_ptr();
 }
 
+namespace {
+char g_handle_cache_key;
+
+// The registry's table from an object's life record to its userdata, with
+// weak values: a box lives only as long as scripts hold it.
+void PushHandleCache(lua_State* L) {
+  lua_pushlightuserdata(L, &g_handle_cache_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_createtable(L, 0, 64);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, &g_handle_cache_key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+}  // namespace
+
+// One userdata per engine object, as long as scripts hold it: scripts key
+// tables by objects and compare them with rawequal. The key is the object's
+// life record, which the box keeps alive, so a new object at a reused address
+// never finds the box of a destroyed one.
 void PushHandle(lua_State* L, const ClassInfo* cls, void* p, const Object* object) {
+  const std::shared_ptr<corvid::detail::ObjectLife>& life = object->Life();
+  PushHandleCache(L);
+  lua_pushlightuserdata(L, life.get());
+  lua_rawget(L, -2);
+  if (auto* cached = static_cast<Box*>(lua_touserdata(L, -1)); cached && cached->cls == cls && cached->ptr == p) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
   Box* b = NewBox(L, cls, sizeof(std::shared_ptr<corvid::detail::ObjectLife>), BoxKind::Handle);
   b->ptr = p;
-  new (BoxStorage(b)) std::shared_ptr<corvid::detail::ObjectLife>(object->Life());
+  new (BoxStorage(b)) std::shared_ptr<corvid::detail::ObjectLife>(life);
   b->resolve = &ResolveHandle;
   b->destroy = &DestroyHandle;
+  lua_pushlightuserdata(L, life.get());
+  lua_pushvalue(L, -2);
+  lua_rawset(L, -4);
+  lua_remove(L, -2);
 }
 
 void DestroyShared(Box* b) { static_cast<std::shared_ptr<void>*>(BoxStorage(b))->~shared_ptr(); }

@@ -62,9 +62,22 @@ TEST(LuaLexer, TokenSequences) {
       {"--[==[ a ]]-- ]==]-- b", {T::TK_NAME}},
       {"--[note] b\nc", {T::TK_NAME}},  // "--[" without a second "[" is a line comment
       {"名字 = 1", {T::TK_NAME, T::TK_ASSIGN, T::TK_NUMBER}},
+      {"caf\xC3\xA9 \xCE\xB1\xCE\xB2", {T::TK_NAME, T::TK_NAME}},  // letters of any script
+      // Spaces and punctuation outside ASCII are no letters: skipped, and they end a name.
+      {"\xEF\xBB\xBF{\xE3\x80\x80" "1,\xC2\xA0}", {T::TK_BRACE_OPEN, T::TK_NUMBER, T::TK_COMMA, T::TK_BRACE_CLOSE}},
+      {"a\xEF\xBC\x8C" "b\xE3\x80\x82", {T::TK_NAME, T::TK_NAME}},  // a full-width comma, an ideographic full stop
+      {"\xC3\xFB\xD7\xD6", {T::TK_NAME}},  // 名字 in GBK: not UTF-8, still one name
   };
   LogCapture log;
   for (const auto& c : cases) EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
+}
+
+TEST(LuaLexer, NamesEndAtTheFirstCharacterThatIsNoLetter) {
+  LuaLexer lexer("\xE5\x90\x8D\xE5\xAD\x97_2\xE3\x80\x80x");
+  EXPECT_EQ(lexer.Next(), T::TK_NAME);
+  EXPECT_EQ(lexer.GetLastString(), "\xE5\x90\x8D\xE5\xAD\x97_2");
+  EXPECT_EQ(lexer.Next(), T::TK_NAME);
+  EXPECT_EQ(lexer.GetLastString(), "x");
 }
 
 TEST(LuaLexer, NumberForms) {

@@ -37,7 +37,7 @@ const char* const kKeywords[] = {"and",   "break",  "do",     "else", "elseif", 
                                  "for",   "function", "if",   "in",   "local",  "nil",   "not",
                                  "or",    "repeat", "return", "then", "true",   "until", "while"};
 
-enum CharClass : uint8_t { kOther, kSpace, kLine, kDigit, kNameStart, kSingle, kNumberPart = 0x80 };
+enum CharClass : uint8_t { kOther, kSpace, kLine, kDigit, kNameStart, kSingle, kMultiByte };
 
 struct CharTable {
   uint8_t cls[256] = {};
@@ -50,8 +50,8 @@ struct CharTable {
     for (int c = '0'; c <= '9'; ++c) cls[c] = kDigit, name_part[c] = true, number_part[c] = true;
     for (int c = 'a'; c <= 'z'; ++c) cls[c] = kNameStart, name_part[c] = true;
     for (int c = 'A'; c <= 'Z'; ++c) cls[c] = kNameStart, name_part[c] = true;
-    // Bytes of multi-byte UTF-8 sequences count as letters, so names in any script read whole.
-    for (int c = 0x80; c <= 0xFF; ++c) cls[c] = kNameStart, name_part[c] = true;
+    // Bytes above ASCII start a UTF-8 sequence: a letter or not (LetterLength).
+    for (int c = 0x80; c <= 0xFF; ++c) cls[c] = kMultiByte;
     cls['_'] = kNameStart;
     name_part['_'] = true;
     for (int c = 'a'; c <= 'f'; ++c) number_part[c] = true;
@@ -72,6 +72,55 @@ struct CharTable {
   }
 };
 constexpr CharTable kChars;
+
+// The spaces, punctuation and symbols outside ASCII that hand-written text
+// holds (no-break and ideographic spaces, the byte-order mark, full-width
+// commas and brackets, CJK punctuation, arrows, box drawing, emoji): they
+// are not letters, so they are skipped between tokens and end a name.
+bool IsNonLetter(char32_t cp) {
+  if (cp < 0x100) return cp < 0xC0 ? cp != 0xAA && cp != 0xB5 && cp != 0xBA : cp == 0xD7 || cp == 0xF7;
+  if (cp >= 0x2000 && cp <= 0x206F) return true;  // general punctuation, spaces, zero-width marks
+  if (cp >= 0x20A0 && cp <= 0x20CF) return true;  // currency signs
+  if (cp >= 0x2190 && cp <= 0x23FF) return true;  // arrows, mathematical operators, technical signs
+  if (cp >= 0x2460 && cp <= 0x27BF) return true;  // enclosed numbers, box drawing, shapes, dingbats
+  if (cp >= 0x3000 && cp <= 0x303F)  // CJK symbols and punctuation, less its letters 々 〆 〱-〵 〻 〼
+    return !(cp == 0x3005 || cp == 0x3006 || (cp >= 0x3031 && cp <= 0x3035) || cp == 0x303B || cp == 0x303C);
+  if (cp == 0x30FB) return true;                   // katakana middle dot
+  if (cp >= 0xFE10 && cp <= 0xFE1F) return true;  // vertical forms
+  if (cp >= 0xFE30 && cp <= 0xFE6F) return true;  // compatibility and small forms
+  if (cp == 0xFEFF) return true;                   // byte-order mark
+  if (cp >= 0xFF00 && cp <= 0xFF20) return true;  // full-width punctuation and digits
+  if (cp >= 0xFF3B && cp <= 0xFF40) return true;
+  if (cp >= 0xFF5B && cp <= 0xFF65) return true;
+  if (cp >= 0xFFE0 && cp <= 0xFFFF) return true;
+  return cp >= 0x1F000 && cp <= 0x1FAFF;           // emoji and pictographs
+}
+
+// The UTF-8 sequence at `at`: its length and whether it is a letter. A byte
+// that does not start a valid sequence (text in another 8-bit encoding) is a
+// letter of one byte, so such names still read whole.
+size_t LetterAt(std::string_view text, size_t at, bool* letter) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const size_t left = text.size() - at;
+  size_t n = 0;
+  char32_t cp = 0;
+  if (p[0] >= 0xC2 && p[0] <= 0xDF) n = 2, cp = p[0] & 0x1F;
+  else if (p[0] >= 0xE0 && p[0] <= 0xEF) n = 3, cp = p[0] & 0x0F;
+  else if (p[0] >= 0xF0 && p[0] <= 0xF4) n = 4, cp = p[0] & 0x07;
+  bool valid = n != 0 && n <= left;
+  for (size_t i = 1; valid && i < n; ++i) {
+    valid = (p[i] & 0xC0) == 0x80;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (valid && (n == 3 && cp < 0x800)) valid = false;
+  if (valid && (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) valid = false;
+  if (!valid) {
+    *letter = true;
+    return 1;
+  }
+  *letter = !IsNonLetter(cp);
+  return n;
+}
 
 LuaToken Keyword(std::string_view name) {
   if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'w') return LuaToken::TK_NAME;
@@ -160,6 +209,12 @@ LuaToken LuaLexer::Next() {
       case kDigit: return m_LastToken = ReadNumber(start);
       case kNameStart: return m_LastToken = ReadName(start);
       case kSingle: return m_LastToken = kChars.single[c];
+      case kMultiByte: {
+        bool letter = false;
+        m_Offset = start + LetterAt(m_Content, start, &letter);
+        if (!letter) continue;  // outside the token set: skipped without a message
+        return m_LastToken = ReadName(start);
+      }
       default: break;
     }
     char n = '\0';
@@ -201,7 +256,14 @@ LuaToken LuaLexer::Next() {
 
 LuaToken LuaLexer::ReadName(size_t start) {
   const char* text = m_Content.data();
-  while (m_Offset < m_Length && kChars.name_part[static_cast<unsigned char>(text[m_Offset])]) ++m_Offset;
+  for (;;) {
+    while (m_Offset < m_Length && kChars.name_part[static_cast<unsigned char>(text[m_Offset])]) ++m_Offset;
+    if (m_Offset == m_Length || static_cast<unsigned char>(text[m_Offset]) < 0x80) break;
+    bool letter = false;
+    size_t n = LetterAt(m_Content, m_Offset, &letter);
+    if (!letter) break;
+    m_Offset += n;
+  }
   m_LastString = m_Content.substr(start, m_Offset - start);
   return Keyword(m_LastString);
 }

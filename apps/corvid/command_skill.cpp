@@ -1,12 +1,12 @@
 // corvid skill check FILE... | corvid skill fmt FILE: reads skill display files.
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "platform/file_util.h"
 #include "platform/json_document.h"
 #include "platform/log.h"
 #include "skill/skill_display_config.h"
@@ -14,24 +14,21 @@
 namespace corvid::app {
 namespace {
 
-bool ReadFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  text = out.str();
-  return !in.bad();
-}
-
 // Reads one display; on failure fills `error` with the reason (no file name).
 std::unique_ptr<Skill::LocalSkillDisplayConfig> Load(const std::string& path, std::string& error) {
-  std::string text;
-  if (!ReadFile(path, text)) {
+  // A directory opens and reads as empty text, which would pass for an empty document.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "cannot read the file: it is a directory";
+    return nullptr;
+  }
+  std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) {
     error = "cannot read the file";
     return nullptr;
   }
   try {
-    return Skill::ReadSkillDisplay(text);
+    return Skill::ReadSkillDisplay(*text);
   } catch (const JsonParseError& e) {
     error = e.what();
   } catch (const Skill::SkillFormatError& e) {

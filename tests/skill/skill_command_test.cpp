@@ -56,12 +56,13 @@ TEST_F(SkillCommandTest, CheckReportsEachFile) {
   test_support::CommandResult r = Run("check " + good);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, good + ": ok\n");
-  r = Run("check " + good + " " + bad + " " + broken + " " + (dir_ / "none.json").string());
+  r = Run("check " + good + " " + bad + " " + broken + " " + (dir_ / "none.json").string() + " " + dir_.string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(good + ": ok\n"), std::string::npos);
   EXPECT_NE(r.out.find(bad + ": Events[0].Duration: expected a number, found a string\n"), std::string::npos);
   EXPECT_NE(r.out.find(broken + ": JSON parse error at line 1"), std::string::npos);
   EXPECT_NE(r.out.find("none.json: cannot read the file\n"), std::string::npos);
+  EXPECT_NE(r.out.find(dir_.string() + ": cannot read the file: it is a directory\n"), std::string::npos);
 }
 
 }  // namespace

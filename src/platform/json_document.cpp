@@ -106,11 +106,13 @@ std::string JsonView::ToString() const {
 
 namespace {
 // RapidJSON 1.1.0 (Debian's) reads out of bounds in its full-precision path
-// when a number with several significant digits has a magnitude below 1e-324
-// ("1.2345678901234567890E-340", "0.000...000572445493"). Such a number is +-0
-// as a double, so it is rewritten in place to "0.0" (or "-0.0") padded with
-// blanks: offsets of later errors stay where they were.
-void ZeroTinyLongNumbers(std::string& text) {
+// when a number's decimal exponent runs far below the range of a double: a
+// value below 1e-324 with significant digits ("1.2345678901234567890E-340",
+// "0.000...000572445493"), or a zero with hundreds of fraction digits. Such a
+// number is +-0 as a double, so a well-formed one is rewritten in place to
+// "0.0" (or "-0.0") padded with blanks: offsets of later errors stay where they
+// were, and malformed numbers are left for the parser to report.
+void ZeroTinyNumbers(std::string& text) {
   const size_t n = text.size();
   size_t i = 0;
   auto digit = [&](size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
@@ -130,6 +132,7 @@ void ZeroTinyLongNumbers(std::string& text) {
     const size_t start = i;
     const bool negative = c == '-';
     if (negative) ++i;
+    const size_t int_start = i;
     long magnitude = 0;  // decimal exponent of the first significant digit
     bool seen = false;
     for (; digit(i); ++i) {
@@ -138,9 +141,13 @@ void ZeroTinyLongNumbers(std::string& text) {
         seen = true;
       }
     }
+    const size_t int_digits = i - int_start;
+    bool well_formed = int_digits == 1 || (int_digits > 1 && text[int_start] != '0');
+    size_t fraction_digits = 0;
     if (i < n && text[i] == '.') {
       long zeros = 0;
-      for (++i; digit(i); ++i) {
+      const size_t fraction_start = ++i;
+      for (; digit(i); ++i) {
         if (seen) continue;
         if (text[i] == '0') {
           ++zeros;
@@ -149,18 +156,23 @@ void ZeroTinyLongNumbers(std::string& text) {
           magnitude = -(zeros + 1);
         }
       }
+      fraction_digits = i - fraction_start;
+      well_formed = well_formed && fraction_digits > 0;
     }
     long exponent = 0;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
       ++i;
       bool minus = false;
       if (i < n && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
+      const size_t exponent_start = i;
       for (; digit(i); ++i) {
         if (exponent < 1000000) exponent = exponent * 10 + (text[i] - '0');
       }
+      well_formed = well_formed && i > exponent_start;
       if (minus) exponent = -exponent;
     }
-    if (seen && magnitude + exponent <= -325 && i - start >= 4) {
+    const bool tiny = seen ? magnitude + exponent <= -325 : fraction_digits > 300;
+    if (well_formed && tiny && i - start >= 4) {
       const char* zero = negative ? "-0.0" : "0.0";
       size_t k = start;
       for (const char* z = zero; *z != '\0'; ++z) text[k++] = *z;
@@ -228,7 +240,7 @@ JsonDocument JsonDocument::Parse(std::string_view text, std::string_view source)
   }
   JsonDocument d;
   d.impl_->buffer.assign(text.data(), text.size());
-  ZeroTinyLongNumbers(d.impl_->buffer);
+  ZeroTinyNumbers(d.impl_->buffer);
   d.impl_->buffer.push_back('\0');
   d.impl_->doc.ParseInsitu<rj::kParseFullPrecisionFlag>(d.impl_->buffer.data());
   // In-situ parsing stops at a NUL byte; JSON text never holds a raw one.

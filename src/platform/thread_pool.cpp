@@ -1,6 +1,5 @@
 #include "platform/thread_pool.h"
 
-#include <ctime>
 
 #include <algorithm>
 
@@ -9,13 +8,6 @@
 namespace corvid {
 
 ThreadPool::ThreadPool(size_t threads) {
-  // Work items read zip and file times (localtime); glibc sets its time-zone
-  // state on first use, so set it here, once, before any worker can race for it.
-  static const bool tz_ready = [] {
-    tzset();
-    return true;
-  }();
-  (void)tz_ready;
   if (threads == 0) threads = std::max<size_t>(2, std::thread::hardware_concurrency());
   workers_.reserve(threads);
   for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });

@@ -18,6 +18,12 @@ TEST(JsonNumbersTest, LongNumbersBelowTheSmallestDoubleReadAsZero) {
       "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
       "0000000000000000000000000000000000000000572445493]",  // nine digits are enough
   };
+  const std::string zeros(400, '0');
+  for (const std::string& text : {"[0." + zeros + "]", "[-0." + zeros + "e5]", "[0." + zeros + "123456789e400]"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(JsonDocument::TryParse(text).has_value());
+  }
+  EXPECT_FALSE(JsonDocument::TryParse("[00." + zeros + "]").has_value());  // still malformed
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     JsonDocument d = JsonDocument::Parse(text);

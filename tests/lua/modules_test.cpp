@@ -47,6 +47,7 @@ TEST_F(ModulesTest, StructPacksAndUnpacks) {
       {"return struct.unpack('>i4', 'ab')", "error: data string too short"},
       {"return struct.pack('q', 1)", "error: invalid format option 'q'"},
       {"return struct.pack('i9', 1)", "error: integral size 9 is larger than limit of 8"},
+      {"return struct.pack('i0', 1)", "error: integral size 0 is not a size"},
       {"return struct.unpack('s', 'abc')", "error: unfinished string"},
       {"return struct.pack('<i4', 0/0)", "error: integer overflow"},
       {"return struct.pack('<I8', 2^64)", "error: integer overflow"},

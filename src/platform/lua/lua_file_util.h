@@ -35,8 +35,8 @@ class LuaFileUtil {
 
   // The module name as a file name: "a.b" stays a path, ".lua" appended when missing.
   static std::string LuaFileName(std::string_view fileName);
-  // The full path of `fileName` along the search paths (a rooted or directly
-  // existing path is taken as it is), or none.
+  // The full path of `fileName` along the search paths (a rooted path is
+  // taken as it is), or none.
   std::optional<std::string> FindFile(std::string_view fileName) const;
 
   // The script text for a module name or file name, or none.

@@ -53,7 +53,8 @@ size_t OptSize(lua_State* L, char opt, const char** fmt) {
     case 'c': return GetNum(fmt, 1);
     case 'i': case 'I': {
       const size_t sz = GetNum(fmt, sizeof(int));
-      if (sz == 0 || sz > kMaxIntSize) luaL_error(L, "integral size %d is larger than limit of %d", int(sz), kMaxIntSize);
+      if (sz == 0) luaL_error(L, "integral size 0 is not a size");
+      if (sz > kMaxIntSize) luaL_error(L, "integral size %d is larger than limit of %d", int(sz), kMaxIntSize);
       return sz;
     }
     default: return 0;

@@ -89,6 +89,10 @@ int RunLuaText(const std::vector<std::string>& args) {
     LuaTextReader reader(text);
     reader.RequireStringKeys(mode == "to-json");
     DynamicValue value = reader.Read();
+    // A file holds one value: text after it would be dropped from the output.
+    if (reader.GetLastToken() != LuaToken::TK_EOF)
+      Log::Error(std::string("Unexpected token(") + LuaTokenName(reader.GetLastToken()) + ") found in line " +
+                 std::to_string(reader.GetCurrentLine()));
     if (counter.errors() > 0) return Fail(path, std::to_string(counter.errors()) + " error(s); nothing written");
     if (mode == "fmt") {
       LuaTextWriter writer;

@@ -63,6 +63,10 @@ TEST_F(LuaTextCommand, ErrorsGoToStandardErrorWithTheLine) {
   r = Run("fmt", "d.lua", "{\n 1,\n 2\n}");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(Stderr().find("Expected token TK_COMMA, got TK_BRACE_CLOSE in line 4"), std::string::npos) << Stderr();
+  r = Run("fmt", "two.lua", "{ 1, }\n{ 2, }");  // text after the value would be lost
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(Stderr().find("Unexpected token(TK_BRACE_OPEN) found in line 2"), std::string::npos) << Stderr();
   r = Run("from-json", "e.json", "{\"a\": }");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(Stderr().find("line 1"), std::string::npos) << Stderr();

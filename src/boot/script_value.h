@@ -45,7 +45,7 @@ inline bool SameScriptRef(const ScriptRef* a, const ScriptRef* b) {
 
 // Conversions so that callers can write Send("EID_NETWORK_EVENT", name, "open").
 inline ScriptValue ToScriptValue(ScriptValue v) { return v; }
-inline ScriptValue ToScriptValue(const char* s) { return std::string(s); }
+inline ScriptValue ToScriptValue(const char* s) { return s ? ScriptValue(std::string(s)) : ScriptValue(); }  // null: nil
 inline ScriptValue ToScriptValue(std::string s) { return s; }
 inline ScriptValue ToScriptValue(std::string_view s) { return std::string(s); }
 inline ScriptValue ToScriptValue(bool b) { return b; }

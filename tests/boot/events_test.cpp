@@ -28,9 +28,11 @@ TEST(EventSystemTest, SendsAllValuesInOrderOnlyWhileACallbackIsSet) {
   Engine::EventSystem::SetLuaFunction(fn);
   Engine::EventSystem::Send("EID_NETWORK_EVENT", std::string("game"), "close", "reset by peer");
   Engine::EventSystem::Send("EID_NETWORK_DEBUG_ENABLE", true);
+  Engine::EventSystem::Send("EID_NETWORK_EVENT", "game", "error", static_cast<const char*>(nullptr));
   Engine::EventSystem::Shutdown();
   Engine::EventSystem::Send("EID_NETWORK_EVENT", "after");
-  ASSERT_EQ(fn->calls.size(), 2u);
+  ASSERT_EQ(fn->calls.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(fn->calls[2][3]));  // a null text arrives as nil
   ASSERT_EQ(fn->calls[0].size(), 4u);
   EXPECT_EQ(Str(fn->calls[0][0]), "EID_NETWORK_EVENT");
   EXPECT_EQ(Str(fn->calls[0][3]), "reset by peer");

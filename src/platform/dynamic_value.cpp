@@ -442,6 +442,25 @@ bool DynamicValue::operator==(const DynamicValue& other) const {
   }
 }
 
+namespace {
+// Value-type records are equal when their members are (their == is the
+// member-wise one), so the fields that hash by value give a hash that agrees
+// with ==; without it every key of such a type would share one hash and a
+// map keyed by vectors would search linearly.
+size_t HashFields(const TypeInfo& type, const void* data) {
+  uint64_t h = type.Id();
+  for (const FieldInfo& f : type.Fields()) {
+    if (f.is_static) continue;
+    const TypeInfo& t = *f.type;
+    const bool by_value = t.IsScalar() || t.Kind() == TypeKind::String || t.Kind() == TypeKind::Enum ||
+                          (t.Kind() == TypeKind::Record && t.IsValueType() && t.HasValueEquality());
+    if (by_value) h = (h ^ t.Box(f.Address(data)).Hash()) * 0x9E3779B97F4A7C15ull;
+  }
+  h ^= h >> 32;
+  return static_cast<size_t>(h);
+}
+}  // namespace
+
 size_t DynamicValue::Hash() const {
   const size_t k = static_cast<size_t>(kind_);
   switch (kind_) {
@@ -456,7 +475,7 @@ size_t DynamicValue::Hash() const {
     case ValueKind::Enum: return std::hash<uint64_t>()(v_.u * 1000003u + aux_) ^ k;
     case ValueKind::Record: {
       const TypeInfo* t = RecordType();
-      if (t->IsValueType() && t->HasValueEquality()) return std::hash<uint32_t>()(t->Id()) ^ k;
+      if (t->IsValueType() && t->HasValueEquality()) return HashFields(*t, RecordData()) ^ k;
       return std::hash<const void*>()(v_.node);
     }
     case ValueKind::Array:

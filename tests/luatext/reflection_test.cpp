@@ -173,6 +173,15 @@ TEST(DynamicValue, MapsKeepOrderAndCompareKeysByKindAndValue) {
   // Value-type records compare by value, other nodes by identity.
   EXPECT_EQ(DynamicValue::From(Vector3(1, 2, 3)), DynamicValue::From(Vector3(1, 2, 3)));
   EXPECT_FALSE(DynamicValue::From(Unit{}) == DynamicValue::From(Unit{}));
+  // and hash by value too: equal vectors alike (0 and -0 included), different ones apart.
+  EXPECT_EQ(DynamicValue::From(Vector3(0, -0.0f, 1)).Hash(), DynamicValue::From(Vector3(0, 0, 1)).Hash());
+  EXPECT_NE(DynamicValue::From(Vector3(1, 0, 0)).Hash(), DynamicValue::From(Vector3(2, 0, 0)).Hash());
+  EXPECT_NE(DynamicValue::From(Bounds(Vector3(1, 0, 0), Vector3(1, 1, 1))).Hash(),
+            DynamicValue::From(Bounds(Vector3(0, 0, 0), Vector3(1, 1, 1))).Hash());
+  DynamicValue by_position = DynamicValue::MakeMap();
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(by_position.Insert(DynamicValue::From(Vector3(i, 0, 0)), i));
+  EXPECT_FALSE(by_position.Insert(DynamicValue::From(Vector3(7, 0, 0)), 0));
+  EXPECT_EQ(by_position.Find(DynamicValue::From(Vector3(42, 0, 0)))->As<int>(), 42);
   DynamicValue a = DynamicValue::MakeArray();
   DynamicValue shared = a;
   shared.Push(1);

@@ -6,6 +6,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <variant>
 
 namespace corvid {
@@ -105,82 +109,86 @@ std::string JsonView::ToString() const {
 }
 
 namespace {
-// RapidJSON 1.1.0 (Debian's) reads out of bounds in its full-precision path
-// when a number's decimal exponent runs far below the range of a double: a
-// value below 1e-324 with significant digits ("1.2345678901234567890E-340",
-// "0.000...000572445493"), or a zero with hundreds of fraction digits. Such a
-// number is +-0 as a double, so a well-formed one is rewritten in place to
-// "0.0" (or "-0.0") padded with blanks: offsets of later errors stay where they
-// were, and malformed numbers are left for the parser to report.
-void ZeroTinyNumbers(std::string& text) {
-  const size_t n = text.size();
-  size_t i = 0;
-  auto digit = [&](size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
-  while (i < n) {
-    const char c = text[i];
-    if (c == '"') {
-      for (++i; i < n && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-      ++i;
-      continue;
-    }
-    if (c != '-' && !digit(i)) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    const bool negative = c == '-';
-    if (negative) ++i;
-    const size_t int_start = i;
-    long magnitude = 0;  // decimal exponent of the first significant digit
-    bool seen = false;
-    for (; digit(i); ++i) {
-      if (seen || text[i] != '0') {
-        if (seen) ++magnitude;
-        seen = true;
-      }
-    }
-    const size_t int_digits = i - int_start;
-    bool well_formed = int_digits == 1 || (int_digits > 1 && text[int_start] != '0');
-    size_t fraction_digits = 0;
-    if (i < n && text[i] == '.') {
-      long zeros = 0;
-      const size_t fraction_start = ++i;
-      for (; digit(i); ++i) {
-        if (seen) continue;
-        if (text[i] == '0') {
-          ++zeros;
-        } else {
-          seen = true;
-          magnitude = -(zeros + 1);
-        }
-      }
-      fraction_digits = i - fraction_start;
-      well_formed = well_formed && fraction_digits > 0;
-    }
-    long exponent = 0;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-      ++i;
-      bool minus = false;
-      if (i < n && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
-      const size_t exponent_start = i;
-      for (; digit(i); ++i) {
-        if (exponent < 1000000) exponent = exponent * 10 + (text[i] - '0');
-      }
-      well_formed = well_formed && i > exponent_start;
-      if (minus) exponent = -exponent;
-    }
-    const bool tiny = seen ? magnitude + exponent <= -325 : fraction_digits > 300;
-    if (well_formed && tiny && i - start >= 4) {
-      const char* zero = negative ? "-0.0" : "0.0";
-      size_t k = start;
-      for (const char* z = zero; *z != '\0'; ++z) text[k++] = *z;
-      for (; k < i; ++k) text[k] = ' ';
-    }
-    if (i == start) ++i;
+
+// Numbers reach us as their text and are converted with std::from_chars
+// (exact, like RapidJSON's full-precision mode). RapidJSON 1.1.0's own
+// full-precision conversion reads out of bounds on numbers whose exponent runs
+// far below the range of a double ("0." followed by 400 zeros), so it is not
+// used at all. Nesting is counted on the way down, so that the parser's
+// recursion stops at kMaxDepth whatever the input. Everything else is
+// forwarded to the document as it is.
+class NumberConverter {
+ public:
+  NumberConverter(rj::Document& doc, const rj::InsituStringStream& stream)
+      : doc_(doc), stream_(stream), base_(stream.src_) {}
+
+  bool Null() { return doc_.Null(); }
+  bool Bool(bool b) { return doc_.Bool(b); }
+  bool Int(int i) { return doc_.Int(i); }
+  bool Uint(unsigned i) { return doc_.Uint(i); }
+  bool Int64(int64_t i) { return doc_.Int64(i); }
+  bool Uint64(uint64_t i) { return doc_.Uint64(i); }
+  bool Double(double d) { return doc_.Double(d); }
+  bool String(const char* str, rj::SizeType length, bool copy) { return doc_.String(str, length, copy); }
+  bool StartObject() { return Deeper() && doc_.StartObject(); }
+  bool Key(const char* str, rj::SizeType length, bool copy) { return doc_.Key(str, length, copy); }
+  bool EndObject(rj::SizeType members) {
+    --depth_;
+    return doc_.EndObject(members);
   }
-}
+  bool StartArray() { return Deeper() && doc_.StartArray(); }
+  bool EndArray(rj::SizeType elements) {
+    --depth_;
+    return doc_.EndArray(elements);
+  }
+
+  bool RawNumber(const char* str, rj::SizeType length, bool) {
+    const char* end = str + length;
+    if (std::find_if(str, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+      if (*str == '-') {
+        int64_t v;
+        if (auto r = std::from_chars(str, end, v); r.ec == std::errc() && r.ptr == end) return doc_.Int64(v);
+      } else {
+        uint64_t v;
+        if (auto r = std::from_chars(str, end, v); r.ec == std::errc() && r.ptr == end) return doc_.Uint64(v);
+      }
+    }
+    double d = 0;
+    auto r = std::from_chars(str, end, d);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Below the smallest double it is zero; above the largest it is an error.
+      d = std::strtod(std::string(str, length).c_str(), nullptr);
+      if (std::isinf(d)) return Fail(str, "number too big to be stored in double");
+    } else if (r.ec != std::errc() || r.ptr != end) {
+      return Fail(str, "invalid number");
+    }
+    return doc_.Double(d);
+  }
+
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+  size_t error_offset() const { return error_offset_; }
+
+ private:
+  bool Deeper() {
+    if (++depth_ <= JsonDocument::kMaxDepth) return true;
+    static const std::string kTooDeep =
+        "arrays and objects nested deeper than " + std::to_string(JsonDocument::kMaxDepth) + " levels";
+    return Fail(stream_.src_ - 1, kTooDeep.c_str());  // the bracket just read
+  }
+  bool Fail(const char* at, const char* why) {
+    error_ = why;
+    error_offset_ = static_cast<size_t>(at - base_);
+    return false;
+  }
+  rj::Document& doc_;
+  const rj::InsituStringStream& stream_;
+  const char* base_;
+  int depth_ = 0;
+  std::string error_;
+  size_t error_offset_ = 0;
+};
+
 }  // namespace
 
 struct JsonDocument::Impl {
@@ -194,27 +202,6 @@ JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 
 namespace {
-// The offset of the first bracket that opens level kMaxDepth + 1, or npos.
-// Strings are skipped with their escapes; anything malformed is left to the parser.
-size_t TooDeepAt(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > JsonDocument::kMaxDepth) return i;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return std::string_view::npos;
-}
-
 void LineAndColumn(std::string_view text, size_t offset, int* line, int* column) {
   *line = 1;
   *column = 1;
@@ -230,24 +217,30 @@ void LineAndColumn(std::string_view text, size_t offset, int* line, int* column)
 }  // namespace
 
 JsonDocument JsonDocument::Parse(std::string_view text, std::string_view source) {
-  if (size_t deep = TooDeepAt(text); deep != std::string_view::npos) {
-    int line, column;
-    LineAndColumn(text, deep, &line, &column);
-    std::string message = source.empty() ? std::string() : std::string(source) + ": ";
-    message += "JSON parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
-               ": arrays and objects nested deeper than " + std::to_string(kMaxDepth) + " levels";
-    throw JsonParseError(message, deep, line, column);
-  }
   JsonDocument d;
   d.impl_->buffer.assign(text.data(), text.size());
-  ZeroTinyNumbers(d.impl_->buffer);
   d.impl_->buffer.push_back('\0');
-  d.impl_->doc.ParseInsitu<rj::kParseFullPrecisionFlag>(d.impl_->buffer.data());
+  constexpr unsigned kFlags = rj::kParseInsituFlag | rj::kParseNumbersAsStringsFlag;
+  rj::Reader reader;
+  rj::InsituStringStream stream(d.impl_->buffer.data());
+  NumberConverter converter(d.impl_->doc, stream);
+  auto generate = [&](rj::Document&) {  // the converter feeds this same document
+    reader.Parse<kFlags>(stream, converter);
+    return !reader.HasParseError();
+  };
+  d.impl_->doc.Populate(generate);
   // In-situ parsing stops at a NUL byte; JSON text never holds a raw one.
-  size_t nul = text.find('\0');
-  bool bad = d.impl_->doc.HasParseError() || nul != std::string_view::npos;
-  if (bad) {
-    size_t offset = d.impl_->doc.HasParseError() ? d.impl_->doc.GetErrorOffset() : nul;
+  const size_t nul = text.find('\0');
+  if (reader.HasParseError() || nul != std::string_view::npos) {
+    size_t offset = nul;
+    std::string reason = "NUL byte in the text";
+    if (converter.failed()) {
+      offset = converter.error_offset();
+      reason = converter.error();
+    } else if (reader.HasParseError()) {
+      offset = reader.GetErrorOffset();
+      reason = rj::GetParseError_En(reader.GetParseErrorCode());
+    }
     int line, column;
     LineAndColumn(text, offset, &line, &column);
     std::string message;
@@ -255,10 +248,7 @@ JsonDocument JsonDocument::Parse(std::string_view text, std::string_view source)
       message += source;
       message += ": ";
     }
-    message += "JSON parse error at line " + std::to_string(line) + ", column " +
-               std::to_string(column) + ": " +
-               (d.impl_->doc.HasParseError() ? rj::GetParseError_En(d.impl_->doc.GetParseError())
-                                             : "NUL byte in the text");
+    message += "JSON parse error at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason;
     throw JsonParseError(message, offset, line, column);
   }
   return d;

@@ -63,6 +63,9 @@ TEST(LuaTextReader, TypedReadsConvertNumbers) {
   EXPECT_EQ(ReadAs<std::vector<int64_t>>("{ -2147483648, }"), (std::vector<int64_t>{-2147483648LL}));
   EXPECT_EQ(ReadAs<std::vector<bool>>("{ true, 0, 2, }"), (std::vector<bool>{true, false, true}));
   EXPECT_EQ(ReadAs<std::vector<int>>("{ true, false, nil, }"), (std::vector<int>{1, 0, 0}));
+  // An empty table is a new default value of the element type.
+  EXPECT_EQ(ReadAs<std::vector<float>>("{ {}, 1, }"), (std::vector<float>{0, 1}));
+  EXPECT_EQ(ReadAs<std::vector<Element>>("{ {}, }"), (std::vector<Element>{Element::Fire}));
 
   DynamicValue weights = LuaTextReader("{ 0.1, 2, }").Read(TypeOf<List<float>>());
   ASSERT_TRUE(weights.IsList());
@@ -120,6 +123,7 @@ TEST(LuaTextReader, ErrorsThatEndTheRead) {
       {"{ \"a\", }", TypeOf<std::vector<int>>(), "Cannot store String in a Int32[] in line 1"},
       {"{ [\"element\"] = Element.Air, }", TypeOf<Hero>(), "Element has no value Air in line 1"},
       {"{ 1, }", TypeOf<int>(), "Cannot read a table as Int32 in line 1"},
+      {"{}", TypeOf<std::string>(), "Cannot read a table as String in line 1"},
       {"Vector3(1, \"2\", 3)", nullptr, "Vector3 takes numbers, not String in line 1"},
   };
   LogCapture log;

@@ -175,7 +175,10 @@ DynamicValue LuaTextReader::ReadTable(const TypeInfo* type) {
   const TypeKind kind = type ? type->Kind() : TypeKind::Object;
   const bool container = kind == TypeKind::Object || kind == TypeKind::Array || kind == TypeKind::List ||
                          kind == TypeKind::Map || kind == TypeKind::Record;
-  if (!container) Fail("Cannot read a table as " + type->Name());
+  // An empty table is a new default value: zero for a number, a boolean or
+  // an enum; a string has no such value.
+  if (!container && !(type->IsValueType() && TestOptional(T::TK_BRACE_CLOSE)))
+    Fail("Cannot read a table as " + type->Name());
   if (TestDiscardOptional(T::TK_BRACE_CLOSE)) {
     if (kind == TypeKind::Object) return DynamicValue::MakeMap();
     if (kind == TypeKind::Record && !type->CanConstruct()) Fail(type->Name() + " has no default constructor");

@@ -66,6 +66,38 @@ void Print(const std::string& text) {
   std::fflush(stdout);
 }
 
+// The writer's form puts a string between double quotes as it is, so a
+// string that holds one would not read back: the commands refuse to write it.
+const DynamicValue* StringWithQuote(const DynamicValue& value) {
+  switch (value.Kind()) {
+    case ValueKind::String: return value.AsString().find('"') == std::string_view::npos ? nullptr : &value;
+    case ValueKind::Array:
+    case ValueKind::List:
+      for (const DynamicValue& item : value.Items())
+        if (const DynamicValue* found = StringWithQuote(item)) return found;
+      return nullptr;
+    case ValueKind::Map:
+      for (const MapEntry& entry : value.Entries()) {
+        if (const DynamicValue* found = StringWithQuote(entry.key)) return found;
+        if (const DynamicValue* found = StringWithQuote(entry.value)) return found;
+      }
+      return nullptr;
+    default: return nullptr;
+  }
+}
+
+// The value as Lua-table text, or an error when a string would not read back.
+int PrintLuaText(const std::string& path, const DynamicValue& value) {
+  if (const DynamicValue* text = StringWithQuote(value))
+    return Fail(path, "the string \"" + std::string(text->AsString()) +
+                          "\" holds a double quote, which Lua-table text cannot hold; nothing written");
+  LuaTextWriter writer;
+  writer.WriteObject(value);
+  writer.WriteNewLine();
+  Print(writer.Text());
+  return 0;
+}
+
 int RunLuaText(const std::vector<std::string>& args) {
   if (args.size() != 2) return Usage();
   const std::string& mode = args[0];
@@ -80,11 +112,7 @@ int RunLuaText(const std::vector<std::string>& args) {
   try {
     if (mode == "from-json") {
       JsonDocument doc = JsonDocument::Parse(text, path);
-      LuaTextWriter writer;
-      writer.WriteObject(DynamicFromJson(doc.Root()));
-      writer.WriteNewLine();
-      Print(writer.Text());
-      return 0;
+      return PrintLuaText(path, DynamicFromJson(doc.Root()));
     }
     LuaTextReader reader(text);
     reader.RequireStringKeys(mode == "to-json");
@@ -94,16 +122,10 @@ int RunLuaText(const std::vector<std::string>& args) {
       Log::Error(std::string("Unexpected token(") + LuaTokenName(reader.GetLastToken()) + ") found in line " +
                  std::to_string(reader.GetCurrentLine()));
     if (counter.errors() > 0) return Fail(path, std::to_string(counter.errors()) + " error(s); nothing written");
-    if (mode == "fmt") {
-      LuaTextWriter writer;
-      writer.WriteObject(value);
-      writer.WriteNewLine();
-      Print(writer.Text());
-    } else {
-      JsonWriter writer(JsonWriter::Style{2, ' ', false});
-      WriteDynamicJson(writer, value);
-      Print(writer.Take() + "\n");
-    }
+    if (mode == "fmt") return PrintLuaText(path, value);
+    JsonWriter writer(JsonWriter::Style{2, ' ', false});
+    WriteDynamicJson(writer, value);
+    Print(writer.Take() + "\n");
     return 0;
   } catch (const std::exception& e) {
     return Fail(path, e.what());

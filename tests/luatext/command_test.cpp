@@ -67,6 +67,13 @@ TEST_F(LuaTextCommand, ErrorsGoToStandardErrorWithTheLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(Stderr().find("Unexpected token(TK_BRACE_OPEN) found in line 2"), std::string::npos) << Stderr();
+  // The writer's form cannot hold a double quote inside a string: refused, not written unreadable.
+  r = Run("from-json", "q.json", R"({"a": ["say \"hi\""]})");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(Stderr().find("the string \"say \"hi\"\" holds a double quote"), std::string::npos) << Stderr();
+  r = Run("fmt", "q.lua", "{ 'say \"hi\"', }");
+  EXPECT_EQ(r.status, 1);
   r = Run("from-json", "e.json", "{\"a\": }");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(Stderr().find("line 1"), std::string::npos) << Stderr();

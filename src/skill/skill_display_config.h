@@ -66,7 +66,8 @@ class LocalSkillSystemSetting : public SkillSystemSetting {
 };
 
 // Reads a whole skill file: parse the text, then Deserialize a new display.
-// Raises JsonParseError or SkillFormatError, prefixed with `source` when given.
+// Raises JsonParseError (its message prefixed with `source` when given) or
+// SkillFormatError (its path names the value at fault from the root).
 std::unique_ptr<LocalSkillDisplayConfig> ReadSkillDisplay(std::string_view text, std::string_view source = {});
 // The display as JSON text; indent 0 writes compact text.
 std::string WriteSkillDisplay(const SkillDisplayConfig& display, int indent = 2);

@@ -42,10 +42,12 @@ std::string BundlePath(const std::string& name) {
 std::optional<std::string> LuaResLoader::ReadHotfixFile(const std::string& fileName) {
   const auto& hook = Services().lua_hotfix_file;
   if (!hook) return std::nullopt;
-  auto bytes = hook(WithLua(fileName));
+  // The lines name the script as it was looked up, with its ".lua".
+  const std::string name = WithLua(fileName);
+  auto bytes = hook(name);
   if (bytes) {
-    Log::Info("从免补丁读到Lua：" + fileName);
-    CustomLog::LogTag(TagLog::Hotfix, "Read From ReadHotfixFile fileName = " + fileName);
+    Log::Info("从免补丁读到Lua：" + name);
+    CustomLog::LogTag(TagLog::Hotfix, "Read From ReadHotfixFile fileName = " + name);
   }
   return bytes;
 }

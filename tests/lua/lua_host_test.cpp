@@ -184,7 +184,7 @@ TEST_F(LuaHostTest, SourcesAreReadInTheirOrder) {
   };
   LogCapture log;
   EXPECT_EQ(loader.ReadFile("A"), "hotfix");
-  EXPECT_TRUE(log.Contains("从免补丁读到Lua：A"));
+  EXPECT_TRUE(log.Contains("从免补丁读到Lua：A.lua"));
 
   // The script bundle is read on Android only.
   std::string asked;
@@ -299,8 +299,8 @@ TEST_F(LuaHostTest, TheTracedModuleLogsEachSourceOnAndroid) {
     LogCapture log;
     EXPECT_EQ(loader.ReadFile("Manager/LoginD"), "hotfix");
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Hotfix Try ReadHotfixFile fileName = Manager/LoginD",
-                                                     "从免补丁读到Lua：Manager/LoginD",
-                                                     "Hotfix Read From ReadHotfixFile fileName = Manager/LoginD"}));
+                                                     "从免补丁读到Lua：Manager/LoginD.lua",
+                                                     "Hotfix Read From ReadHotfixFile fileName = Manager/LoginD.lua"}));
   }
   {
     LogCapture log;  // any other module reads quietly

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <fstream>
 #include <list>
 
 namespace corvid {
@@ -10,6 +11,7 @@ namespace corvid {
 struct ZipWriter::Impl {
   zip_t* zip = nullptr;
   std::list<std::string> buffers;  // bytes libzip reads at Commit; node addresses are stable
+  size_t entries = 0;
 };
 
 ZipWriter::ZipWriter(std::string path) : impl_(std::make_unique<Impl>()), path_(std::move(path)) {
@@ -48,13 +50,17 @@ static bool Add(zip_t* zip, std::string_view name, zip_source_t* source, bool st
 
 bool ZipWriter::AddFile(std::string_view name, const std::string& file_path, bool store) {
   if (!impl_->zip) return false;
-  return Add(impl_->zip, name, zip_source_file(impl_->zip, file_path.c_str(), 0, -1), store, &error_);
+  bool ok = Add(impl_->zip, name, zip_source_file(impl_->zip, file_path.c_str(), 0, -1), store, &error_);
+  impl_->entries += ok;
+  return ok;
 }
 
 bool ZipWriter::AddBytes(std::string_view name, std::string bytes, bool store) {
   if (!impl_->zip) return false;
   auto& buffer = impl_->buffers.emplace_back(std::move(bytes));
-  return Add(impl_->zip, name, zip_source_buffer(impl_->zip, buffer.data(), buffer.size(), 0), store, &error_);
+  bool ok = Add(impl_->zip, name, zip_source_buffer(impl_->zip, buffer.data(), buffer.size(), 0), store, &error_);
+  impl_->entries += ok;
+  return ok;
 }
 
 bool ZipWriter::Commit() {
@@ -66,6 +72,17 @@ bool ZipWriter::Commit() {
   impl_->zip = nullptr;
   impl_->buffers.clear();
   std::error_code ec;
+  if (impl_->entries == 0) {
+    // libzip writes no file for an archive without entries; an empty archive
+    // is its end-of-central-directory record alone.
+    static const char kEmpty[22] = {'P', 'K', 5, 6};
+    std::ofstream out(path_ + ".part", std::ios::binary | std::ios::trunc);
+    out.write(kEmpty, sizeof kEmpty);
+    if (!out.flush()) {
+      error_ = path_ + ".part: cannot write";
+      return false;
+    }
+  }
   std::filesystem::rename(path_ + ".part", path_, ec);
   if (ec) {
     error_ = path_ + ": " + ec.message();

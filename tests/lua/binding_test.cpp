@@ -52,6 +52,7 @@ class Square : public Shape {
     return out;
   }
   static std::vector<uint8_t> Bytes(int n) { return std::vector<uint8_t>(n, 0); }
+  static int64_t Same64(int64_t v) { return v; }
   static int Throws() { throw std::runtime_error("it broke"); }
   static std::pair<int, std::string> Pair() { return {3, "x"}; }
   static int Count1(int) { return 1; }
@@ -80,6 +81,7 @@ void RegisterTestClasses(LuaBinder& b) {
       .Function<&Square::Compare>("Compare", "v1, v2")
       .Function<&Square::Split>("Split")
       .Function<&Square::Bytes>("Bytes")
+      .Function<&Square::Same64>("Same64")
       .Function<&Square::Throws>("Throws")
       .Function<&Square::Pair>("Pair")
       .Function<&Square::MakeShared>("MakeShared")
@@ -120,6 +122,7 @@ TEST_F(BindingTest, ConventionsOfTheScriptSide) {
       {"type(Test.Square.Bytes(4))", "string"},
       {"#Test.Square.Bytes(4)", "4"},
       {"select('#', Test.Square.Pair())", "2"},
+      {"Test.Square.Same64(-2^63) == -2^63", "true"},
       {"Test.Square.Count(1)", "1"},
       {"Test.Square.Count(1, 2)", "2"},
       {"Test.Square.isReset", "false"},
@@ -158,6 +161,8 @@ TEST_F(BindingTest, ErrorsNameTheFunctionAndTheArgument) {
       {"Test.Square.Throws()", "Test.Square.Throws: it broke"},
       {"Test.Square.Count()", "no overload of 'Test.Square.Count' takes 0 arguments"},
       {"Test.Square.Bytes(1e30)", "bad argument #1 to 'Test.Square.Bytes' (number in range expected, got number)"},
+      // 2^63 is one past the largest int64 (max() as a double rounds up to it).
+      {"Test.Square.Same64(2^63)", "bad argument #1 to 'Test.Square.Same64' (number in range expected, got number)"},
   };
   for (const auto& [chunk, want] : cases) {
     LogCapture log;

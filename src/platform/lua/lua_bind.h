@@ -33,6 +33,7 @@
 // binding is a direct call with no lookup beyond the Lua table access.
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -740,8 +741,9 @@ struct LuaStack<T> {
       return static_cast<T>(n);
     } else {
       // Out-of-range values would be undefined as a cast; they are an argument error.
+      // The upper bound is 2^digits, exclusive: max() of a 64-bit type rounds up to it.
       if (!(n >= static_cast<lua_Number>(std::numeric_limits<T>::min()) &&
-            n <= static_cast<lua_Number>(std::numeric_limits<T>::max())))
+            n < std::ldexp(lua_Number{1}, std::numeric_limits<T>::digits)))
         lua_detail::TypeError(L, idx, "number in range");
       return static_cast<T>(n);
     }

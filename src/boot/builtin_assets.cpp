@@ -2,6 +2,7 @@
 
 #include "boot/client_util.h"
 #include "boot/path_util.h"
+#include "boot/startup_error.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
 #include "platform/package_file.h"
@@ -29,6 +30,15 @@ std::string BuiltinSourceName(const std::string& name) {
   return path ? *path : name;
 }
 
+std::string RequireBuiltinText(const std::string& name) {
+  auto text = LoadBuiltinText(name);
+  if (text) return std::move(*text);
+  if (const auto path = BuiltinResources::Locate(name)) {
+    throw StartupError("the built-in text asset \"" + name + "\" (" + *path + ") cannot be read");
+  }
+  throw StartupError("the built-in text asset \"" + name + "\" is missing (Resources/" + name + ".txt, .json or .bytes)");
+}
+
 std::optional<std::string> ReadStreamingAsset(const std::string& relative) {
   std::optional<std::string> text;
   if (auto package = PackageFile::Installed()) {
@@ -45,6 +55,19 @@ std::string StreamingAssetSourceName(const std::string& relative) {
   auto package = PackageFile::Installed();
   if (package && package->IsZip()) return package->Path() + "!assets/" + relative;
   return PathUtil::Combine(Application::StreamingAssetsPath(), relative);
+}
+
+std::string RequireStreamingAsset(const std::string& relative) {
+  auto text = ReadStreamingAsset(relative);
+  if (text) return std::move(*text);
+  bool exists = false;
+  if (auto package = PackageFile::Installed()) {
+    exists = package->ExistsStreaming(relative);
+  } else {
+    exists = ClientUtil::CheckFileExist(PathUtil::Combine(Application::StreamingAssetsPath(), relative));
+  }
+  throw StartupError("can't read " + StreamingAssetSourceName(relative) +
+                     (exists ? ": the file is damaged or cannot be read" : ": the file is missing"));
 }
 
 }  // namespace corvid

@@ -13,6 +13,9 @@ namespace corvid {
 std::optional<std::string> LoadBuiltinText(const std::string& name);
 // The name of the file behind that asset, for error messages ("game_settings" when unknown).
 std::string BuiltinSourceName(const std::string& name);
+// The text of a built-in text asset that start-up cannot do without; throws
+// StartupError saying whether it is missing or could not be read.
+std::string RequireBuiltinText(const std::string& name);
 
 // The text of the streaming-assets file `relative` ("modules_conf.json",
 // "version.txt"; without a byte-order mark), or none when missing. Desktop:
@@ -20,5 +23,8 @@ std::string BuiltinSourceName(const std::string& name);
 std::optional<std::string> ReadStreamingAsset(const std::string& relative);
 // How that file is named in error messages (its path, or package!assets/P).
 std::string StreamingAssetSourceName(const std::string& relative);
+// The text of a streaming-assets file that start-up cannot do without; throws
+// StartupError naming it, saying whether it is missing or could not be read.
+std::string RequireStreamingAsset(const std::string& relative);
 
 }  // namespace corvid

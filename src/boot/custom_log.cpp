@@ -23,9 +23,7 @@ std::vector<std::string>& CustomLog::lstEnableTag() {
 }
 
 void CustomLog::Init() {
-  const auto text = LoadBuiltinText("log_config");
-  if (!text) throw StartupError("the built-in text asset \"log_config\" is missing (Resources/log_config.txt, .json or .bytes)");
-  InitFromText(*text, BuiltinSourceName("log_config"));
+  InitFromText(RequireBuiltinText("log_config"), BuiltinSourceName("log_config"));
 }
 
 void CustomLog::InitFromText(std::string_view text, std::string_view source) {

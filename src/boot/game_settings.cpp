@@ -44,9 +44,7 @@ GameSettings& GameSettings::Instance() {
 void GameSettings::ResetInstance() { Slot().reset(); }
 
 void GameSettings::Init() {
-  const auto text = LoadBuiltinText("game_settings");
-  if (!text) throw StartupError("the built-in text asset \"game_settings\" is missing (Resources/game_settings.txt, .json or .bytes)");
-  InitFromText(*text, BuiltinSourceName("game_settings"));
+  InitFromText(RequireBuiltinText("game_settings"), BuiltinSourceName("game_settings"));
 }
 
 void GameSettings::InitFromText(std::string_view strContent, std::string_view source) {

@@ -45,9 +45,7 @@ Modules_Mgr& Modules_Mgr::Instance() {
   if (!slot) {
     CustomLog::LogTag(TagLog::ModulesMgr, "Modules_Mgr Construction()");
     const std::string file = "modules_conf.json";
-    const auto text = ReadStreamingAsset(file);
-    if (!text) throw StartupError("can't read " + StreamingAssetSourceName(file) + ": the file is missing");
-    slot = std::make_unique<Modules_Mgr>(*text, StreamingAssetSourceName(file));
+    slot = std::make_unique<Modules_Mgr>(RequireStreamingAsset(file), StreamingAssetSourceName(file));
   }
   return *slot;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "boot/client_util.h"
 #include "boot/custom_log.h"
 #include "boot/game_settings.h"
@@ -7,6 +9,7 @@
 #include "boot/startup_error.h"
 #include "boot_fixture.h"
 #include "platform/log.h"
+#include "platform/zip_writer.h"
 
 namespace corvid {
 namespace {
@@ -120,7 +123,35 @@ TEST_F(SettingsTest, ModulesFileIsReadOnFirstAccessAndDuplicatesFail) {
     EXPECT_NE(std::string(e.what()).find("modules_conf.json"), std::string::npos) << e.what();
   }
   std::remove(GamePath("StreamingAssets/modules_conf.json").c_str());
-  EXPECT_THROW(Modules_Mgr::Instance(), StartupError);
+  try {
+    Modules_Mgr::Instance();
+    FAIL();
+  } catch (const StartupError& e) {
+    EXPECT_NE(std::string(e.what()).find("modules_conf.json: the file is missing"), std::string::npos) << e.what();
+  }
+
+  // A damaged entry of the package is not called missing.
+  std::string json = R"({"content": [)";
+  for (int i = 0; i < 200; ++i) json += std::string(i ? "," : "") + R"({"name": "M)" + std::to_string(i) + "\"}";
+  json += "]}";
+  const std::string package = GamePath("package.apk");
+  ZipWriter zip(package);
+  ASSERT_TRUE(zip.AddBytes("assets/modules_conf.json", json));
+  ASSERT_TRUE(zip.Commit());
+  std::string bytes = ClientUtil::ReadFile(package);
+  // The first local header: 30 bytes, then the name and the extra field, then the data.
+  const size_t data = 30 + static_cast<unsigned char>(bytes[26]) + static_cast<unsigned char>(bytes[28]);
+  for (size_t i = data + 4; i < data + 24; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
+  PackageFile::SetInstalled(PackageFile::OpenZip(package));
+  ASSERT_NE(PackageFile::Installed(), nullptr);
+  try {
+    Modules_Mgr::Instance();
+    FAIL();
+  } catch (const StartupError& e) {
+    EXPECT_NE(std::string(e.what()).find("package.apk!assets/modules_conf.json: the file is damaged"),
+              std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ void BuiltinResources::SetFolder(std::string folder) {
   FolderRef() = std::move(folder);
 }
 
-const std::string& BuiltinResources::Folder() {
+std::string BuiltinResources::Folder() {
   std::lock_guard<std::mutex> lock(folder_mutex);
   return FolderRef();
 }
@@ -41,8 +41,9 @@ std::optional<std::string> BuiltinResources::Locate(std::string_view name) {
 std::optional<std::string> BuiltinResources::ReadBytes(std::string_view name) {
   auto path = Locate(name);
   if (!path) return std::nullopt;
-  auto bytes = ReadWholeFile(*path);
-  if (!bytes) Log::Error("Built-in resource " + *path + " cannot be read");
+  std::string reason;
+  auto bytes = ReadWholeFile(*path, &reason);
+  if (!bytes) Log::Error("Built-in resource " + *path + " cannot be read: " + reason);
   return bytes;
 }
 

@@ -15,7 +15,8 @@ namespace corvid {
 class BuiltinResources {
  public:
   static void SetFolder(std::string folder);  // "<game>/Resources"
-  static const std::string& Folder();
+  // A copy: another thread may set the folder meanwhile.
+  static std::string Folder();
 
   // The path of the file that holds `name`, or none.
   static std::optional<std::string> Locate(std::string_view name);

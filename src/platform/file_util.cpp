@@ -1,7 +1,11 @@
 #include "platform/file_util.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace corvid {
 
@@ -17,13 +21,46 @@ bool IsContainedRelativePath(std::string_view path) {
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
+namespace {
+std::nullopt_t Fail(std::string* error, std::string reason) {
+  if (error) *error = std::move(reason);
+  return std::nullopt;
+}
+std::string ErrnoText() { return std::error_code(errno, std::generic_category()).message(); }
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
+  // Non-blocking so that a named pipe is refused below instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Fail(error, ErrnoText());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Fail(error, ErrnoText());
+  // A directory opens and reads as nothing at all; it must not pass for an empty file.
+  if (S_ISDIR(st.st_mode)) return Fail(error, "it is a directory");
+  if (!S_ISREG(st.st_mode)) return Fail(error, "it is not a regular file");
+  std::string out;
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  char spill[4096];
+  for (;;) {
+    // Read into the sized buffer, then into a small one: the file may have
+    // grown since fstat, and the whole of a large file is not allocated twice.
+    const bool in_place = done < out.size();
+    const ssize_t n = in_place ? ::read(fd, out.data() + done, out.size() - done) : ::read(fd, spill, sizeof spill);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(error, ErrnoText());
+    }
+    if (n == 0) break;
+    if (!in_place) out.append(spill, static_cast<size_t>(n));
+    done += static_cast<size_t>(n);
+  }
+  out.resize(done);
+  return out;
 }
 
 }  // namespace corvid

@@ -234,8 +234,9 @@ std::optional<std::string> PackageFile::ReadStreaming(std::string_view p) const 
   const std::string file = path_ + "/" + std::string(p);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-  auto bytes = ReadWholeFile(file);
-  if (!bytes) Log::Error(file + ": cannot be read");
+  std::string reason;
+  auto bytes = ReadWholeFile(file, &reason);
+  if (!bytes) Log::Error(file + ": cannot be read: " + reason);
   return bytes;
 }
 

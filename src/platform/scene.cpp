@@ -136,8 +136,9 @@ std::shared_ptr<const JsonDocument> ParseText(std::string_view text, const std::
 }
 
 std::string ReadFile(const std::string& path) {
-  auto text = ReadWholeFile(path);
-  if (!text) throw SceneFormatError(path + ": cannot open the file");
+  std::string reason;
+  auto text = ReadWholeFile(path, &reason);
+  if (!text) throw SceneFormatError(path + ": cannot open the file: " + reason);
   return std::move(*text);
 }
 

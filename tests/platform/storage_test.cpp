@@ -1,6 +1,7 @@
 // The package-file reader (real zip files), built-in resources and stored
 // preferences.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
+#include "platform/file_util.h"
 #include "platform/log.h"
 #include "platform/package_file.h"
 #include "platform/preferences.h"
@@ -142,6 +144,26 @@ TEST(BuiltinResourcesTest, EndingsAreTriedInOrderAndNamesStayInside) {
   EXPECT_EQ(BuiltinResources::LoadText("missing"), nullptr);
   EXPECT_EQ(BuiltinResources::LoadText("../secret"), nullptr);
   BuiltinResources::SetFolder("");
+}
+
+TEST(FileUtilTest, OnlyRegularFilesReadAndEveryFaultHasAReason) {
+  TempDir dir;
+  WriteFile(dir / "empty.txt", "");
+  WriteFile(dir / "data.bin", std::string("a\0b", 3));
+  fs::create_directories(dir / "folder.json");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(ReadWholeFile(dir / "empty.txt"), "");
+  EXPECT_EQ(ReadWholeFile(dir / "data.bin"), std::string("a\0b", 3));
+  const struct {
+    const char* name;
+    const char* reason;
+  } faults[] = {{"absent", "No such file or directory"}, {"folder.json", "it is a directory"},
+                {"pipe", "it is not a regular file"}};  // a pipe without a writer must not hang the reader
+  for (const auto& c : faults) {
+    std::string reason;
+    EXPECT_EQ(ReadWholeFile(dir / c.name, &reason), std::nullopt) << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name;
+  }
 }
 
 TEST(PreferencesTest, ValuesSurviveReopeningAndAnyBytesRoundTrip) {

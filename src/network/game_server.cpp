@@ -4,11 +4,10 @@
 #include <set>
 #include <thread>
 
-#include <asio.hpp>
-
 #include "network/frame_decoder.h"
 #include "network/net_buffer.h"
 #include "network/socket_client.h"
+#include "network/socket_service.h"
 #include "platform/log.h"
 
 namespace corvid {
@@ -212,7 +211,7 @@ void GameServer::Start() {
   s.port = s.acceptor.local_endpoint().port();
   Log::Info("gameserver: listening on " + EndpointText(s.acceptor.local_endpoint()));
   s.Accept();
-  s.thread = std::thread([&s] { s.io.run(); });
+  s.thread = std::thread([&s] { net::RunPolling(s.io); });
 }
 
 void GameServer::Stop() {

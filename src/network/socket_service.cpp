@@ -1,5 +1,6 @@
 #include "network/socket_service.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,7 @@ namespace {
 // queue, and with a single thread asio hands a completion to the thread that
 // saw it instead of waking a second one (a context switch per read).
 constexpr int kWorkers = 1;
+constexpr std::chrono::microseconds kPollWindow{100};
 
 struct SocketService {
   asio::io_context io{kWorkers};
@@ -20,7 +22,7 @@ struct SocketService {
   std::vector<std::thread> threads;
 
   void Start() {
-    for (int i = 0; i < kWorkers; ++i) threads.emplace_back([this] { io.run(); });
+    for (int i = 0; i < kWorkers; ++i) threads.emplace_back([this] { RunPolling(io); });
   }
   void Stop() {
     work.reset();
@@ -33,6 +35,17 @@ struct SocketService {
 SocketService* g_service = nullptr;
 
 }  // namespace
+
+void RunPolling(asio::io_context& io) {
+  using Clock = std::chrono::steady_clock;
+  while (!io.stopped()) {
+    if (io.run_one() == 0) return;
+    auto until = Clock::now() + kPollWindow;
+    while (!io.stopped() && Clock::now() < until) {
+      if (io.poll() != 0) until = Clock::now() + kPollWindow;
+    }
+  }
+}
 
 asio::io_context& SocketIoContext() {
   static std::once_flag once;

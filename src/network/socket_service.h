@@ -14,4 +14,11 @@ namespace corvid::net {
 // threads start on the first call and are stopped and joined at exit.
 asio::io_context& SocketIoContext();
 
+// Runs `io` until it is stopped or out of work. After each completion the
+// thread keeps polling for a short while (100 us) before it sleeps again: the
+// answer to what was just sent or read usually comes within that window, and
+// taking it up awake spares waking an idle core for it, which on a busy or
+// virtual machine costs more than a loopback round trip.
+void RunPolling(asio::io_context& io);
+
 }  // namespace corvid::net

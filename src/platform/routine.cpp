@@ -54,6 +54,9 @@ Routine::~Routine() {
 
 bool Routine::Awaiter::await_suspend(std::coroutine_handle<promise_type> caller) {
   RoutineScheduler& s = Scheduler();
+  // Stopped while running (its component went): the nested step never starts
+  // (it would run on with no owner); it goes with the caller's frame.
+  if (caller.promise().stop) return true;
   if (routine->Valid()) routine->h_.promise().awaited = true;
   status = s.Start(std::move(*routine), caller.promise().owner).Status();
   if (!status || status->done) return false;
@@ -175,9 +178,14 @@ void RoutineScheduler::Finish(RoutinePromiseBase* p) {
   status.promise = nullptr;
   Unlink(p);
   if (p->slot >= 0) list_[p->slot] = nullptr;
-  // A nested step that outlives its caller must not resume it.
-  if (p->wait == RoutineWait::Routine && p->other && p->other->promise != nullptr)
+  // A nested step that outlives its caller must not resume it, and with no
+  // caller left to take its exception it reports one itself. A routine that
+  // only waited on another's handle is not that one's caller.
+  if (p->wait == RoutineWait::Routine && p->other && p->other->promise != nullptr &&
+      p->other->promise->continuation == p) {
     p->other->promise->continuation = nullptr;
+    p->other->promise->awaited = false;
+  }
   --live_;
   auto keep = std::move(p->status);  // the frame goes, the status stays for handles
   p->self.destroy();

@@ -190,6 +190,29 @@ TEST_F(RoutineTest, NestedRoutinesRunInlineAndPassTheirExceptionUp) {
   EXPECT_EQ(log.Texts(LogLevel::Exception), std::vector<std::string>{"child failed"});
 }
 
+TEST_F(RoutineTest, ANestedStepOutlivingItsCallerReportsItsOwnFailureAndNoneStartsOnceStopped) {
+  auto child = [&](bool fail) -> Routine {
+    Mark("child");
+    co_await NextFrame{};
+    if (fail) throw std::runtime_error("orphan failed");
+  };
+  LogCapture log;
+  RoutineHandle caller = host->StartRoutine([&]() -> Routine { co_await child(true); }());
+  host->StopRoutine(caller);
+  engine.Step(kDt);
+  EXPECT_TRUE(caller.Stopped());
+  EXPECT_EQ(log.Texts(LogLevel::Exception), std::vector<std::string>{"orphan failed"});
+  // A routine that has just destroyed its own component starts no nested step.
+  trace.clear();
+  host->StartRoutine([&](Component* self) -> Routine {
+    Object::DestroyImmediate(self);
+    co_await child(false);
+    Mark("not reached");
+  }(host));
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(engine.Routines().Count(), 0u);
+}
+
 TEST_F(RoutineTest, WaitingForAnotherRoutineAndStopping) {
   RoutineHandle slow = host->StartRoutine([]() -> Routine { co_await WaitForSeconds{0.3}; }());
   RoutineHandle waiter = host->StartRoutine([](RoutineHandle other) -> Routine { co_await other; }(slow));

@@ -22,7 +22,9 @@ bool ResourceManager::DebugLog = false;
 namespace {
 
 struct State {
-  // The manifest: bundle names by index, asset path -> bundle index.
+  // The bundle names of every manifest read, one after the other; asset path ->
+  // position in this list. A second read appends, so the entries it does not
+  // overwrite still name the bundle of the manifest that listed them.
   std::vector<std::string> bundle_names;
   // Keys point into the parsed manifests, which stay for the run: a hundred
   // thousand paths are not copied once more.
@@ -254,10 +256,13 @@ void ResourceManager::ReadManifestText(std::string_view text, std::string_view l
   for (size_t i = 0; i < bundles.Size(); ++i) {
     JsonView name = bundles[i]["name"];
     if (!name.IsString()) fail("bundles[" + std::to_string(i) + "] has no \"name\" string");
+    if (!IsSafeBundleName(name.GetString()))
+      fail("bundles[" + std::to_string(i) + "]: the name \"" + std::string(name.GetString()) +
+           "\" would lead outside the bundle folders");
     names.emplace_back(name.GetString());
   }
-  // Bundle indexes in the tables refer to this manifest's list from now on.
-  s.bundle_names = names;
+  const size_t base = s.bundle_names.size();
+  s.bundle_names.insert(s.bundle_names.end(), names.begin(), names.end());
 
   JsonView assets = root["assets"];
   if (!assets.IsObject()) fail("\"assets\" is missing or not an object");
@@ -268,7 +273,7 @@ void ResourceManager::ReadManifestText(std::string_view text, std::string_view l
     JsonView index = assets.MemberValue(m);
     if (!index.IsInt64() || index.GetInt64() < 0 || index.GetInt64() >= static_cast<int64_t>(names.size()))
       fail("asset \"" + std::string(key) + "\": bundle index " + index.ToString() + " is out of range");
-    s.asset2bundle[key] = static_cast<uint32_t>(index.GetInt64());
+    s.asset2bundle[key] = static_cast<uint32_t>(base + static_cast<size_t>(index.GetInt64()));
     if (key.find(lua_root) != std::string_view::npos && ScriptEntry(std::string(key), lua_root, &dir, &entry))
       s.lua_files[dir].push_back(entry);
   }
@@ -445,6 +450,19 @@ std::string ResourceManager::GetBundlePath(std::string_view bundleName, const Mo
   if (StartsWith(bundleName, "base_lua32")) return "Lua32/" + std::string(bundleName);
   if (StartsWith(bundleName, "base_lua64")) return "Lua64/" + std::string(bundleName);
   return "Bundle/" + modules.GetModuleDir(bundleName) + "/" + std::string(bundleName);
+}
+
+bool ResourceManager::IsSafeBundleName(std::string_view name) {
+  if (name.empty() || name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    return false;
+  size_t start = 0;
+  while (true) {
+    size_t slash = name.find('/', start);
+    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
 }
 
 std::vector<std::string> ResourceManager::GetLuaFiles(const std::string& dir) {

@@ -141,10 +141,125 @@ TEST_F(ResourceManagerTest, SyncLoadFinishesARunningAsyncLoadButItsCallbacksWait
   EXPECT_EQ(called, 1);
 }
 
+TEST_F(ResourceManagerTest, LoadObjectAsyncAndTheDebugLogTexts) {
+  SetUpContent();
+  struct DebugLogOn {
+    DebugLogOn() { ResourceManager::DebugLog = true; }
+    ~DebugLogOn() { ResourceManager::DebugLog = false; }
+  } debug;
+  LogCapture log;
+  Handle<Object> instance;
+  int called = 0;
+  ResourceManager::LoadObjectAsync("Hero/Hero.prefab", [&](Object* o) {
+    ++called;
+    instance = o;
+  });
+  EXPECT_EQ(called, 0);
+  for (int i = 0; i < 2000 && called == 0; ++i) {
+    ResourceManager::Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(called, 1);
+  auto* hero = dynamic_cast<SceneObject*>(instance.Get());
+  ASSERT_TRUE(hero);
+  EXPECT_EQ(hero->Name(), "Hero");
+  auto req = *ResourceManager::FindAssetRequest("Assets/Media/Hero/Hero.prefab");
+  EXPECT_EQ(req->RefCount(), 1);  // the instance's; the load reference was given back
+  EXPECT_TRUE(log.Contains("LoadAsset:Assets/Media/Hero/Hero.prefab"));
+  EXPECT_TRUE(log.Contains("Load assetbundle name: fight_hero, async:True"));
+  EXPECT_TRUE(log.Contains("Load assetbundle name: shared_atlas, async:True"));
+  ResourceManager::UnloadBundle(ResourceManager::LoadBundle("ui_main"));
+  EXPECT_TRUE(log.Contains("Load assetbundle name: ui_main, async:False"));
+
+  Object::Destroy(hero);
+  Frame();
+  ResourceManager::Update();
+  EXPECT_FALSE(ResourceManager::FindAssetRequest("Assets/Media/Hero/Hero.prefab"));
+  EXPECT_TRUE(log.Contains("Unload unused asset:Assets/Media/Hero/Hero.prefab"));
+  EXPECT_TRUE(log.Contains("Unload unused bundle:fight_hero"));
+  EXPECT_TRUE(log.Contains("Unload unused bundle:shared_atlas"));
+  EXPECT_TRUE(log.Contains("Unload unused bundle:ui_main"));
+  EXPECT_EQ(ResourceManager::LiveBundleCount(), 0u);
+
+  // Not in the manifest: the callback is never called.
+  ResourceManager::LoadObjectAsync("Hero/Nobody.prefab", [&](Object*) { ++called; });
+  ResourceManager::Update();
+  EXPECT_EQ(called, 1);
+}
+
+// The per-frame step only looks at requests that can have become unused: every
+// way a count can fall (a script's Release, Dequire, a gone requirer) and a
+// request loaded anew after its unload must still be noticed.
+TEST_F(ResourceManagerTest, EveryWayACountFallsIsNoticedByTheStep) {
+  SetUpContent();
+  const std::string full = "Assets/Media/UI/Main.txt";
+  auto req = ResourceManager::LoadAsset("UI/Main.txt");
+  req->Release();  // 0: watched
+  req->Retain();   // 1 again before the step
+  ResourceManager::Update();
+  ASSERT_TRUE(ResourceManager::FindAssetRequest(full));
+  req->Release();  // 0 once more, after the step had stopped looking at it
+  ResourceManager::Update();
+  EXPECT_FALSE(ResourceManager::FindAssetRequest(full));
+  EXPECT_EQ(req->State(), LoadState::Loaded);  // a synchronous request keeps its state
+
+  auto again = ResourceManager::LoadAsset("UI/Main.txt");
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, req);  // an unloaded request is never reused
+  EXPECT_EQ(again->RefCount(), 1);
+  req->Release();  // the old request is no longer registered: nothing happens
+  ResourceManager::Update();
+  ASSERT_TRUE(ResourceManager::FindAssetRequest(full));
+
+  SceneObject* holder = SceneObject::Create("holder");
+  again->Require(holder);
+  again->Dequire(holder);  // back to the load reference
+  ResourceManager::Update();
+  ASSERT_TRUE(ResourceManager::FindAssetRequest(full));
+  again->Require(holder);
+  ResourceManager::UnloadAsset(again);  // only the requirer holds it now
+  ResourceManager::Update();
+  ASSERT_TRUE(ResourceManager::FindAssetRequest(full));
+  Object::Destroy(holder);
+  Frame();
+  ResourceManager::Update();
+  EXPECT_FALSE(ResourceManager::FindAssetRequest(full));
+  EXPECT_EQ(ResourceManager::LiveBundleCount(), 0u);
+
+  // A bundle loaded by a script and given back goes in the same way.
+  auto bundle = ResourceManager::LoadBundle("shared_atlas");
+  ResourceManager::Update();
+  ASSERT_TRUE(ResourceManager::FindBundleRequest("shared_atlas"));
+  ResourceManager::UnloadBundle(bundle);
+  ResourceManager::Update();
+  EXPECT_FALSE(ResourceManager::FindBundleRequest("shared_atlas"));
+  EXPECT_EQ(bundle->State(), LoadState::Unload);
+}
+
+TEST_F(ResourceManagerTest, ShutdownDropsWaitingCallbacksAndUnloadsBundles) {
+  SetUpContent();
+  auto loaded = ResourceManager::LoadAsset("UI/Atlas.txt");
+  Handle<Object> atlas(loaded->asset());
+  int called = 0;
+  ResourceManager::LoadAssetAsync("UI/Main.txt", [&](Object*) { ++called; });
+  ResourceManager::Shutdown();
+  for (int i = 0; i < 5; ++i) ResourceManager::Update();
+  EXPECT_EQ(called, 0);
+  EXPECT_FALSE(atlas.Alive());  // unloaded with its bundle
+  EXPECT_FALSE(ResourceManager::AssetExist("UI/Atlas.txt"));
+  EXPECT_FALSE(ResourceManager::FindAssetRequest("Assets/Media/UI/Atlas.txt"));
+  auto bundle = ResourceManager::FindBundleRequest("shared_atlas");  // the bundle map stays
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ((*bundle)->State(), LoadState::Unload);
+}
+
 TEST_F(ResourceManagerTest, FailuresGiveTheDesignedTexts) {
-  Streaming("assets_manifest.json", R"({"bundles": [{"name": "broken", "deps": []}, {"name": "gone", "deps": []}],
-                                        "assets": {"Assets/Media/a.txt": 0, "Assets/Media/b.txt": 1}})");
+  Streaming("assets_manifest.json", R"({"bundles": [{"name": "broken", "deps": []}, {"name": "gone", "deps": []},
+                                                    {"name": "torn", "deps": []}],
+                                        "assets": {"Assets/Media/a.txt": 0, "Assets/Media/b.txt": 1,
+                                                   "Assets/Media/c.txt": 2}})");
   Streaming("Bundle/Base/broken", "this is not a zip archive");
+  Streaming("Bundle/Base/torn", "PK\x03\x04 a zip cut short");
   InstallPackage();
   ResourceManager::Init();
   LogCapture log;
@@ -166,6 +281,16 @@ TEST_F(ResourceManagerTest, FailuresGiveTheDesignedTexts) {
   int called = 0;
   auto async = ResourceManager::LoadAssetAsync("a.txt", [&](Object* o) { called += o ? 100 : 1; });
   EXPECT_EQ(called, 1);  // already done (with its error): called at once with none
+
+  // Asynchronously: the asset request takes over its bundle's error.
+  auto torn = ResourceManager::LoadAssetAsync("c.txt", [&](Object* o) { called += o ? 100 : 10; });
+  for (int i = 0; i < 2000 && !torn->IsDone(); ++i) {
+    ResourceManager::Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(called, 11);
+  EXPECT_EQ(torn->Error().value_or(""), "unable to load assetBundle:torn");
+  EXPECT_TRUE(log.Contains("unable to load assetBundle:torn"));
 }
 
 TEST_F(ResourceManagerTest, DesktopPlatformsReadNoManifest) {
@@ -202,7 +327,9 @@ TEST(ResourceManagerManifest, ScriptDirectoriesDepsAndErrors) {
                         Case{R"({"bundles": []})", "\"assets\""},
                         Case{R"({"bundles": [{"name": "a", "deps": []}], "assets": {"Assets/Media/k": 0, "Assets/Media/bad": 3}})",
                              "out of range"},
-                        Case{R"({"bundles": [{"name": "a"}], "assets": {}})", "\"deps\""}}) {
+                        Case{R"({"bundles": [{"name": "a"}], "assets": {}})", "\"deps\""},
+                        Case{R"({"bundles": [{"name": "../../x", "deps": []}], "assets": {}})", "outside"},
+                        Case{R"({"bundles": [{"name": "/etc/x", "deps": []}], "assets": {}})", "outside"}}) {
     ResourceManager::Reset();
     try {
       ResourceManager::ReadManifestText(c.text, "Lua64");
@@ -219,6 +346,12 @@ TEST(ResourceManagerManifest, ScriptDirectoriesDepsAndErrors) {
   } catch (const ResourceError&) {
   }
   EXPECT_EQ(ResourceManager::BundleOfAsset("Assets/Media/k"), "a");  // entries before the fault stay
+  // Read again (scripts may call ReadManifest) with another bundle list: the
+  // entries it does not list keep naming their own bundle.
+  ResourceManager::ReadManifestText(R"({"bundles": [{"name": "z", "deps": []}, {"name": "y", "deps": []}],
+                                        "assets": {"Assets/Media/n": 1}})", "Lua64");
+  EXPECT_EQ(ResourceManager::BundleOfAsset("Assets/Media/k"), "a");
+  EXPECT_EQ(ResourceManager::BundleOfAsset("Assets/Media/n"), "y");
   ResourceManager::Reset();
 }
 

@@ -93,7 +93,8 @@ TEST_F(ScriptBundleTest, BuilderNamesTheFaults) {
                         Case{R"({"bundles": [{"name": "x", "assets": ["**"], "deps": ["nope"]}]})", "does not list"},
                         Case{R"({"bundles": [{"name": "x", "assets": ["**/a.txt"], "deps": ["y"]},
                                              {"name": "y", "assets": ["**/b.txt"], "deps": ["x"]}]})",
-                             "dependency cycle: x -> y -> x"}}) {
+                             "dependency cycle: x -> y -> x"},
+                        Case{R"({"bundles": [{"name": "../x", "assets": ["**"]}]})", "must be a plain file name"}}) {
     std::ofstream(root_ / "map.json", std::ios::trunc) << c.map;
     CommandResult r = RunCorvid("bundle --content " + (root_ / "content").string() + " --map " +
                                 (root_ / "map.json").string() + " --out " + (root_ / "out").string());

@@ -65,6 +65,11 @@ class ResourceManager {
   static std::vector<std::string> GetBundleDependencies(const std::string& bundleName);
 
   static std::string GetBundlePath(std::string_view bundleName);
+  // Whether a bundle name from a manifest or a map may become part of a file
+  // path: a relative path of non-empty parts, none of them "." or "..", with
+  // "/" between them and no "\\". Other names would reach files outside the
+  // content folders.
+  static bool IsSafeBundleName(std::string_view bundleName);
   // The same with a given module list (tools that build bundles).
   static std::string GetBundlePath(std::string_view bundleName, const Modules_Mgr& modules);
   static std::string ResolvePath(std::string_view path) { return std::string(MEDIA_PATH).append(path); }

@@ -86,6 +86,8 @@ std::vector<BundleSpec> ReadMap(const fs::path& map_file) {
       throw std::runtime_error(where + ": \"name\" must be a non-empty string");
     BundleSpec spec;
     spec.name = std::string(b["name"].GetString());
+    if (!ResourceManager::IsSafeBundleName(spec.name))
+      throw std::runtime_error(where + ": the name \"" + spec.name + "\" would lead outside the output folder");
     if (!seen.insert(spec.name).second) throw std::runtime_error(where + ": bundle \"" + spec.name + "\" is listed twice");
     for (const char* member : {"assets", "deps"}) {
       JsonView list = b[member];

@@ -17,6 +17,7 @@ corvid=build/bin/corvid
 "$corvid" gameserver --port 9700 --bind 127.0.0.1 > "$work/gameserver.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do grep -q listening "$work/gameserver.log" 2>/dev/null && break; sleep 0.05; done
 
 echo "== desktop (linux)" >&2
 "$corvid" run --game examples/demo --frames 600 --fast --persistent "$work/desktop" "$@"

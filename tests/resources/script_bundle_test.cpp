@@ -94,7 +94,7 @@ TEST_F(ScriptBundleTest, BuilderNamesTheFaults) {
                         Case{R"({"bundles": [{"name": "x", "assets": ["**/a.txt"], "deps": ["y"]},
                                              {"name": "y", "assets": ["**/b.txt"], "deps": ["x"]}]})",
                              "dependency cycle: x -> y -> x"},
-                        Case{R"({"bundles": [{"name": "../x", "assets": ["**"]}]})", "must be a plain file name"}}) {
+                        Case{R"({"bundles": [{"name": "../x", "assets": ["**"]}]})", "would lead outside the output folder"}}) {
     std::ofstream(root_ / "map.json", std::ios::trunc) << c.map;
     CommandResult r = RunCorvid("bundle --content " + (root_ / "content").string() + " --map " +
                                 (root_ / "map.json").string() + " --out " + (root_ / "out").string());

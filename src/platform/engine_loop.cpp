@@ -68,6 +68,7 @@ EngineLoop::~EngineLoop() {
   for (auto& r : roots) {
     if (r) DestroyObjectNow(r.Get());
   }
+  DestroyPending();
   {
     std::lock_guard<std::mutex> lock(engine_mutex);
     current_engine = nullptr;
@@ -384,10 +385,24 @@ void EngineLoop::DestroyPending() {
   destroy_queue_.clear();
 }
 
+namespace {
+// Counts a destruction in progress for as long as it runs.
+struct DepthScope {
+  int& depth;
+  explicit DepthScope(int& d) : depth(d) { ++depth; }
+  ~DepthScope() { --depth; }
+};
+}  // namespace
+
 void EngineLoop::DestroyComponentNow(Component* c) {
   if (c->destroyed_) return;
   SceneObject* o = c->object_;
   if (o->destroying_) return;  // goes with its object
+  // An OnDisable or OnDestroy that destroys something at once could free what
+  // the destruction under way still walks (its own object, a parent): such a
+  // request is carried out once the current destruction has ended.
+  if (destroy_depth_ > 0) return QueueDestroy(c);
+  DepthScope depth(destroy_depth_);
   if (c->live_) Deactivate(c);
   routines_.StopAll(c);
   c->destroyed_ = true;
@@ -401,6 +416,8 @@ void EngineLoop::DestroyComponentNow(Component* c) {
 
 void EngineLoop::DestroyObjectNow(SceneObject* object) {
   if (object->destroying_) return;
+  if (destroy_depth_ > 0) return QueueDestroy(object);
+  DepthScope depth(destroy_depth_);
   DestroyTree(object);
   if (Transform* parent = object->transform_->parent_) {
     auto& siblings = parent->children_;

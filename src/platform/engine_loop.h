@@ -138,6 +138,7 @@ class EngineLoop {
   std::vector<Component*> incoming_[3];
   std::vector<Component*> starts_;
   std::vector<std::shared_ptr<detail::ObjectLife>> destroy_queue_;
+  int destroy_depth_ = 0;  // inside a destruction: immediate requests wait in destroy_queue_
   std::shared_ptr<const Scene> scene_to_load_;
   std::string scene_name_;
   std::string scene_folder_;

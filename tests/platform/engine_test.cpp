@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -127,6 +128,36 @@ TEST_F(EngineTest, DestroyImmediateAndComponentDestroy) {
   Object::DestroyImmediate(o);
   EXPECT_FALSE(ho);
   EXPECT_FALSE(hq);
+}
+
+class OnDestroyHook : public Component {
+ public:
+  std::function<void()> hook;
+ protected:
+  void OnDestroy() override {
+    if (hook) hook();
+  }
+};
+
+TEST_F(EngineTest, ImmediateDestructionFromOnDestroyWaitsForTheDestructionUnderWay) {
+  // A child that takes its parent with it, and a component that takes its own object:
+  // both would free what the running destruction still walks.
+  SceneObject* parent = SceneObject::Create("P");
+  SceneObject* child = SceneObject::Create("C");
+  child->GetTransform()->SetParent(parent->GetTransform());
+  child->AddComponent<OnDestroyHook>()->hook = [parent] { Object::DestroyImmediate(parent); };
+  SceneObject* solo = SceneObject::Create("S");
+  auto* own = solo->AddComponent<OnDestroyHook>();
+  own->hook = [solo] { Object::DestroyImmediate(solo); };
+  Handle<SceneObject> hp(parent), hc(child), hs(solo);
+  Object::DestroyImmediate(child);
+  Object::DestroyImmediate(own);
+  EXPECT_FALSE(hc);
+  EXPECT_TRUE(hp && hs);
+  engine.Step(kDt);
+  EXPECT_FALSE(hp);
+  EXPECT_FALSE(hs);
+  EXPECT_TRUE(engine.Roots().empty());
 }
 
 TEST_F(EngineTest, ActiveFlagsEnableAndDisableTheHierarchy) {

@@ -1,5 +1,6 @@
 #include "platform/application.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -16,7 +17,6 @@ struct AppState {
   std::string data, persistent, streaming;
   std::string product = "Corvid", identifier = "com.corvid.game", version = "1.0.0";
   NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
-  bool quit = false;
   std::vector<std::string> urls;
 };
 AppState& S() {
@@ -24,6 +24,8 @@ AppState& S() {
   return state;
 }
 std::mutex url_mutex;
+// Asked for from any thread (a worker that hits a fatal state), read by the frame loop.
+std::atomic<bool> quit_requested{false};
 
 constexpr std::pair<const char*, RuntimePlatform> kPlatforms[] = {
     {"editor", RuntimePlatform::Editor},   {"linux", RuntimePlatform::LinuxPlayer},
@@ -81,8 +83,8 @@ void Application::SetVersion(std::string version) { S().version = std::move(vers
 NetworkReachability Application::InternetReachability() { return S().reachability; }
 void Application::SetInternetReachability(NetworkReachability r) { S().reachability = r; }
 
-void Application::Quit() { S().quit = true; }
-bool Application::QuitRequested() { return S().quit; }
+void Application::Quit() { quit_requested.store(true); }
+bool Application::QuitRequested() { return quit_requested.load(); }
 
 void Application::OpenURL(std::string url) {
   std::lock_guard<std::mutex> lock(url_mutex);
@@ -115,6 +117,7 @@ void Application::LoadScene(std::string_view name) {
 void Application::Reset() {
   std::lock_guard<std::mutex> lock(url_mutex);
   S() = AppState{};
+  quit_requested.store(false);
 }
 
 }  // namespace corvid

@@ -1,5 +1,7 @@
 #include "platform/scene.h"
 
+#include <utility>
+
 #include "platform/engine_loop.h"
 #include "platform/file_util.h"
 #include "platform/log.h"
@@ -324,8 +326,12 @@ struct HierarchyBuilder {
         ctx.deferred[i].second(target);
       }
     } catch (...) {
-      // Nothing is awake yet: remove what was built without life-cycle calls.
+      // Nothing is awake yet: remove what was built without life-cycle calls,
+      // at once even when an OnDestroy instantiated it (where immediate
+      // destruction otherwise waits for the destruction under way).
+      const int depth = std::exchange(engine.destroy_depth_, 0);
       for (SceneObject* r : built.roots) engine.DestroyObjectNow(r);
+      engine.destroy_depth_ = depth;
       throw;
     }
     std::vector<Handle<SceneObject>> order(built.order.begin(), built.order.end());

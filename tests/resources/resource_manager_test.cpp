@@ -302,6 +302,8 @@ TEST_F(ResourceManagerTest, DesktopPlatformsReadNoManifest) {
   EXPECT_FALSE(ResourceManager::AssetExist("UI/Main.txt"));
   EXPECT_FALSE(ResourceManager::LoadAsset("UI/Main.txt"));
   EXPECT_TRUE(log.Contains("is not in asset_manifest.json"));
+  EXPECT_TRUE(ResourceManager::GetLuaFiles("Lua64").empty());
+  EXPECT_TRUE(ResourceManager::GetBundleDependencies("ui_main").empty());
 }
 
 TEST(ResourceManagerManifest, ScriptDirectoriesDepsAndErrors) {

@@ -10,6 +10,8 @@ namespace corvid {
 
 void BundleRequest::SetBundle(std::shared_ptr<AssetBundle> bundle) {
   owned_ = std::move(bundle);
+  // Named after the bundle, also when it was read from inside the package file.
+  if (owned_) owned_->SetName(Name);
   SetAsset(owned_.get());
 }
 

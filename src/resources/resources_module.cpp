@@ -48,9 +48,17 @@ std::string RequestAssetType(Request& r) { return AssetTypeName(r.AssetType); }
 void SetRequestAssetType(Request& r, std::optional<std::string> type) { r.AssetType = TypeArgument(type); }
 Object* RequestAsset(Request& r) { return r.asset(); }
 int RequestState(Request& r) { return static_cast<int>(r.State()); }
-LuaFunction RequestCompleted(Request&) { return {}; }  // held natively only as a C++ callback
+// A script's Completed, kept so that reading the property gives it back.
+struct ScriptCompleted {
+  LuaFunction fn;
+  void operator()(Request&) const { fn.Call(); }
+};
+LuaFunction RequestCompleted(Request& r) {
+  const auto* script = r.Completed.target<ScriptCompleted>();
+  return script ? script->fn : LuaFunction{};
+}
 void SetRequestCompleted(Request& r, std::optional<LuaFunction> fn) {
-  if (fn && fn->Valid()) r.Completed = [fn = *fn](Request&) { fn.Call(); };
+  if (fn && fn->Valid()) r.Completed = ScriptCompleted{*fn};
   else r.Completed = nullptr;
 }
 void Require(Reference& r, Object* o) { r.Require(o); }

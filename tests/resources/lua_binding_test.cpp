@@ -63,6 +63,15 @@ TEST_F(ResourcesLuaTest, ScriptsLoadReleaseAndReadAssets) {
     assert(req.Name == 'Assets/Media/UI/Main.txt' and req.RefCount == 1)
     assert(req.asset.text == 'main\0text', 'text')
     assert(req.asset.bytes == 'main\0text' and #req.asset.bytes == 9, 'bytes are a Lua string')
+    assert(req.Completed == nil)
+    local completed = function() end
+    req.Completed = completed
+    assert(req.Completed == completed, 'Completed reads back')
+    req.Completed = nil
+    assert(req.Completed == nil)
+    local bundle = ResourceManager.LoadBundle('ui_main')
+    assert(bundle.Bundle.name == 'ui_main', bundle.Bundle.name)  -- read from inside the package
+    ResourceManager.UnloadBundle(bundle)
     req:Retain()
     assert(req.RefCount == 2)
     req:Release()

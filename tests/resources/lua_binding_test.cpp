@@ -21,9 +21,9 @@ class ResourcesLuaTest : public ResourcesTest {
     ResourcesTest::SetUp();
     Streaming("assets_manifest.json", R"({
       "bundles": [{"name": "ui_main", "deps": [1]}, {"name": "shared_atlas", "deps": []},
-                  {"name": "fight_hero", "deps": []}],
+                  {"name": "fight_hero", "deps": []}, {"name": "gone", "deps": []}],
       "assets": {"Assets/Media/UI/Main.txt": 0, "Assets/Media/UI/Atlas.txt": 1,
-                 "Assets/Media/Hero/Hero.prefab": 2}})");
+                 "Assets/Media/Hero/Hero.prefab": 2, "Assets/Media/Gone.txt": 3}})");
     StreamingBundle("Bundle/Base/ui_main", {{"Assets/Media/UI/Main.txt", std::string("main\0text", 9)}});
     StreamingBundle("Bundle/Base/shared_atlas", {{"Assets/Media/UI/Atlas.txt", "atlas"}});
     StreamingBundle("Bundle/Fight/fight_hero", {{"Assets/Media/Hero/Hero.prefab", R"({"name": "Hero"})"}});
@@ -57,6 +57,9 @@ TEST_F(ResourcesLuaTest, ScriptsLoadReleaseAndReadAssets) {
     assert(#deps == 1 and deps[1] == 'shared_atlas')
     assert(#ResourceManager.GetBundleDependencies('shared_atlas') == 0)
     assert(ResourceManager.LoadAsset('UI/None.txt') == nil)
+    -- A bundle in neither place: a Lua error, not a crash.
+    local ok, err = pcall(ResourceManager.LoadAsset, 'Gone.txt')
+    assert(not ok and tostring(err):find('Bundle/Base/gone', 1, true), tostring(err))
 
     local req = ResourceManager.LoadAsset('UI/Main.txt', 'TextAsset')
     assert(req.IsDone and req.Progress == 1 and req.Error == nil)

@@ -191,11 +191,24 @@ std::optional<std::string> PackageFile::ReadEntry(std::string_view name) const {
     Log::Error(path_ + ": cannot open entry " + it->first + ": " + zip_strerror(impl_->zip));
     return std::nullopt;
   }
+  // The size is what the archive claims: a damaged one may claim terabytes.
+  // Grow with the bytes that really come out, never past the claim.
+  const uint64_t claimed = it->second.size;
   std::string out;
-  out.resize(it->second.size);
-  zip_int64_t got = out.empty() ? 0 : zip_fread(f, out.data(), out.size());
+  out.resize(static_cast<size_t>(std::min<uint64_t>(claimed, uint64_t{1} << 24)));
+  uint64_t done = 0;
+  bool failed = false;
+  while (done < claimed) {
+    if (done == out.size()) out.resize(static_cast<size_t>(std::min<uint64_t>(claimed, out.size() * 2)));
+    const zip_int64_t got = zip_fread(f, out.data() + done, out.size() - done);
+    if (got <= 0) {
+      failed = true;
+      break;
+    }
+    done += static_cast<uint64_t>(got);
+  }
   zip_fclose(f);
-  if (got < 0 || static_cast<uint64_t>(got) != out.size()) {
+  if (failed) {
     Log::Error(path_ + ": entry " + it->first + " is damaged");
     return std::nullopt;
   }
@@ -213,10 +226,13 @@ std::optional<uint64_t> PackageFile::DataOffset(std::string_view name) const {
   std::FILE* f = std::fopen(path_.c_str(), "rb");
   if (f == nullptr) return std::nullopt;
   unsigned char h[30];
-  const bool ok = ReadAt(f, lh->second, h, 30) && U32(h) == 0x04034b50;
+  const bool ok = ReadAt(f, lh->second, h, 30) && U32(h) == 0x04034b50 && fseeko(f, 0, SEEK_END) == 0;
+  const uint64_t file_size = ok ? static_cast<uint64_t>(ftello(f)) : 0;
   std::fclose(f);
   if (!ok) return std::nullopt;
   const uint64_t offset = lh->second + 30 + U16(h + 26) + U16(h + 28);
+  // A reader at this offset must find the whole entry inside the file.
+  if (offset > file_size || it->second.size > file_size - offset) return std::nullopt;
   impl_->data_offsets.emplace(std::string(name), offset);
   return offset;
 }

@@ -110,6 +110,22 @@ TEST(PackageFileTest, DamagedAndMissingPackagesAreRefusedWithAReason) {
   WriteFile(dir / "cut.apk", bytes.substr(0, bytes.size() / 2));
   auto cut = PackageFile::OpenZip(dir / "cut.apk", &error);
   if (cut) EXPECT_FALSE(cut->ReadStreaming("a.txt").has_value());
+  // A stored entry whose directory claims about 4 GiB: no such allocation, no
+  // byte offset for a reader that would run past the end of the file.
+  MakePackage(dir / "liar.apk", {{"assets/b.bundle", std::string(4000, 'b'), true}});
+  std::string liar = ReadRange(dir / "liar.apk", 0, fs::file_size(dir / "liar.apk"));
+  const size_t central = liar.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  liar.replace(central + 24, 4, "\xf0\xff\xff\xff");
+  WriteFile(dir / "liar.apk", liar);
+  auto lying = PackageFile::OpenZip(dir / "liar.apk", &error);
+  ASSERT_NE(lying, nullptr) << error;
+  LogCapture log;
+  EXPECT_FALSE(lying->ReadStreaming("b.bundle").has_value());
+  EXPECT_TRUE(log.Contains("b.bundle is damaged"));
+  auto where = lying->LocateStreaming("b.bundle");
+  ASSERT_TRUE(where.has_value());
+  EXPECT_FALSE(where->stored);
 }
 
 TEST(PackageFileTest, DesktopFolderIsThePlainStreamingAssetsFolder) {

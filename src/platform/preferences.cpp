@@ -116,8 +116,11 @@ std::optional<std::string> Preferences::Find(std::string_view key) const {
     return std::nullopt;
   }
   s.Bind(1, key);
-  if (s.Step() != SQLITE_ROW) return std::nullopt;
-  return s.Column(0);
+  const int rc = s.Step();
+  if (rc == SQLITE_ROW) return s.Column(0);
+  // A store that cannot be read (busy, damaged) is said, not passed off as a missing key.
+  if (rc != SQLITE_DONE) impl_->Failed("read");
+  return std::nullopt;
 }
 
 bool Preferences::HasKey(std::string_view key) const { return Find(key).has_value(); }
@@ -157,7 +160,9 @@ std::vector<std::string> Preferences::Keys() const {
   std::vector<std::string> out;
   Statement s(impl_->db, "SELECT key FROM prefs ORDER BY key");
   if (!s.ok()) return out;
-  while (s.Step() == SQLITE_ROW) out.push_back(s.Column(0));
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) out.push_back(s.Column(0));
+  if (rc != SQLITE_DONE) impl_->Failed("read");
   return out;
 }
 

@@ -2,9 +2,12 @@
 // preferences.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -109,7 +112,9 @@ TEST(PackageFileTest, DamagedAndMissingPackagesAreRefusedWithAReason) {
   std::string bytes = ReadRange(dir / "full.apk", 0, fs::file_size(dir / "full.apk"));
   WriteFile(dir / "cut.apk", bytes.substr(0, bytes.size() / 2));
   auto cut = PackageFile::OpenZip(dir / "cut.apk", &error);
-  if (cut) EXPECT_FALSE(cut->ReadStreaming("a.txt").has_value());
+  if (cut) {
+    EXPECT_FALSE(cut->ReadStreaming("a.txt").has_value());
+  }
   // A stored entry whose directory claims about 4 GiB: no such allocation, no
   // byte offset for a reader that would run past the end of the file.
   MakePackage(dir / "liar.apk", {{"assets/b.bundle", std::string(4000, 'b'), true}});
@@ -204,6 +209,36 @@ TEST(PreferencesTest, ValuesSurviveReopeningAndAnyBytesRoundTrip) {
   EXPECT_EQ(p->Keys(), (std::vector<std::string>{"hotfix_lua_content", "hotfix_lua_url"}));
   EXPECT_TRUE(p->DeleteAll());
   EXPECT_TRUE(p->Keys().empty());
+}
+
+TEST(PreferencesTest, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
+  TempDir dir;
+  const std::string path = dir / "preferences.sqlite";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto p = Preferences::Open(path);
+    for (int i = 0;; ++i) {
+      if (!p || !p->SetString("save", std::string(20000, static_cast<char>('a' + i % 26)))) ::_exit(1);
+      if (i == 0 && ::write(ready[1], "x", 1) != 1) ::_exit(1);
+    }
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto p = Preferences::Open(path);
+  ASSERT_NE(p, nullptr);
+  const std::string value = p->GetString("save");
+  ASSERT_EQ(value.size(), 20000u);
+  EXPECT_EQ(value.find_first_not_of(value[0]), std::string::npos);
 }
 
 TEST(PreferencesTest, DefaultStoreLivesInThePersistentFolderAndBadFilesAreRefused) {

@@ -9,6 +9,10 @@ struct Registry {
   std::recursive_mutex mutex;  // a subscriber may log again
   std::vector<std::pair<int, Log::Subscriber>> subscribers;
   int next_id = 1;
+  // A subscriber may subscribe or unsubscribe (itself too) while a message is
+  // handed out: removals leave an empty slot until the outermost Write ends.
+  int dispatching = 0;
+  bool holes = false;
 };
 Registry& GetRegistry() {
   static Registry* registry = new Registry();  // outlives static destructors that still log
@@ -30,7 +34,23 @@ const char* LogLevelName(LogLevel level) {
 void Log::Write(LogLevel level, std::string_view message) {
   auto& r = GetRegistry();
   std::lock_guard lock(r.mutex);
-  for (auto& [id, fn] : r.subscribers) fn(level, message);
+  ++r.dispatching;
+  struct Done {
+    Registry& r;
+    ~Done() {
+      if (--r.dispatching == 0 && r.holes) {
+        std::erase_if(r.subscribers, [](const auto& s) { return s.first == 0; });
+        r.holes = false;
+      }
+    }
+  } done{r};
+  const size_t n = r.subscribers.size();  // those who subscribe meanwhile start with the next message
+  for (size_t i = 0; i < n; ++i) {
+    if (r.subscribers[i].first == 0) continue;
+    // A copy: the list may grow (and move) while this one runs.
+    const Log::Subscriber fn = r.subscribers[i].second;
+    fn(level, message);
+  }
 }
 
 int Log::Subscribe(Subscriber subscriber) {
@@ -44,7 +64,16 @@ int Log::Subscribe(Subscriber subscriber) {
 void Log::Unsubscribe(int id) {
   auto& r = GetRegistry();
   std::lock_guard lock(r.mutex);
-  std::erase_if(r.subscribers, [id](const auto& s) { return s.first == id; });
+  if (r.dispatching == 0) {
+    std::erase_if(r.subscribers, [id](const auto& s) { return s.first == id; });
+    return;
+  }
+  for (auto& s : r.subscribers) {
+    if (s.first == id) {
+      s.first = 0;
+      r.holes = true;
+    }
+  }
 }
 
 int Log::SubscribeStderr() {

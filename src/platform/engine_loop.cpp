@@ -17,8 +17,9 @@
 namespace corvid {
 
 namespace {
-std::mutex engine_mutex;  // guards current_engine for Post from other threads
-EngineLoop* current_engine = nullptr;
+std::mutex engine_mutex;  // held while the engine comes and goes, and by Post
+// Atomic: other threads ask Current() (a request started on a worker) without the lock.
+std::atomic<EngineLoop*> current_engine{nullptr};
 std::atomic<bool> posted_any{false};
 std::atomic<int> pending_async{0};
 std::mutex async_mutex;  // with async_cv: a completion was posted or work ended
@@ -77,19 +78,21 @@ EngineLoop::~EngineLoop() {
   if (RoutineScheduler::Current() == &routines_) RoutineScheduler::SetCurrent(nullptr);
 }
 
-EngineLoop* EngineLoop::Current() { return current_engine; }
+EngineLoop* EngineLoop::Current() { return current_engine.load(); }
 
 EngineLoop& EngineLoop::Instance() {
-  if (current_engine == nullptr) throw std::logic_error("no EngineLoop is running");
-  return *current_engine;
+  EngineLoop* engine = current_engine.load();
+  if (engine == nullptr) throw std::logic_error("no EngineLoop is running");
+  return *engine;
 }
 
 bool EngineLoop::Post(std::function<void()> action) {
   std::lock_guard<std::mutex> lock(engine_mutex);
-  if (current_engine == nullptr) return false;
+  EngineLoop* engine = current_engine.load();
+  if (engine == nullptr) return false;
   {
-    std::lock_guard<std::mutex> post_lock(current_engine->post_mutex_);
-    current_engine->posted_.push_back(std::move(action));
+    std::lock_guard<std::mutex> post_lock(engine->post_mutex_);
+    engine->posted_.push_back(std::move(action));
   }
   posted_any.store(true, std::memory_order_release);
   NotifyAsync();

@@ -64,12 +64,16 @@ EngineLoop::~EngineLoop() {
     std::lock_guard<std::mutex> lock(AsyncListMutex());
     for (AsyncWork* w : AsyncList()) w->cancel_();
   }
-  // From the back, so that each root leaves the end of the list.
-  std::vector<Handle<SceneObject>> roots(roots_.rbegin(), roots_.rend());
-  for (auto& r : roots) {
-    if (r) DestroyObjectNow(r.Get());
+  // From the back, so that each root leaves the end of the list. An OnDestroy
+  // may create objects: a few more rounds take those too (a bounded number,
+  // for one that creates another every time).
+  for (int round = 0; round < 4 && !roots_.empty(); ++round) {
+    std::vector<Handle<SceneObject>> roots(roots_.rbegin(), roots_.rend());
+    for (auto& r : roots) {
+      if (r) DestroyObjectNow(r.Get());
+    }
+    DestroyPending();
   }
-  DestroyPending();
   {
     std::lock_guard<std::mutex> lock(engine_mutex);
     current_engine = nullptr;

@@ -300,6 +300,16 @@ TEST_F(EngineTest, PersistentObjectsSurviveEngineSceneLoads) {
   EXPECT_EQ(engine.ActiveSceneName(), "next");
 }
 
+TEST(HandleTest, AnEndingEngineAlsoTakesObjectsCreatedByOnDestroy) {
+  Handle<SceneObject> late;
+  {
+    EngineLoop engine;
+    SceneObject::Create("A")->AddComponent<OnDestroyHook>()->hook = [&late] { late = SceneObject::Create("late"); };
+  }
+  EXPECT_TRUE(late.Assigned());
+  EXPECT_FALSE(late);
+}
+
 TEST(HandleTest, NonSceneObjectsReadAsNoneOnceDestroyed) {
   auto asset = std::make_unique<Object>("asset");
   Handle<Object> h(asset.get());

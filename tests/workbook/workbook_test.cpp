@@ -1,6 +1,7 @@
 // The xlsx reader against workbooks written by LibreOffice and openpyxl, and
 // against damaged packages derived from them (data/make_fixtures.py).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -172,7 +173,9 @@ TEST(Workbook, LoadSheetsFalseDefersTheSheetsAndMovesKeepOwnership) {
 // A package around one hand-written sheet part, for name-resolution cases no
 // program writes.
 std::string PackageWithSheet(const std::string& name, const std::string& sheetData) {
-  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  // The process id keeps two runs of the suite at once from sharing the file.
+  const std::string path =
+      (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
   ZipWriter zip(path);
   EXPECT_TRUE(zip.AddBytes("xl/workbook.xml",
                            R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"

@@ -23,16 +23,21 @@ void RoutinePromiseBase::SetWait(RoutineWait kind) {
   wait_frame = Scheduler().Frame();
 }
 
-void Routine::promise_type::unhandled_exception() {
-  std::exception_ptr e = std::current_exception();
-  std::string text;
+namespace {
+std::string ExceptionText(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
-    text = ex.what();
+    return ex.what();
   } catch (...) {
-    text = "unknown exception";
+    return "unknown exception";
   }
+}
+}  // namespace
+
+void Routine::promise_type::unhandled_exception() {
+  std::exception_ptr e = std::current_exception();
+  const std::string text = ExceptionText(e);
   status->failed = true;
   status->error = text;
   status->exception = e;
@@ -162,6 +167,10 @@ void RoutineScheduler::Step(RoutinePromiseBase* p) {
   p->self.resume();
   p->running = false;
   if (!p->stop && !p->self.done()) return;
+  EndAndResumeCaller(p);
+}
+
+void RoutineScheduler::EndAndResumeCaller(RoutinePromiseBase* p) {
   RoutinePromiseBase* caller = p->continuation;
   Finish(p);
   // The caller of a nested step goes on in the same frame.
@@ -169,6 +178,15 @@ void RoutineScheduler::Step(RoutinePromiseBase* p) {
     caller->other.reset();
     Step(caller);
   }
+}
+
+void RoutineScheduler::FailInWait(RoutinePromiseBase* p, std::exception_ptr e) {
+  const std::string text = ExceptionText(e);
+  p->status->failed = true;
+  p->status->error = text;
+  p->status->exception = e;
+  if (!p->awaited) Log::Exception(text);
+  EndAndResumeCaller(p);
 }
 
 void RoutineScheduler::Finish(RoutinePromiseBase* p) {
@@ -241,11 +259,10 @@ void RoutineScheduler::Tick(int64_t frame, double game_time, double real_time) {
       case RoutineWait::Condition:
         try {
           ready = !p->condition || p->condition();
-        } catch (const std::exception& e) {
-          Log::Exception(e.what());
-          p->status->failed = true;
-          p->status->error = e.what();
-          Finish(p);
+        } catch (...) {
+          // As if the routine itself had thrown: a nested step's caller
+          // receives the exception and goes on; any exception, not only std ones.
+          FailInWait(p, std::current_exception());
           continue;
         }
         break;

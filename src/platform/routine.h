@@ -190,6 +190,8 @@ class RoutineScheduler {
   friend struct Routine::Awaiter;
   void Step(RoutinePromiseBase* p);  // resume once, then settle
   void Finish(RoutinePromiseBase* p);
+  void EndAndResumeCaller(RoutinePromiseBase* p);  // a nested step's caller goes on at once
+  void FailInWait(RoutinePromiseBase* p, std::exception_ptr e);  // a WaitUntil predicate threw
   void Link(RoutinePromiseBase* p);
   void Unlink(RoutinePromiseBase* p);
   std::vector<RoutinePromiseBase*> list_;

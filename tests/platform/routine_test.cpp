@@ -213,6 +213,26 @@ TEST_F(RoutineTest, ANestedStepOutlivingItsCallerReportsItsOwnFailureAndNoneStar
   EXPECT_EQ(engine.Routines().Count(), 0u);
 }
 
+TEST_F(RoutineTest, AThrowingWaitConditionFailsTheRoutineLikeAThrowInItsBody) {
+  // Any exception, not only std ones; a nested step's caller receives it.
+  auto child = []() -> Routine {
+    co_await WaitUntil{[]() -> bool { throw 42; }};
+  };
+  LogCapture log;
+  RoutineHandle h = host->StartRoutine([&]() -> Routine {
+    try {
+      co_await child();
+    } catch (int) {
+      Mark("caught");
+    }
+  }());
+  engine.Step(kDt);
+  EXPECT_TRUE(h.Done());
+  EXPECT_FALSE(h.Failed());
+  EXPECT_EQ(trace, std::vector<std::string>{"caught@1"});
+  EXPECT_TRUE(log.Texts(LogLevel::Exception).empty());
+}
+
 TEST_F(RoutineTest, WaitingForAnotherRoutineAndStopping) {
   RoutineHandle slow = host->StartRoutine([]() -> Routine { co_await WaitForSeconds{0.3}; }());
   RoutineHandle waiter = host->StartRoutine([](RoutineHandle other) -> Routine { co_await other; }(slow));

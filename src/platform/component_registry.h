@@ -146,8 +146,10 @@ void ReadField(F& field, JsonView v, FieldContext& ctx) {
     if (!v.IsBool()) ctx.Fail("expected true or false");
     field = v.GetBool();
   } else if constexpr (std::is_enum_v<F>) {
-    if (!v.IsInt64()) ctx.Fail("expected an integer");
-    field = static_cast<F>(v.GetInt64());
+    // Range-checked as its underlying integer: a value it cannot hold is an error, not a wrap.
+    std::underlying_type_t<F> raw{};
+    ReadField(raw, v, ctx);
+    field = static_cast<F>(raw);
   } else if constexpr (std::is_integral_v<F>) {
     if (!v.IsInt64() && !v.IsUint64()) ctx.Fail("expected an integer");
     if (v.IsInt64()) {

@@ -119,6 +119,7 @@ TEST_F(SceneTest, MalformedFormsNameTheFileAndThePlace) {
       {R"({"components": [{"type": "Settings", "fields": {"colour": 1}}]})",
        "components[0].fields.colour: unknown field \"colour\" of Settings"},
       {R"({"components": [{"type": "Settings", "fields": {"small": 300}}]})", "integer out of range"},
+      {R"({"components": [{"type": "Settings", "fields": {"mode": 4294967298}}]})", "fields.mode: integer out of range"},
       {R"({"components": [{"type": "Settings", "fields": {"offset": [1, 2]}}]})",
        "fields.offset: expected an array of 3 numbers"},
       {R"({"components": [{"type": "Settings", "fields": {"target": "Missing/Path"}}]})",

@@ -14,28 +14,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start NAME COMMAND...: runs a server, waits for its "listening on HOST:PORT" line.
+# start VAR COMMAND...: runs a server in the background (its pid kept for the
+# cleanup), waits for its "listening on HOST:PORT" line and sets VAR to the port.
 start() {
-  local name=$1
+  local var=$1
   shift
-  "$@" >"$tmp/$name.out" 2>/dev/null &
+  "$@" >"$tmp/$var.out" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 100); do
-    if grep -q 'listening on' "$tmp/$name.out"; then
-      sed -n 's/.*listening on [^:]*:\([0-9]*\).*/\1/p' "$tmp/$name.out"
+    if grep -q 'listening on' "$tmp/$var.out"; then
+      printf -v "$var" '%s' "$(sed -n 's/.*listening on [^:]*:\([0-9]*\).*/\1/p' "$tmp/$var.out")"
+      export "$var"
       return
     fi
     sleep 0.05
   done
-  echo "net_roundtrip.sh: $name did not start" >&2
+  echo "net_roundtrip.sh: $var did not start" >&2
   exit 1
 }
 
-export GAMESERVER_ECHO_PORT GAMESERVER_SINK_PORT ASIO_ECHO_PORT ASIO_SINK_PORT
-GAMESERVER_ECHO_PORT=$(start game_echo "$build/bin/corvid" gameserver --port 0)
-GAMESERVER_SINK_PORT=$(start game_sink "$build/bin/corvid" gameserver --port 0 --no-echo --close-after 1000000)
-ASIO_ECHO_PORT=$(start asio_echo "$build/bin/bench_net_roundtrip" --asio-server echo)
-ASIO_SINK_PORT=$(start asio_sink "$build/bin/bench_net_roundtrip" --asio-server sink)
+start GAMESERVER_ECHO_PORT "$build/bin/corvid" gameserver --port 0
+start GAMESERVER_SINK_PORT "$build/bin/corvid" gameserver --port 0 --no-echo --close-after 1000000
+start ASIO_ECHO_PORT "$build/bin/bench_net_roundtrip" --asio-server echo
+start ASIO_SINK_PORT "$build/bin/bench_net_roundtrip" --asio-server sink
 
 "$build/bin/bench_net_roundtrip" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
   --benchmark_out="$tmp/result.json" --benchmark_out_format=json >/dev/null

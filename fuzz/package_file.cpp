@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto package = corvid::PackageFile::OpenZip(path);
   if (package) {
     for (const auto& entry : package->Entries()) {
-      if (entry.size < (1u << 20)) (void)package->ReadEntry(entry.name);
+      (void)package->ReadEntry(entry.name);  // whatever size the directory claims
       (void)package->DataOffset(entry.name);
     }
     for (const auto& p : package->ListStreaming()) (void)package->LocateStreaming(p);

@@ -283,8 +283,8 @@ void SocketClient::WriteRawMessage(const uint8_t* payload, size_t length) {
   last_write_ = now;
   if (lone && !writing_ && outgoing_.empty()) {
     // A lone write goes to the kernel right here: no completion, so no worker
-    // wakes for it. Writes that follow each other closely take the road
-    // below, where those made meanwhile go out as one.
+    // wakes for it. Writes that follow each other closely take the
+    // asynchronous road below, where those made meanwhile go out as one.
     std::error_code ec;
     const size_t n = client->socket.write_some(asio::buffer(payload, length), ec);
     if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
@@ -297,18 +297,7 @@ void SocketClient::WriteRawMessage(const uint8_t* payload, size_t length) {
     length -= done;
   }
   outgoing_.insert(outgoing_.end(), payload, payload + length);
-  if (!writing_) {
-    // The worker starts the write: writes made meanwhile on this thread join
-    // the same one instead of costing a system call each.
-    writing_ = true;
-    asio::post(client->socket.get_executor(), [self = shared_from_this()] { self->FlushQueued(); });
-  }
-}
-
-void SocketClient::FlushQueued() {
-  std::lock_guard lock(mutex_);
-  writing_ = false;
-  if (client) StartWriteLocked();
+  if (!writing_) StartWriteLocked();
 }
 
 // One write at a time: two writes in flight could interleave their pieces on

@@ -93,7 +93,6 @@ class SocketClient : public std::enable_shared_from_this<SocketClient> {
   void OnConnect(std::error_code ec);
   void OnRead(std::error_code ec, size_t bytes_read);
   void OnWrite(std::error_code ec);
-  void FlushQueued();
   void OnDisconnected(DisType dis, const std::string& msg);
   // Decodes under the lock; returns why the connection must end, or "".
   std::string ReceiveLocked(const uint8_t* bytes, size_t length);

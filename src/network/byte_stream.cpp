@@ -32,6 +32,7 @@ size_t MemoryStream::Read(uint8_t* out, size_t count) {
   CheckOpen();
   if (position_ >= data_.size()) return 0;
   const size_t n = std::min(count, data_.size() - position_);
+  if (n == 0) return 0;  // an empty body may come with no buffer at all
   std::memcpy(out, data_.data() + position_, n);
   position_ += n;
   return n;

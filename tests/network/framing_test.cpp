@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "network/byte_stream.h"
 #include "network/endian_bit_converter.h"
 #include "network/net_buffer.h"
 #include "network/socket_client.h"
@@ -45,6 +46,16 @@ TEST(NetBufferTest, EmptyPayloadAndSeveralFramesInOneBuffer) {
   buffer.WritePacket(std::string_view("ab"));
   buffer.WritePacket(Bytes{0x01});
   EXPECT_EQ(*buffer.ToBytes(), Hex("5A4D 00000000 00000002 6162 5A4D 00000000 00000001 01"));
+}
+
+// A fuzzer's find: an empty body is read into no buffer at all (memcpy to null is undefined).
+TEST(NetBufferTest, AnEmptyReadTouchesNoBuffer) {
+  MemoryStream stream;
+  const uint8_t bytes[] = {1, 2, 3};
+  stream.Write(bytes, sizeof bytes);
+  stream.SetPosition(1);
+  EXPECT_EQ(stream.Read(nullptr, 0), 0u);
+  EXPECT_EQ(stream.Position(), 1u);
 }
 
 TEST(NetBufferTest, SizeLimitIsOneMebibyteWithTheHeader) {

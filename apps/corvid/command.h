@@ -1,6 +1,9 @@
 #pragma once
 // Subcommands of the corvid program. Each command_<name>.cpp registers itself
 // with a static CommandRegistration; main() dispatches on the first argument.
+#include <pthread.h>
+
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +26,28 @@ struct CommandRegistration {
   CommandRegistration(std::string name, std::string summary, CommandFn run) {
     RegisterCommand({std::move(name), std::move(summary), std::move(run)});
   }
+};
+
+// For the server subcommands: SIGINT and SIGTERM blocked from construction
+// on (construct it before any thread starts, so every thread inherits the
+// mask), then taken synchronously by Wait.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+  }
+  // Returns the signal that arrived.
+  int Wait() {
+    int signal = 0;
+    sigwait(&set_, &signal);
+    return signal;
+  }
+
+ private:
+  sigset_t set_;
 };
 
 }  // namespace corvid::app

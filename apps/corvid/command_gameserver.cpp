@@ -1,7 +1,6 @@
 // `corvid gameserver --port P [--bind 127.0.0.1] [options]`: the reference game
 // server. Echoes message frames, answers pings with pongs and logs connections
 // until interrupted (Ctrl-C or SIGTERM).
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,12 +56,7 @@ int RunGameServer(const std::vector<std::string>& args) {
   }
   if (!have_port) return Usage();
 
-  // Block the stop signals before any thread starts, then wait for one.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  StopSignals stop;  // before any thread starts
 
   const int log_id = Log::SubscribeStderr();
   GameServer server(options);
@@ -77,8 +71,7 @@ int RunGameServer(const std::vector<std::string>& args) {
   // Scripts and tests that asked for port 0 read the port from this line.
   std::printf("gameserver listening on %s:%u\n", options.bind.c_str(), server.port());
   std::fflush(stdout);
-  int signal = 0;
-  sigwait(&stop, &signal);
+  stop.Wait();
   server.Stop();
   Log::Unsubscribe(log_id);
   return 0;

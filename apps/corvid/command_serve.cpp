@@ -1,6 +1,5 @@
 // `corvid serve DIR --port P [--bind ADDRESS]`: a development content server
 // for a folder, until interrupted (Ctrl-C or SIGTERM).
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -42,12 +41,7 @@ int RunServe(const std::vector<std::string>& args) {
   }
   if (options.root.empty() || !have_port) return Usage();
 
-  // Block the stop signals before any thread starts, then wait for one.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  StopSignals stop;  // before any thread starts
 
   const int log_id = Log::SubscribeStderr();
   HotUpdate::ContentServer server(options);
@@ -58,8 +52,7 @@ int RunServe(const std::vector<std::string>& args) {
     return 1;
   }
   std::fprintf(stderr, "serving %s on %s\n", options.root.c_str(), server.BaseUrl().c_str());
-  int signal = 0;
-  sigwait(&stop, &signal);
+  stop.Wait();
   server.Stop();
   Log::Unsubscribe(log_id);
   return 0;

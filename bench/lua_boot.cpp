@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "boot/boot_module.h"
 #include "boot/event_system.h"
 #include "boot/game_settings.h"
 #include "boot/lua_const.h"
@@ -18,9 +17,7 @@
 #include "boot/modules_mgr.h"
 #include "boot/startup.h"
 #include "boot/startup_status.h"
-#include "formats/workbook/workbook_module.h"
-#include "hotupdate/hotupdate_module.h"
-#include "network/network_module.h"
+#include "corvid/install_modules.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
 #include "platform/engine_loop.h"
@@ -28,8 +25,6 @@
 #include "platform/package_file.h"
 #include "platform/scene.h"
 #include "platform/time.h"
-#include "resources/resources_module.h"
-#include "tools/tools_module.h"
 
 namespace corvid {
 namespace {
@@ -52,13 +47,7 @@ void SetUp(const std::string& persistent) {
   BuiltinResources::SetFolder(game + "/Resources");
   PackageFile::SetInstalled(PackageFile::OpenFolder(game + "/StreamingAssets"));
   LuaConst::Reset();
-  InstallBootModule();
-  InstallLuaHostModule();
-  InstallResourcesModule();
-  InstallHotUpdateModule();
-  InstallNetworkModule();
-  InstallWorkbookModule();
-  InstallToolsModule();
+  app::InstallModules();
 }
 
 void BM_BootToInit(benchmark::State& state) {

@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "boot/boot_module.h"
 #include "boot/client_util.h"
 #include "boot/lua_manager.h"
 #include "boot/startup_status.h"
 #include "command.h"
-#include "formats/workbook/workbook_module.h"
-#include "hotupdate/hotupdate_module.h"
-#include "network/network_module.h"
+#include "install_modules.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
 #include "platform/engine_loop.h"
@@ -24,27 +21,13 @@
 #include "platform/package_file.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
-#include "resources/resources_module.h"
 #include "tools/script_console.h"
-#include "tools/tools_module.h"
 
 namespace corvid::app {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every subsystem's Install function, in the order of building. A subsystem
-// adds its own here with one line (and its header above).
-void InstallModules() {
-  InstallBootModule();
-  InstallLuaHostModule();
-  InstallResourcesModule();
-  InstallHotUpdateModule();
-  InstallNetworkModule();
-  InstallWorkbookModule();
-  InstallToolsModule();
-}
 
 constexpr const char* kUsage =
     "usage: corvid run --game DIR [--persistent DIR] [--platform editor|linux|windows|osx|android|ios]\n"

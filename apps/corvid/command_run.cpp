@@ -1,6 +1,7 @@
 // `corvid run --game DIR`: sets the application up from the command line and
 // the game folder, loads the boot scene and runs the frame loop.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "boot/startup_status.h"
 #include "command.h"
 #include "install_modules.h"
+#include "options.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
 #include "platform/engine_loop.h"
@@ -28,11 +30,6 @@ namespace corvid::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "usage: corvid run --game DIR [--persistent DIR] [--platform editor|linux|windows|osx|android|ios]\n"
-    "                  [--arch VALUE] [--network wifi|carrier|none] [--package FILE]\n"
-    "                  [--frames N] [--fast] [--fps N] [--console [--console-codepage GBK]]\n";
 
 // The boot scene of a game folder without Scenes/boot.json.
 constexpr const char* kDefaultBootScene = R"({
@@ -57,64 +54,47 @@ struct RunOptions {
   std::string console_codepage;  // "" the terminal's own
 };
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-int64_t ParseCount(const std::string& option, const std::string& text) {
-  size_t used = 0;
-  long long value = 0;
-  try {
-    value = std::stoll(text, &used);
-  } catch (...) {
-    used = 0;
-  }
-  if (used != text.size() || value < 0) throw UsageError(option + " needs a whole number >= 0, not \"" + text + "\"");
-  return value;
-}
-
+// The options of `corvid run`, declared once for parsing and for the help.
 RunOptions ParseOptions(const std::vector<std::string>& args) {
   RunOptions o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--game") {
-      o.game = value();
-    } else if (a == "--persistent") {
-      o.persistent = value();
-    } else if (a == "--platform") {
-      const std::string& p = value();
-      if (!ParseRuntimePlatform(p, &o.platform)) throw UsageError("unknown platform \"" + p + "\"");
-    } else if (a == "--arch") {
-      o.arch = value();
-    } else if (a == "--network") {
-      const std::string& n = value();
-      if (n == "wifi") o.network = NetworkReachability::ReachableViaLocalAreaNetwork;
-      else if (n == "carrier") o.network = NetworkReachability::ReachableViaCarrierDataNetwork;
-      else if (n == "none") o.network = NetworkReachability::NotReachable;
-      else throw UsageError("unknown network \"" + n + "\" (wifi, carrier or none)");
-    } else if (a == "--package") {
-      o.package = value();
-    } else if (a == "--frames") {
-      o.frames = ParseCount(a, value());
-    } else if (a == "--fast") {
-      o.fast = true;
-    } else if (a == "--console") {
-      o.console = true;
-    } else if (a == "--console-codepage") {
-      o.console_codepage = value();
-    } else if (a == "--fps") {
-      o.fps = static_cast<int>(ParseCount(a, value()));
-      if (o.fps == 0) throw UsageError("--fps needs a rate above 0");
-    } else {
-      throw UsageError("unknown option \"" + a + "\"");
-    }
-  }
-  if (o.game.empty()) throw UsageError("--game DIR is required");
+  OptionSet set("corvid run --game DIR [options]",
+                "Runs a game folder: sets the application up from these options and the folder,\n"
+                "loads the boot scene and runs the frame loop.");
+  set.Value("--game", "DIR", "the game folder (Resources/, StreamingAssets/, Scenes/, game.json)",
+            [&](const std::string& v) { o.game = v; });
+  set.Value("--persistent", "DIR",
+            "the persistent data folder (default: $XDG_DATA_HOME/<product>,\nelse ~/.local/share/<product>)",
+            [&](const std::string& v) { o.persistent = v; });
+  set.Value("--platform", "P", "editor, linux, windows, osx, android or ios (default linux)",
+            [&](const std::string& v) {
+              if (!ParseRuntimePlatform(v, &o.platform)) throw UsageError("unknown platform '" + v + "'");
+            });
+  set.Value("--arch", "VALUE", "the Android system property \"os.arch\" (default aarch64)",
+            [&](const std::string& v) { o.arch = v; });
+  set.Value("--network", "N", "wifi, carrier or none (default wifi)", [&](const std::string& n) {
+    if (n == "wifi") o.network = NetworkReachability::ReachableViaLocalAreaNetwork;
+    else if (n == "carrier") o.network = NetworkReachability::ReachableViaCarrierDataNetwork;
+    else if (n == "none") o.network = NetworkReachability::NotReachable;
+    else throw UsageError("unknown network '" + n + "' (wifi, carrier or none)");
+  });
+  set.Value("--package", "FILE", "Android and iOS: the installed package (default DIR/package.apk)",
+            [&](const std::string& v) { o.package = v; });
+  set.Value("--frames", "N", "stop after N frames", [&](const std::string& v) {
+    o.frames = OptionSet::ParseInteger("--frames", v, 0, INT64_MAX);
+  });
+  set.Flag("--fast", "fixed 1/60 s steps back to back, without sleeping", [&] { o.fast = true; });
+  set.Value("--fps", "N", "the frame rate to pace real time at (default: the game's, 60)",
+            [&](const std::string& v) { o.fps = static_cast<int>(OptionSet::ParseInteger("--fps", v, 1, 1000)); });
+  set.Flag("--console", "read Lua lines and console commands from this terminal after start-up",
+           [&] { o.console = true; });
+  set.Value("--console-codepage", "CP", "convert the console's input and output from and to CP (GBK)",
+            [&](const std::string& v) { o.console_codepage = v; });
+  set.Epilog(
+      "Exit status: 0 when the run ends (the frames are done or the game quit); 1 when the\n"
+      "start-up fails (the last line names the file and position at fault); 2 for a bad\n"
+      "command line. SIGINT and SIGTERM end the run after the current frame.");
+  set.Parse(args);
+  if (o.game.empty()) set.Fail("--game DIR is required");
   return o;
 }
 
@@ -206,13 +186,7 @@ class StartupWatch : public Component {
 };
 
 int Run(const std::vector<std::string>& args) {
-  RunOptions options;
-  try {
-    options = ParseOptions(args);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "corvid run: %s\n%s", e.what(), kUsage);
-    return 2;
-  }
+  const RunOptions options = ParseOptions(args);
   const int log_id = Log::SubscribeStderr();
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);

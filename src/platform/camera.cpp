@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/engine_loop.h"
+#include "platform/input.h"
 #include "platform/math/mathf.h"
 #include "platform/math/quaternion.h"
 #include "platform/rasterizer.h"
@@ -23,7 +24,6 @@ std::map<int, Camera::RenderHook>& Hooks() {
   static std::map<int, Camera::RenderHook> hooks;
   return hooks;
 }
-int g_screen_width = 1920, g_screen_height = 1080;
 }  // namespace
 
 void Camera::OnEnable() { LiveCameras().push_back(this); }
@@ -37,14 +37,8 @@ Camera* Camera::main() {
 
 std::vector<Camera*> Camera::allCameras() { return LiveCameras(); }
 
-void Camera::SetScreenSize(int width, int height) {
-  g_screen_width = std::max(width, 1);
-  g_screen_height = std::max(height, 1);
-}
-Vector2 Camera::ScreenSize() { return Vector2(float(g_screen_width), float(g_screen_height)); }
-
-int Camera::pixelWidth() const { return targetTexture ? targetTexture->Width() : g_screen_width; }
-int Camera::pixelHeight() const { return targetTexture ? targetTexture->Height() : g_screen_height; }
+int Camera::pixelWidth() const { return targetTexture ? targetTexture->Width() : Screen::width(); }
+int Camera::pixelHeight() const { return targetTexture ? targetTexture->Height() : Screen::height(); }
 
 Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
   const Transform* t = GetTransform();

@@ -7,7 +7,7 @@
 // the camera sees into its target texture through the software rasteriser.
 //
 // A camera's target is its RenderTexture when set (not owned), else the
-// screen, whose size the host or the input layer gives with SetScreenSize.
+// screen (Screen::width() x Screen::height()).
 // Camera::main() is the first enabled camera on an active object tagged
 // "MainCamera". Main thread only.
 #include <functional>
@@ -66,10 +66,6 @@ class Camera : public Component {
   using RenderHook = std::function<void(const Camera&, Rasterizer&)>;
   static int AddRenderHook(RenderHook hook);
   static void RemoveRenderHook(int id);
-
-  // The screen's size in pixels (both >= 1; default 1920 x 1080).
-  static void SetScreenSize(int width, int height);
-  static Vector2 ScreenSize();
 
   // The pixel position (y up) of a world point in this camera's target.
   Vector2 WorldToPixel(Vector3 world) const;

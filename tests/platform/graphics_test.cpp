@@ -11,6 +11,7 @@
 #include "platform/camera.h"
 #include "platform/engine_loop.h"
 #include "platform/image.h"
+#include "platform/input.h"
 #include "platform/mesh.h"
 #include "platform/rasterizer.h"
 #include "platform/scene_object.h"
@@ -167,7 +168,7 @@ TEST_F(GraphicsScene, CameraProjectsAndCastsRays) {
   SceneObject* o = SceneObject::Create("Main Camera");
   o->SetTag("MainCamera");
   Camera* cam = o->AddComponent<Camera>();
-  Camera::SetScreenSize(200, 100);
+  Screen::SetSize(200, 100);
   EXPECT_EQ(Camera::main(), cam);
   o->GetTransform()->SetPosition({10, 5, -10});
   cam->orthographic = true;
@@ -188,6 +189,7 @@ TEST_F(GraphicsScene, CameraProjectsAndCastsRays) {
   EXPECT_TRUE(Approximately(ray.direction, Vector3(0, 1, 1).normalized()));
   Object::DestroyImmediate(o);
   EXPECT_EQ(Camera::main(), nullptr);
+  Input::Reset();
 }
 
 TEST_F(GraphicsScene, CameraRendersTileLayersIntoItsTexture) {

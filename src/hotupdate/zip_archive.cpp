@@ -1,5 +1,7 @@
 #include "hotupdate/zip_archive.h"
 
+#include <sys/stat.h>
+
 #include <zip.h>
 
 #include <algorithm>
@@ -136,6 +138,15 @@ std::string ZipArchive::NameAt(int64_t index) const {
   if (!za_ || index < 0) return {};
   const char* name = zip_get_name(za_, static_cast<zip_uint64_t>(index), 0);
   return name ? name : std::string();
+}
+
+bool ZipArchive::IsSymlink(int64_t index) const {
+  if (!za_ || index < 0) return false;
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(za_, static_cast<zip_uint64_t>(index), 0, &opsys, &attributes) != 0)
+    return false;
+  return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
 std::optional<ZipEntryStat> ZipArchive::Stat(int64_t index) const {

@@ -55,6 +55,9 @@ class ZipArchive {
   std::optional<ZipEntryStat> Stat(int64_t index) const;
   // Name of entry `index` without the rest of its record (empty when absent).
   std::string NameAt(int64_t index) const;
+  // The entry was stored as a symbolic link (Unix attributes); extraction
+  // refuses such entries, whose content is a link target, not a file.
+  bool IsSymlink(int64_t index) const;
 
   // Streams the content of entry `index` into `sink` in blocks of `block`
   // bytes. False when the entry is missing, cannot be read (damaged,

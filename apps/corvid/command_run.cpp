@@ -1,6 +1,9 @@
 // `corvid run --game DIR`: sets the application up from the command line and
 // the game folder, loads the boot scene and runs the frame loop.
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,18 +14,23 @@
 
 #include "boot/client_util.h"
 #include "boot/lua_manager.h"
+#include "boot/startup.h"
 #include "boot/startup_status.h"
+#include "input/easy_touch.h"
+#include "input/touch_script.h"
 #include "command.h"
 #include "install_modules.h"
 #include "options.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
 #include "platform/engine_loop.h"
+#include "platform/input.h"
 #include "platform/json_document.h"
 #include "platform/log.h"
 #include "platform/package_file.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
+#include "platform/time.h"
 #include "tools/script_console.h"
 
 namespace corvid::app {
@@ -50,6 +58,9 @@ struct RunOptions {
   int64_t frames = -1;
   bool fast = false;
   int fps = 0;
+  int screen_width = 1920, screen_height = 1080;
+  std::string touches;         // a touch script to replay
+  std::string record_touches;  // where to write the gesture events sent
   bool console = false;       // the script console on this terminal
   std::string console_codepage;  // "" the terminal's own
 };
@@ -85,6 +96,19 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
   set.Flag("--fast", "fixed 1/60 s steps back to back, without sleeping", [&] { o.fast = true; });
   set.Value("--fps", "N", "the frame rate to pace real time at (default: the game's, 60)",
             [&](const std::string& v) { o.fps = static_cast<int>(OptionSet::ParseInteger("--fps", v, 1, 1000)); });
+  set.Value("--screen", "WxH", "the screen size in pixels (default 1920x1080)", [&](const std::string& v) {
+    const size_t x = v.find('x');
+    if (x == std::string::npos) throw UsageError("--screen needs WIDTHxHEIGHT, not '" + v + "'");
+    o.screen_width = static_cast<int>(OptionSet::ParseInteger("--screen", v.substr(0, x), 1, 16384));
+    o.screen_height = static_cast<int>(OptionSet::ParseInteger("--screen", v.substr(x + 1), 1, 16384));
+  });
+  set.Value("--touches", "FILE",
+            "replay the timed touches and mouse actions of FILE, one a line, from the end of\n"
+            "start-up (\"0.50 down 0 960 540\", \"0.52 move 0 980 540\", \"1.70 up 0\",\n"
+            "\"2.00 mouse down 100 100 alt\"); a line that does not parse is an error",
+            [&](const std::string& v) { o.touches = v; });
+  set.Value("--record-touches", "FILE", "write every gesture event sent to the scripts to FILE, one a line",
+            [&](const std::string& v) { o.record_touches = v; });
   set.Flag("--console", "read Lua lines and console commands from this terminal after start-up",
            [&] { o.console = true; });
   set.Value("--console-codepage", "CP", "convert the console's input and output from and to CP (GBK)",
@@ -185,15 +209,48 @@ class StartupWatch : public Component {
   }
 };
 
+// One line per gesture event: the frame, the name and the argument's fields,
+// so that a recorded run and its replay can be compared line by line.
+void RecordTouchEvent(std::FILE* out, std::string_view name, const EasyTouchEventArgs& a) {
+  const SceneObject* picked = a.PickedObj.Get();
+  std::fprintf(out,
+               "%lld %.*s finger=%d pos=%.1f,%.1f delta=%.1f,%.1f init=%.1f,%.1f time=%.3f taps=%d "
+               "pinch=%.2f angle=%.2f offset=%.1f,%.1f picked=%s\n",
+               static_cast<long long>(Time::FrameCount()), static_cast<int>(name.size()), name.data(),
+               a.FingerId, a.Position.x, a.Position.y, a.DeltaPosition.x, a.DeltaPosition.y,
+               a.InitPosition.x, a.InitPosition.y, a.ActionTime, a.TapCount, a.DeltaPinch, a.DeltaAngle,
+               a.Offset.x, a.Offset.y, picked ? picked->Name().c_str() : "-");
+}
+
 int Run(const std::vector<std::string>& args) {
   const RunOptions options = ParseOptions(args);
+  std::optional<TouchScript> touches;
+  if (!options.touches.empty()) {
+    try {
+      touches = TouchScript::FromFile(options.touches);
+    } catch (const TouchScriptError& e) {
+      throw UsageError(e.what());
+    }
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, &std::fclose);
+  if (!options.record_touches.empty()) {
+    record.reset(std::fopen(options.record_touches.c_str(), "w"));
+    if (!record) throw std::runtime_error(options.record_touches + ": " + std::strerror(errno));
+  }
   const int log_id = Log::SubscribeStderr();
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
   int status = 0;
   try {
     SetUpApplication(options);
+    Input::Reset();
+    Screen::SetSize(options.screen_width, options.screen_height);
+    if (touches && touches->HasFingers()) Input::SetTouchSupported(true);
     InstallModules();
+    if (record) {
+      std::FILE* out = record.get();
+      EasyTouch::SetRecorder([out](std::string_view name, const EasyTouchEventArgs& a) { RecordTouchEvent(out, name, a); });
+    }
     StartupStatus::Reset();
     EngineLoop engine;
     engine.SetSceneFolder(Application::DataPath() + "/Scenes");
@@ -201,6 +258,11 @@ int Run(const std::vector<std::string>& args) {
     SceneObject* watch = SceneObject::Create("corvid run");
     watch->MarkPersistent();
     watch->AddComponent<StartupWatch>();
+    if (touches) {
+      watch->AddComponent<TouchScriptPlayer>()->Play(std::move(*touches), [] {
+        return Startup::Instance != nullptr && Startup::Instance->m_Inited;
+      });
+    }
     engine.LoadSceneNow(*scene);
     if (options.console) {
       ScriptConsole::Options console;
@@ -218,6 +280,7 @@ int Run(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     StartupStatus::Fail(e.what());
   }
+  EasyTouch::SetRecorder(nullptr);
   // The engine is gone here: every component has been destroyed in order.
   if (const auto& failure = StartupStatus::Failure()) {
     std::fprintf(stderr, "corvid run: start-up failed: %s\n", failure->c_str());

@@ -6,6 +6,7 @@
 #include "boot/lua_manager.h"
 #include "formats/workbook/workbook_module.h"
 #include "hotupdate/hotupdate_module.h"
+#include "input/input_module.h"
 #include "network/network_module.h"
 #include "resources/resources_module.h"
 #include "tools/tools_module.h"
@@ -18,6 +19,7 @@ inline void InstallModules() {
   InstallResourcesModule();
   InstallHotUpdateModule();
   InstallNetworkModule();
+  InstallInputModule();
   InstallWorkbookModule();
   InstallToolsModule();
 }

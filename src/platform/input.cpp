@@ -134,7 +134,8 @@ void Input::BeginFrame(double now) {
           changed.push_back(f.id);
           break;
         }
-        const bool again = now - f.lastDown < kMultiTapInterval;
+        const bool again = now - f.lastDown < kMultiTapInterval &&
+                           (feed.position - f.lastDownPosition).sqrMagnitude() <= kMultiTapRadius * kMultiTapRadius;
         f.tapCount = again ? f.tapCount + 1 : 1;
         f.lastDown = now;
         f.lastDownPosition = feed.position;

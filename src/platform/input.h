@@ -69,8 +69,10 @@ class Input {
   // Back to no fingers, no buttons, the default screen (tests).
   static void Reset();
 
-  // Two touch-downs of one finger within this many seconds count as one more tap.
+  // A touch-down of a finger within this many seconds and pixels of its last
+  // one counts as one more tap, as a device counts them.
   static constexpr double kMultiTapInterval = 0.3;
+  static constexpr float kMultiTapRadius = 15;
 };
 
 }  // namespace corvid

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -185,6 +186,7 @@ class FaultServer {
   enum class Mode {
     CloseHalfway,     // GET: full length announced, half the body sent, connection closed
     IgnoreRange,      // GET: always 200 with the whole body
+    WrongRange,       // GET with a range: 206 with the whole body as "bytes 0-"
     HeadError,        // HEAD: 500
     NeverAnswers,     // nothing is ever answered
     GetNeverAnswers,  // HEAD answers, GET never does
@@ -209,7 +211,7 @@ class FaultServer {
   ~FaultServer() {
     stop_ = true;
     thread_.join();
-    for (int c : held_) ::close(c);
+    for (int c : held_) ::close(c);  // the thread has ended: no lock needed
     ::close(fd_);
   }
 
@@ -226,6 +228,34 @@ class FaultServer {
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+  }
+
+  // Whether the client closed every connection held silent within `limit`
+  // (it is waited for, not slept: the answer comes as soon as they close).
+  bool HeldConnectionsClosedWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<int> fds;
+    while (fds.empty()) {  // the server thread may still be recording the connection
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fds = held_;
+      }
+      if (fds.empty()) std::this_thread::yield();
+    }
+    for (int c : fds) {
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char b[256];
+        const ssize_t n = ::recv(c, b, sizeof b, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;  // closed by the client
+      }
+    }
+    return true;
   }
 
  private:
@@ -278,6 +308,7 @@ class FaultServer {
 
   void Answer(int c, bool head, const std::string& range, Mode mode, const std::string& body) {
     if (mode == Mode::NeverAnswers || (mode == Mode::GetNeverAnswers && !head)) {
+      std::lock_guard<std::mutex> lock(mutex_);
       held_.push_back(c);  // kept open, silent, until the server ends
       return;
     }
@@ -289,6 +320,9 @@ class FaultServer {
                   : "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n";
     } else if (mode == Mode::GetError) {
       reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else if (mode == Mode::WrongRange && range != "-") {
+      reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + length + "\r\nContent-Range: bytes 0-" +
+              std::to_string(body.size() - 1) + "/" + length + "\r\nConnection: close\r\n\r\n" + body;
     } else if (mode == Mode::Honest && range != "-") {
       const size_t from = std::stoul(range.substr(0, range.find('-')));
       reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - from) +

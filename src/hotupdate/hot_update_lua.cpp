@@ -60,12 +60,20 @@ HotUpdateLua::Map ReadMap(const char* key) {
   return out;
 }
 
-void WriteMap(const char* key, const HotUpdateLua::Map& map) {
+std::string MapText(const HotUpdateLua::Map& map) {
   JsonWriter w;
   w.StartObject();
   for (const auto& [name, value] : map) w.Key(name).String(value);
   w.EndObject();
-  Preferences::Default().SetString(key, w.Take());
+  return w.Take();
+}
+
+void WriteMap(const char* key, const HotUpdateLua::Map& map) { Preferences::Default().SetString(key, MapText(map)); }
+
+HotUpdateLua::Map Encoded(const HotUpdateLua::Map& contents) {
+  HotUpdateLua::Map out;
+  for (const auto& [name, bytes] : contents) out[name] = Base64Encode(bytes);
+  return out;
 }
 
 // The screen's current tip and bar, each set on its own.
@@ -199,9 +207,10 @@ Routine HotUpdateLua::DoUpdate(std::function<void(bool)> callback) {
   }
 
   HotfixLuaFileDic = newContents;
-  SetLocalSaveHotfixUrlDic(newUrls);
-  SetLocalSaveHotfixContentDic(newContents);
-  SetLocalSaveHotfixMd5Dic(newMd5s);
+  // The three maps describe one set: they are replaced in one write.
+  Preferences::Default().SetStrings({{HOTFIX_LUA_URL, MapText(newUrls)},
+                                     {HOTFIX_LUA_CONTENT, MapText(Encoded(newContents))},
+                                     {HOTFIX_LUA_MD5, MapText(newMd5s)}});
   ShowLoadingProgress(0.95f);
   ShowLoadingTip(TranslatePreText("免补丁更新完成"));
   if (callback) callback(true);
@@ -220,11 +229,7 @@ HotUpdateLua::Map HotUpdateLua::GetLocalSaveHotfixContentDic() {
 void HotUpdateLua::SetLocalSaveHotfixUrlDic(const Map& map) { WriteMap(HOTFIX_LUA_URL, map); }
 void HotUpdateLua::SetLocalSaveHotfixMd5Dic(const Map& map) { WriteMap(HOTFIX_LUA_MD5, map); }
 
-void HotUpdateLua::SetLocalSaveHotfixContentDic(const Map& map) {
-  Map encoded;
-  for (const auto& [name, bytes] : map) encoded[name] = Base64Encode(bytes);
-  WriteMap(HOTFIX_LUA_CONTENT, encoded);
-}
+void HotUpdateLua::SetLocalSaveHotfixContentDic(const Map& map) { WriteMap(HOTFIX_LUA_CONTENT, Encoded(map)); }
 
 void HotUpdateLua::ShowLoadingTip(const std::string& desc1, const std::string& desc2) {
   Screen& s = CurrentScreen();

@@ -9,6 +9,7 @@
 #include "input/input_module.h"
 #include "network/network_module.h"
 #include "resources/resources_module.h"
+#include "sdk/sdk_module.h"
 #include "tools/tools_module.h"
 
 namespace corvid::app {
@@ -20,6 +21,7 @@ inline void InstallModules() {
   InstallHotUpdateModule();
   InstallNetworkModule();
   InstallInputModule();
+  InstallSdkModule();
   InstallWorkbookModule();
   InstallToolsModule();
 }

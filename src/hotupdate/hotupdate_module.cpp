@@ -1,7 +1,9 @@
 #include "hotupdate/hotupdate_module.h"
 
 #include "hotupdate/download_manager.h"
+#include "boot/service_hooks.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/hot_update_lua.h"
 #include "platform/component_registry.h"
 #include "platform/json_document.h"
 #include "platform/lua/lua_bind.h"
@@ -156,6 +158,8 @@ void InstallHotUpdateModule() {
   installed = true;
   ComponentRegistry::Instance().Register<DownloadManager>("DownloadManager");
   AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
+  // A hot-fixed script wins over every other source of the loader.
+  Services().lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
 }
 
 }  // namespace corvid

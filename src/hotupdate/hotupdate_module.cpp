@@ -2,6 +2,8 @@
 
 #include "hotupdate/download_manager.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/update_staging.h"
+#include "boot/service_hooks.h"
 #include "platform/component_registry.h"
 #include "platform/json_document.h"
 #include "platform/lua/lua_bind.h"
@@ -138,6 +140,14 @@ void RegisterHotUpdateLua(LuaBinder& b) {
       .Function<&HotUpdateConfig::GetFileSizeWithUrl>("GetFileSizeWithUrl", "url")
       .Function<&HotUpdateConfig::GetFileLength>("GetFileLength", "path");
 
+  // Whether the last update was rolled back after a failed start, for the
+  // scripts to report: RolledBack, RolledBackFrom (the refused version),
+  // RolledBackTo (the version running instead).
+  b.Class<HotUpdate::UpdateStaging>("HotUpdate.UpdateStaging")
+      .StaticProperty<&HotUpdate::UpdateStaging::RolledBack>("RolledBack")
+      .StaticProperty<&HotUpdate::UpdateStaging::RolledBackFrom>("RolledBackFrom")
+      .StaticProperty<&HotUpdate::UpdateStaging::RolledBackTo>("RolledBackTo");
+
   b.Class<DownloadManager>("DownloadManager")
       .Base<Component>()
       .StaticProperty<&ManagerInstance>("Instance")
@@ -156,6 +166,10 @@ void InstallHotUpdateModule() {
   installed = true;
   ComponentRegistry::Instance().Register<DownloadManager>("DownloadManager");
   AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
+  ServiceHooks& s = Services();
+  s.update_recover_at_start = [] { HotUpdate::UpdateStaging::RecoverAtStart(); };
+  s.update_game_starting = [] { HotUpdate::UpdateStaging::GameStarting(); };
+  s.update_game_started = [](bool initReturned) { HotUpdate::UpdateStaging::GameStarted(initReturned); };
 }
 
 }  // namespace corvid

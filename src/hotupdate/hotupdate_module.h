@@ -13,6 +13,9 @@
 //   dm:CustomUnzipFile(zip, dir, function(ok, err) end)
 //   dm:DecompressInCo(zip, dir, function(ok) end, function(progress) end)   -- started on dm
 //   dm:GetFileMD5(path) (nil when unreadable), dm:DebugTest()
+//   HotUpdate.UpdateStaging.RolledBack, .RolledBackFrom, .RolledBackTo
+// It also fills the launcher's and boot routine's slots of the way back from
+// a bad update (UpdateStaging).
 namespace corvid {
 
 class LuaBinder;

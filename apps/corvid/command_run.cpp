@@ -12,6 +12,7 @@
 #include "boot/lua_manager.h"
 #include "boot/startup_status.h"
 #include "command.h"
+#include "hotupdate/update_screens.h"
 #include "install_modules.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
@@ -33,15 +34,6 @@ constexpr const char* kUsage =
     "usage: corvid run --game DIR [--persistent DIR] [--platform editor|linux|windows|osx|android|ios]\n"
     "                  [--arch VALUE] [--network wifi|carrier|none] [--package FILE]\n"
     "                  [--frames N] [--fast] [--fps N] [--console [--console-codepage GBK]]\n";
-
-// The boot scene of a game folder without Scenes/boot.json.
-constexpr const char* kDefaultBootScene = R"({
-  "name": "boot",
-  "objects": [
-    {"name": "Launcher", "components": [
-      {"type": "Launcher"}, {"type": "Startup"}, {"type": "DebugReportManager"}]}
-  ]
-})";
 
 struct RunOptions {
   std::string game;
@@ -188,7 +180,7 @@ void SetUpApplication(const RunOptions& o) {
 std::shared_ptr<Scene> LoadBootScene(const std::string& game) {
   const std::string path = game + "/Scenes/boot.json";
   if (ClientUtil::CheckFileExist(path)) return Scene::FromFile(path);
-  return Scene::FromJson(kDefaultBootScene, "the default boot scene");
+  return Scene::FromJson(DefaultBootSceneJson(), "the default boot scene");
 }
 
 // Set by SIGINT and SIGTERM: the run ends after the frame, and the services

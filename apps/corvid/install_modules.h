@@ -9,6 +9,7 @@
 #include "network/network_module.h"
 #include "resources/resources_module.h"
 #include "tools/tools_module.h"
+#include "ui/i18n/i18n_module.h"
 
 namespace corvid::app {
 
@@ -16,6 +17,7 @@ inline void InstallModules() {
   InstallBootModule();
   InstallLuaHostModule();
   InstallResourcesModule();
+  InstallI18nModule();
   InstallHotUpdateModule();
   InstallNetworkModule();
   InstallWorkbookModule();

@@ -1,5 +1,7 @@
 #include "platform/component_registry.h"
 
+#include "platform/engine_components.h"
+
 #include <cmath>
 
 namespace corvid {
@@ -60,6 +62,8 @@ void ReadFloats(JsonView v, float* out, int n, std::string_view names, FieldCont
 
 ComponentRegistry& ComponentRegistry::Instance() {
   static ComponentRegistry registry;
+  static const bool engine_kinds = (RegisterEngineComponents(registry), true);
+  (void)engine_kinds;
   return registry;
 }
 

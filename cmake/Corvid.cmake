@@ -1,3 +1,4 @@
+include(GoogleTest)
 set(CORVID_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(CORVID_SUBSYSTEMS "" CACHE INTERNAL "")
 
@@ -44,6 +45,16 @@ function(corvid_test name)
     target_link_libraries(test_${name} PRIVATE corvid_${dep})
   endforeach()
   target_link_libraries(test_${name} PRIVATE ${T_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  # Programs that drive the corvid executable need it built first; a missing
+  # program is a failure of those tests, never a skip.
+  if(TARGET corvid)
+    add_dependencies(test_${name} corvid)
+  endif()
+  # Every case is its own CTest test, so a failure shows by name in the
+  # summary and `ctest -j` spreads the cases over the cores. The list is
+  # read when ctest runs, so building stays as fast as before.
+  gtest_discover_tests(test_${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 600)
 endfunction()

@@ -1,6 +1,10 @@
 // `corvid run --game DIR`: sets the application up from the command line and
 // the game folder, loads the boot scene and runs the frame loop.
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <memory>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,18 +14,24 @@
 
 #include "boot/client_util.h"
 #include "boot/lua_manager.h"
+#include "boot/startup.h"
 #include "boot/startup_status.h"
+#include "input/easy_touch.h"
+#include "input/touch_script.h"
 #include "command.h"
 #include "hotupdate/update_screens.h"
 #include "install_modules.h"
+#include "options.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
 #include "platform/engine_loop.h"
+#include "platform/input.h"
 #include "platform/json_document.h"
 #include "platform/log.h"
 #include "platform/package_file.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
+#include "platform/time.h"
 #include "tools/script_console.h"
 
 namespace corvid::app {
@@ -29,11 +39,6 @@ namespace corvid::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "usage: corvid run --game DIR [--persistent DIR] [--platform editor|linux|windows|osx|android|ios]\n"
-    "                  [--arch VALUE] [--network wifi|carrier|none] [--package FILE]\n"
-    "                  [--frames N] [--fast] [--fps N] [--console [--console-codepage GBK]]\n";
 
 struct RunOptions {
   std::string game;
@@ -45,68 +50,67 @@ struct RunOptions {
   int64_t frames = -1;
   bool fast = false;
   int fps = 0;
+  int screen_width = 1920, screen_height = 1080;
+  std::string touches;         // a touch script to replay
+  std::string record_touches;  // where to write the gesture events sent
   bool console = false;       // the script console on this terminal
   std::string console_codepage;  // "" the terminal's own
 };
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-int64_t ParseCount(const std::string& option, const std::string& text) {
-  size_t used = 0;
-  long long value = 0;
-  try {
-    value = std::stoll(text, &used);
-  } catch (...) {
-    used = 0;
-  }
-  if (used != text.size() || value < 0) throw UsageError(option + " needs a whole number >= 0, not \"" + text + "\"");
-  return value;
-}
-
+// The options of `corvid run`, declared once for parsing and for the help.
 RunOptions ParseOptions(const std::vector<std::string>& args) {
   RunOptions o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--game") {
-      o.game = value();
-    } else if (a == "--persistent") {
-      o.persistent = value();
-    } else if (a == "--platform") {
-      const std::string& p = value();
-      if (!ParseRuntimePlatform(p, &o.platform)) throw UsageError("unknown platform \"" + p + "\"");
-    } else if (a == "--arch") {
-      o.arch = value();
-    } else if (a == "--network") {
-      const std::string& n = value();
-      if (n == "wifi") o.network = NetworkReachability::ReachableViaLocalAreaNetwork;
-      else if (n == "carrier") o.network = NetworkReachability::ReachableViaCarrierDataNetwork;
-      else if (n == "none") o.network = NetworkReachability::NotReachable;
-      else throw UsageError("unknown network \"" + n + "\" (wifi, carrier or none)");
-    } else if (a == "--package") {
-      o.package = value();
-    } else if (a == "--frames") {
-      o.frames = ParseCount(a, value());
-    } else if (a == "--fast") {
-      o.fast = true;
-    } else if (a == "--console") {
-      o.console = true;
-    } else if (a == "--console-codepage") {
-      o.console_codepage = value();
-    } else if (a == "--fps") {
-      o.fps = static_cast<int>(ParseCount(a, value()));
-      if (o.fps == 0) throw UsageError("--fps needs a rate above 0");
-    } else {
-      throw UsageError("unknown option \"" + a + "\"");
-    }
-  }
-  if (o.game.empty()) throw UsageError("--game DIR is required");
+  OptionSet set("corvid run --game DIR [options]",
+                "Runs a game folder: sets the application up from these options and the folder,\n"
+                "loads the boot scene and runs the frame loop.");
+  set.Value("--game", "DIR", "the game folder (Resources/, StreamingAssets/, Scenes/, game.json)",
+            [&](const std::string& v) { o.game = v; });
+  set.Value("--persistent", "DIR",
+            "the persistent data folder (default: $XDG_DATA_HOME/<product>,\nelse ~/.local/share/<product>)",
+            [&](const std::string& v) { o.persistent = v; });
+  set.Value("--platform", "P", "editor, linux, windows, osx, android or ios (default linux)",
+            [&](const std::string& v) {
+              if (!ParseRuntimePlatform(v, &o.platform)) throw UsageError("unknown platform '" + v + "'");
+            });
+  set.Value("--arch", "VALUE", "the Android system property \"os.arch\" (default aarch64)",
+            [&](const std::string& v) { o.arch = v; });
+  set.Value("--network", "N", "wifi, carrier or none (default wifi)", [&](const std::string& n) {
+    if (n == "wifi") o.network = NetworkReachability::ReachableViaLocalAreaNetwork;
+    else if (n == "carrier") o.network = NetworkReachability::ReachableViaCarrierDataNetwork;
+    else if (n == "none") o.network = NetworkReachability::NotReachable;
+    else throw UsageError("unknown network '" + n + "' (wifi, carrier or none)");
+  });
+  set.Value("--package", "FILE", "Android and iOS: the installed package (default DIR/package.apk)",
+            [&](const std::string& v) { o.package = v; });
+  set.Value("--frames", "N", "stop after N frames", [&](const std::string& v) {
+    o.frames = OptionSet::ParseInteger("--frames", v, 0, INT64_MAX);
+  });
+  set.Flag("--fast", "fixed 1/60 s steps back to back, without sleeping", [&] { o.fast = true; });
+  set.Value("--fps", "N", "the frame rate to pace real time at (default: the game's, 60)",
+            [&](const std::string& v) { o.fps = static_cast<int>(OptionSet::ParseInteger("--fps", v, 1, 1000)); });
+  set.Value("--screen", "WxH", "the screen size in pixels (default 1920x1080)", [&](const std::string& v) {
+    const size_t x = v.find('x');
+    if (x == std::string::npos) throw UsageError("--screen needs WIDTHxHEIGHT, not '" + v + "'");
+    o.screen_width = static_cast<int>(OptionSet::ParseInteger("--screen", v.substr(0, x), 1, 16384));
+    o.screen_height = static_cast<int>(OptionSet::ParseInteger("--screen", v.substr(x + 1), 1, 16384));
+  });
+  set.Value("--touches", "FILE",
+            "replay the timed touches and mouse actions of FILE, one a line, from the end of\n"
+            "start-up (\"0.50 down 0 960 540\", \"0.52 move 0 980 540\", \"1.70 up 0\",\n"
+            "\"2.00 mouse down 100 100 alt\"); a line that does not parse is an error",
+            [&](const std::string& v) { o.touches = v; });
+  set.Value("--record-touches", "FILE", "write every gesture event sent to the scripts to FILE, one a line",
+            [&](const std::string& v) { o.record_touches = v; });
+  set.Flag("--console", "read Lua lines and console commands from this terminal after start-up",
+           [&] { o.console = true; });
+  set.Value("--console-codepage", "CP", "convert the console's input and output from and to CP (GBK)",
+            [&](const std::string& v) { o.console_codepage = v; });
+  set.Epilog(
+      "Exit status: 0 when the run ends (the frames are done or the game quit); 1 when the\n"
+      "start-up fails (the last line names the file and position at fault); 2 for a bad\n"
+      "command line. SIGINT and SIGTERM end the run after the current frame.");
+  set.Parse(args);
+  if (o.game.empty()) set.Fail("--game DIR is required");
   return o;
 }
 
@@ -197,13 +201,33 @@ class StartupWatch : public Component {
   }
 };
 
+// One line per gesture event: the frame, the name and the argument's fields,
+// so that a recorded run and its replay can be compared line by line.
+void RecordTouchEvent(std::FILE* out, std::string_view name, const EasyTouchEventArgs& a) {
+  const SceneObject* picked = a.PickedObj.Get();
+  std::fprintf(out,
+               "%lld %.*s finger=%d pos=%.1f,%.1f delta=%.1f,%.1f init=%.1f,%.1f time=%.3f taps=%d "
+               "pinch=%.2f angle=%.2f offset=%.1f,%.1f picked=%s\n",
+               static_cast<long long>(Time::FrameCount()), static_cast<int>(name.size()), name.data(),
+               a.FingerId, a.Position.x, a.Position.y, a.DeltaPosition.x, a.DeltaPosition.y,
+               a.InitPosition.x, a.InitPosition.y, a.ActionTime, a.TapCount, a.DeltaPinch, a.DeltaAngle,
+               a.Offset.x, a.Offset.y, picked ? picked->Name().c_str() : "-");
+}
+
 int Run(const std::vector<std::string>& args) {
-  RunOptions options;
-  try {
-    options = ParseOptions(args);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "corvid run: %s\n%s", e.what(), kUsage);
-    return 2;
+  const RunOptions options = ParseOptions(args);
+  std::optional<TouchScript> touches;
+  if (!options.touches.empty()) {
+    try {
+      touches = TouchScript::FromFile(options.touches);
+    } catch (const TouchScriptError& e) {
+      throw UsageError(e.what());
+    }
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, &std::fclose);
+  if (!options.record_touches.empty()) {
+    record.reset(std::fopen(options.record_touches.c_str(), "w"));
+    if (!record) throw std::runtime_error(options.record_touches + ": " + std::strerror(errno));
   }
   const int log_id = Log::SubscribeStderr();
   std::signal(SIGINT, OnStopSignal);
@@ -211,7 +235,14 @@ int Run(const std::vector<std::string>& args) {
   int status = 0;
   try {
     SetUpApplication(options);
+    Input::Reset();
+    Screen::SetSize(options.screen_width, options.screen_height);
+    if (touches && touches->HasFingers()) Input::SetTouchSupported(true);
     InstallModules();
+    if (record) {
+      std::FILE* out = record.get();
+      EasyTouch::SetRecorder([out](std::string_view name, const EasyTouchEventArgs& a) { RecordTouchEvent(out, name, a); });
+    }
     StartupStatus::Reset();
     EngineLoop engine;
     engine.SetSceneFolder(Application::DataPath() + "/Scenes");
@@ -219,6 +250,11 @@ int Run(const std::vector<std::string>& args) {
     SceneObject* watch = SceneObject::Create("corvid run");
     watch->MarkPersistent();
     watch->AddComponent<StartupWatch>();
+    if (touches) {
+      watch->AddComponent<TouchScriptPlayer>()->Play(std::move(*touches), [] {
+        return Startup::Instance != nullptr && Startup::Instance->m_Inited;
+      });
+    }
     engine.LoadSceneNow(*scene);
     if (options.console) {
       ScriptConsole::Options console;
@@ -236,6 +272,7 @@ int Run(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     StartupStatus::Fail(e.what());
   }
+  EasyTouch::SetRecorder(nullptr);
   // The engine is gone here: every component has been destroyed in order.
   if (const auto& failure = StartupStatus::Failure()) {
     std::fprintf(stderr, "corvid run: start-up failed: %s\n", failure->c_str());

@@ -6,6 +6,7 @@
 #include "boot/lua_manager.h"
 #include "formats/workbook/workbook_module.h"
 #include "hotupdate/hotupdate_module.h"
+#include "input/input_module.h"
 #include "network/network_module.h"
 #include "resources/resources_module.h"
 #include "tools/tools_module.h"
@@ -20,6 +21,7 @@ inline void InstallModules() {
   InstallI18nModule();
   InstallHotUpdateModule();
   InstallNetworkModule();
+  InstallInputModule();
   InstallWorkbookModule();
   InstallToolsModule();
 }

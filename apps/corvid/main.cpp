@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "command.h"
+#include "options.h"
+#include "platform/library_versions.h"
 
 namespace corvid::app {
 
@@ -16,32 +19,85 @@ std::vector<Command>& Registry() {
 void RegisterCommand(Command command) { Registry().push_back(std::move(command)); }
 const std::vector<Command>& Commands() { return Registry(); }
 
+std::string VersionText() {
+  std::string out = std::string("corvid ") + CORVID_VERSION + " (" + CORVID_BUILD_TYPE + " build)\n";
+  for (const auto& [name, version] : LinkedLibraryVersions()) out += "  " + name + " " + version + "\n";
+  return out;
+}
+
 }  // namespace corvid::app
 
-static void PrintUsage() {
+namespace {
+
+std::string Overview() {
   auto commands = corvid::app::Commands();
   std::sort(commands.begin(), commands.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
-  std::fprintf(stderr, "usage: corvid <command> [options]\n\ncommands:\n");
-  for (const auto& c : commands) std::fprintf(stderr, "  %-12s %s\n", c.name.c_str(), c.summary.c_str());
+  std::string out =
+      "usage: corvid <command> [options]\n"
+      "       corvid help <command>      the command's options (also: corvid <command> --help)\n"
+      "       corvid --version           the version and the libraries linked\n\ncommands:\n";
+  for (const auto& c : commands) {
+    std::string line = "  " + c.name;
+    line.resize(std::max<size_t>(line.size() + 1, 15), ' ');
+    out += line + c.summary + "\n";
+  }
+  return out;
 }
 
+const corvid::app::Command* FindCommand(const std::string& name) {
+  for (const auto& c : corvid::app::Commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+int RunCommand(const corvid::app::Command& c, const std::vector<std::string>& args) {
+  try {
+    return c.run(args);
+  } catch (const corvid::app::HelpRequested& h) {
+    std::fputs(h.help().c_str(), stdout);
+    return 0;
+  } catch (const corvid::app::UsageError& e) {
+    std::fprintf(stderr, "corvid %s: %s\n", c.name.c_str(), e.what());
+    if (!e.usage().empty()) std::fprintf(stderr, "\n%s", e.usage().c_str());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvid %s: %s\n", c.name.c_str(), e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) == "help" || std::string(argv[1]) == "--help") {
-    PrintUsage();
-    return argc < 2 ? 2 : 0;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(Overview().c_str(), stderr);
+    return 2;
   }
-  const std::string name = argv[1];
-  for (const auto& c : corvid::app::Commands()) {
-    if (c.name != name) continue;
-    try {
-      return c.run(std::vector<std::string>(argv + 2, argv + argc));
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "corvid %s: %s\n", name.c_str(), e.what());
-      return 1;
+  const std::string& first = args[0];
+  if (first == "-h" || first == "--help" || (first == "help" && args.size() == 1)) {
+    std::fputs(Overview().c_str(), stdout);
+    return 0;
+  }
+  if (first == "--version" || first == "version") {
+    std::fputs(corvid::app::VersionText().c_str(), stdout);
+    return 0;
+  }
+  if (first == "help") {
+    const auto* c = FindCommand(args[1]);
+    if (!c) {
+      std::fprintf(stderr, "corvid help: unknown command '%s'\n\n%s", args[1].c_str(), Overview().c_str());
+      return 2;
     }
+    std::vector<std::string> rest(args.begin() + 2, args.end());
+    rest.push_back("--help");
+    return RunCommand(*c, rest);
   }
-  std::fprintf(stderr, "corvid: unknown command '%s'\n", name.c_str());
-  PrintUsage();
-  return 2;
+  const auto* c = FindCommand(first);
+  if (!c) {
+    std::fprintf(stderr, "corvid: unknown command '%s'\n\n%s", first.c_str(), Overview().c_str());
+    return 2;
+  }
+  return RunCommand(*c, std::vector<std::string>(args.begin() + 1, args.end()));
 }

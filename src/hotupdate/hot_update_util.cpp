@@ -18,11 +18,16 @@
 #include <vector>
 
 #include "boot/md5.h"
+#include "hotupdate/http_download.h"
 #include "hotupdate/zip_archive.h"
+#include "hotupdate/zip_file.h"
 #include "hotupdate/zip_path_util.h"
+#include "platform/android.h"
+#include "platform/application.h"
 #include "platform/log.h"
 #include "platform/thread_pool.h"
 #include "platform/time.h"
+#include "platform/web_request.h"
 
 namespace corvid::HotUpdate {
 
@@ -30,6 +35,21 @@ namespace fs = std::filesystem;
 using corvid::ZipLib::ZipArchive;
 
 namespace {
+
+// Where file entry `index` lands under `saveDir`; none (with the reason) for
+// a name that would leave the folder or an entry stored as a symbolic link.
+// Every extraction asks this of every entry before it writes anything.
+std::optional<std::string> CheckedDestination(const ZipArchive& archive, int64_t index, const std::string& saveDir,
+                                              std::string* why) {
+  const std::string name = archive.NameAt(index);
+  if (archive.IsSymlink(index)) {
+    *why = "entry \"" + name + "\" is a symbolic link";
+    return std::nullopt;
+  }
+  auto dest = Cobalt::ZipLib::PathUtil::ExtractionPath(saveDir, name);
+  if (!dest) *why = "entry \"" + name + "\" would be written outside " + saveDir;
+  return dest;
+}
 
 // One extraction, shared between the watching routine and its workers.
 struct Extraction {
@@ -47,6 +67,7 @@ struct Extraction {
     std::string dest;
   };
   std::vector<Item> items;
+  std::vector<std::string> made_folders;  // created by this extraction, outermost first
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex error_mutex;
@@ -62,19 +83,39 @@ struct Extraction {
     for (int64_t i = 0; i < count; ++i) {
       const std::string name = archive.NameAt(i);
       if (name.empty() || name.back() == '/' || name.back() == '\\') continue;  // directories
-      auto dest = Cobalt::ZipLib::PathUtil::ExtractionPath(save_dir, name);
+      std::string why;
+      auto dest = CheckedDestination(archive, i, save_dir, &why);
       if (!dest) {
-        Fail("entry \"" + name + "\" would be written outside " + save_dir);
+        Fail(why);
         return false;
       }
       auto [it, fresh] = slot.emplace(*dest, items.size());
       if (fresh) items.push_back({i, *dest});
       else items[it->second].index = i;  // a later entry of the same name wins
     }
+    // Every refusal that can be known from the directory comes before the
+    // first folder or byte is written.
+    int64_t declared = 0;
+    for (const auto& item : items) {
+      const std::string why = archive.Unreadable(item.index);
+      if (!why.empty()) {
+        Fail("cannot extract " + archive.NameAt(item.index) + ": " + why);
+        return false;
+      }
+      const auto st = archive.Stat(item.index);
+      if (st && st->raw_size > 0) declared += st->raw_size;
+    }
+    if (!EnoughSpace(declared)) return false;
     std::set<std::string> folders;
     for (const auto& item : items) folders.insert(fs::path(item.dest).parent_path().string());
     for (const auto& folder : folders) {
       std::error_code ec;
+      std::vector<std::string> missing;
+      for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p.string());
+        if (p == p.parent_path()) break;
+      }
+      made_folders.insert(made_folders.end(), missing.rbegin(), missing.rend());
       fs::create_directories(folder, ec);
       if (ec) {
         Fail("cannot create " + folder + ": " + ec.message());
@@ -83,6 +124,28 @@ struct Extraction {
     }
     files_total = static_cast<int64_t>(items.size());
     return true;
+  }
+
+  // The target's file system must hold what the archive says it holds;
+  // the reader refuses any entry that inflates past its declared size.
+  bool EnoughSpace(int64_t declared) {
+    std::error_code ec;
+    fs::path probe = fs::absolute(save_dir, ec);
+    while (!probe.empty() && !fs::exists(probe, ec) && probe != probe.parent_path()) probe = probe.parent_path();
+    const fs::space_info space = fs::space(probe, ec);
+    if (ec) return true;  // unknown: the writes themselves will tell
+    if (static_cast<uintmax_t>(declared) <= space.available) return true;
+    Fail("not enough space to extract " + path + ": its entries declare " + std::to_string(declared) +
+         " bytes and " + probe.string() + " has " + std::to_string(space.available) + " free");
+    return false;
+  }
+
+  // A failed extraction leaves no folder of its own behind empty.
+  void RemoveMadeFolders() {
+    for (auto it = made_folders.rbegin(); it != made_folders.rend(); ++it) {
+      std::error_code ec;
+      fs::remove(*it, ec);  // only removes an empty folder
+    }
   }
 
   bool ExtractOne(ZipArchive& archive, const Item& item) {
@@ -153,6 +216,7 @@ struct Extraction {
       if (cancel && !failed) Fail("cancelled");
     }
     ok = !failed.load();
+    if (!ok) RemoveMadeFolders();
     finished.store(true, std::memory_order_release);
   }
 };
@@ -192,7 +256,7 @@ struct CancelExtraction {
 }  // namespace
 
 Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
-                                      std::function<void(float)> progress) {
+                                      std::function<void(float)> progress, std::string* error) {
   auto x = std::make_shared<Extraction>();
   x->path = path;
   x->save_dir = saveDir;
@@ -202,19 +266,163 @@ Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir, std
     x->finished = true;
   }
   double last = Time::RealtimeSinceStartup();
+  float reported = -1;
   while (!x->finished.load(std::memory_order_acquire)) {
     co_await NextFrame{};
     const double now = Time::RealtimeSinceStartup();
     if (progress && now - last > 0.2) {
       const int64_t total = x->files_total.load(std::memory_order_acquire);
-      if (total > 0)
-        progress(static_cast<float>(x->files_done.load(std::memory_order_acquire)) / static_cast<float>(total));
+      if (total > 0) {
+        reported =
+            static_cast<float>(x->files_done.load(std::memory_order_acquire)) / static_cast<float>(total);
+        progress(reported);
+      }
       last = now;
     }
   }
+  // A fast extraction may end between two reports; a bar driven by them
+  // still reaches its end.
+  if (x->ok && progress && reported < 1.0f) progress(1.0f);
   if (!x->ok) Log::Error("DecompressInCo" + path + " error:" + x->error);
+  if (error) *error = x->ok ? std::string() : x->error;
   if (complete) complete(x->ok);
   co_await NextFrame{};
+}
+
+Routine HotUpdateUtil::DownloadSingleFile(std::string patchPath, std::string savePath, std::string md5Path,
+                                          std::function<void(bool ok, int code)> totalCallback,
+                                          std::function<void(float)> singleCallback) {
+  HttpDownLoad download;
+  bool ok = false;
+  int code = 0;
+  co_await download.Start(
+      patchPath, savePath,
+      [&](bool success, int errorCode) {
+        ok = success;
+        code = errorCode;
+      },
+      std::move(singleCallback));
+  if (!ok) {
+    if (totalCallback) totalCallback(false, code);
+    co_return;
+  }
+  co_await DoCheckFileMD5(savePath, md5Path, std::move(totalCallback));
+}
+
+namespace {
+struct DigestJob {
+  std::atomic<bool> done{false};
+  std::optional<std::string> digest;  // published by `done`
+};
+}  // namespace
+
+Routine HotUpdateUtil::DoCheckFileMD5(std::string savePath, std::string targetPath,
+                                      std::function<void(bool ok, int code)> callback) {
+  // Hashing a large archive and fetching its checksum text overlap, and
+  // neither holds a frame.
+  auto job = std::make_shared<DigestJob>();
+  if (!ThreadPool::Shared().Submit([job, savePath] {
+        job->digest = GetFileMD5(savePath);
+        job->done.store(true, std::memory_order_release);
+      })) {
+    job->digest = GetFileMD5(savePath);
+    job->done = true;
+  }
+  WebRequestOptions options;
+  options.url = targetPath;
+  options.timeout_seconds = 5;
+  auto request = WebRequest::SendAsync(std::move(options));
+  co_await request;
+  auto hashed = [job] { return job->done.load(std::memory_order_acquire); };
+  WaitUntil digested(hashed);
+  co_await digested;
+  const WebResponse& response = request->Response();
+  if (!response.Ok()) {
+    if (callback) callback(false, kMd5RequestFailed);
+    co_return;
+  }
+  const std::string local = job->digest.value_or("");
+  if (job->digest && response.body == local) {
+    if (callback) callback(true, 0);
+    co_return;
+  }
+  Log::Warning("`" + local + "`:`" + response.body + "`");
+  if (callback) callback(false, kMd5Mismatch);
+}
+
+bool HotUpdateUtil::InstallAPK(const std::string& path) {
+  try {
+    const Android::JavaObject context = Android::CurrentApplicationContext();
+    Android::ApkUtils::installApk(context, path);
+    Log::Info("Install New Apk Ok");
+    return true;
+  } catch (const Android::JavaException& e) {
+    Log::Error(std::string("Error Install APK:") + e.what() + " -- " + e.StackTrace());
+  } catch (const std::exception& e) {
+    Log::Error(std::string("Error Install APK:") + e.what() + " -- ");
+  }
+  return false;
+}
+
+bool HotUpdateUtil::UnZipFile(Cobalt::ZipLib::ZipFile& zipfile, const std::string& saveDir, bool& needHotUpdate) {
+  needHotUpdate = false;
+  if (!zipfile.IsOpen()) return false;
+  ZipArchive& archive = *zipfile.internalZipFile;
+  Extraction x;
+  x.save_dir = saveDir;
+  // Every name is checked (and every folder made) before the first write, so
+  // a refused archive leaves nothing behind.
+  if (!x.Plan(archive)) {
+    Log::Warning(x.error);
+    return false;
+  }
+  bool failed = false;
+  for (const auto& item : x.items) {
+    if (x.ExtractOne(archive, item)) continue;
+    Log::Warning(x.error);
+    x.failed = false;  // the next entry's reason is its own
+    failed = true;
+  }
+  if (failed) {
+    for (const auto& item : x.items) {
+      std::error_code ec;
+      if (fs::exists(item.dest, ec)) fs::remove(item.dest, ec);
+      Log::Warning("解压失败,删除文件:" + archive.NameAt(item.index));
+    }
+    return false;
+  }
+  needHotUpdate = zipfile.ExistDirectory("patch");
+  return true;
+}
+
+void HotUpdateUtil::DecompressFile(const std::string& filePath, const std::function<void(bool, bool)>& callback) {
+  bool extracted = false;
+  bool needHotUpdate = false;
+  {
+    Cobalt::ZipLib::ZipFile zipfile(filePath, false);
+    extracted = UnZipFile(zipfile, Application::PersistentDataPath(), needHotUpdate);
+  }
+  const bool staged = extracted && needHotUpdate && PatchAndroidHotUpdate();
+  if (callback) callback(extracted, staged);
+}
+
+bool HotUpdateUtil::PatchAndroidHotUpdate() {
+  const std::string persistent = Application::PersistentDataPath();
+  const std::string patchDir = persistent + "/patch";
+  std::error_code ec;
+  if (!fs::is_directory(patchDir, ec)) return false;
+  Log::Info(std::string("Current Arch:") + Android::kLibraryArch);
+  const std::string source = patchDir + "/lib/" + Android::kLibraryArch + "/" + Android::kMainLibraryFile;
+  const std::string dest = patchDir + "/" + Android::kMainLibraryFile + ".new";
+  if (fs::is_regular_file(source, ec)) {
+    fs::remove(dest, ec);
+    fs::copy_file(source, dest, ec);
+    if (ec) Log::Error("Hot update lib copy failed: " + ec.message());
+    fs::remove_all(patchDir + "/lib", ec);
+  }
+  fs::remove_all(persistent + "/" + Android::kRuntimeCacheFolder, ec);
+  Log::Info("Hot update lib finish");
+  return true;
 }
 
 }  // namespace corvid::HotUpdate

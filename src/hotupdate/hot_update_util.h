@@ -14,10 +14,18 @@
 
 #include "platform/routine.h"
 
+namespace corvid::Cobalt::ZipLib {
+class ZipFile;
+}
+
 namespace corvid::HotUpdate {
 
 class HotUpdateUtil {
  public:
+  // Codes of a verified download beside the downloader's 100 to 104.
+  static constexpr int kMd5Mismatch = 254;
+  static constexpr int kMd5RequestFailed = 255;
+
   // MD5 of the file as 32 upper-case hexadecimal characters; none when it
   // cannot be read, with the error "计算文件({0})的md5失败:{1}" (path, reason).
   static std::optional<std::string> GetFileMD5(const std::string& filePath);
@@ -25,13 +33,45 @@ class HotUpdateUtil {
   // Extracts every file entry of the archive at `path` under `saveDir`
   // (directories as needed, directory entries ignored, later entries of the
   // same name win). `complete(ok)` once; `progress(fraction)` at most five
-  // times a second. Failures are logged as "DecompressInCo{0} error:{1}".
+  // times a second, and 1 once a successful extraction is done. Failures are
+  // logged as "DecompressInCo{0} error:{1}" and, when `error` is given (it
+  // must outlive the routine), its reason is stored there before `complete`.
+  // Nothing is written when an entry cannot be read (method, encryption) or
+  // the target lacks the space that the archive declares.
   static Routine DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
-                                std::function<void(float)> progress = {});
+                                std::function<void(float)> progress = {}, std::string* error = nullptr);
 
   // The same work done on the calling thread (tools, benchmarks). Returns
   // whether every file was written; `error` gets the reason otherwise.
   static bool DecompressNow(const std::string& path, const std::string& saveDir, std::string* error = nullptr);
+
+  // One resumable download of `patchPath` into `savePath`, then the
+  // checksum test against `md5Path`: totalCallback(ok, code) once, with the
+  // downloader's code or 0, 254 (digest differs) or 255 (no checksum text);
+  // singleCallback(fraction) while bytes arrive.
+  static Routine DownloadSingleFile(std::string patchPath, std::string savePath, std::string md5Path,
+                                    std::function<void(bool ok, int code)> totalCallback,
+                                    std::function<void(float)> singleCallback = {});
+  // The file's digest against the text at `targetPath`, compared exactly (a
+  // line end or lower case never matches). The digest is taken on a worker
+  // while the checksum text is fetched.
+  static Routine DoCheckFileMD5(std::string savePath, std::string targetPath,
+                                std::function<void(bool ok, int code)> callback);
+
+  // Hands a package file to the Android installer; false (logged) when it
+  // refuses.
+  static bool InstallAPK(const std::string& path);
+  // Extracts the archive at `filePath` into the persistent folder at once,
+  // then stages a native library it carries: callback(extracted, staged).
+  static void DecompressFile(const std::string& filePath, const std::function<void(bool, bool)>& callback);
+  // Writes every file entry under `saveDir`. One entry that fails deletes
+  // every file of the archive again. An archive with an entry that would land
+  // outside `saveDir` or is a symbolic link writes nothing. `needHotUpdate`:
+  // the archive has the directory entry "patch".
+  static bool UnZipFile(Cobalt::ZipLib::ZipFile& zipfile, const std::string& saveDir, bool& needHotUpdate);
+  // Moves patch/lib/arm64-v8a/<library> to patch/<library>.new for the start-up
+  // hook and clears the engine's cache folder; false without a "patch" folder.
+  static bool PatchAndroidHotUpdate();
 };
 
 }  // namespace corvid::HotUpdate

@@ -1,8 +1,8 @@
 #include "platform/component_registry.h"
 
-#include "platform/engine_components.h"
-
 #include <cmath>
+
+#include "platform/platform_components.h"
 
 namespace corvid {
 
@@ -61,9 +61,11 @@ void ReadFloats(JsonView v, float* out, int n, std::string_view names, FieldCont
 }  // namespace detail
 
 ComponentRegistry& ComponentRegistry::Instance() {
-  static ComponentRegistry registry;
-  static const bool engine_kinds = (RegisterEngineComponents(registry), true);
-  (void)engine_kinds;
+  static ComponentRegistry& registry = [] () -> ComponentRegistry& {
+    static ComponentRegistry r;
+    RegisterPlatformComponents(r);
+    return r;
+  }();
   return registry;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/application.h"
 #include "platform/component.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
@@ -193,6 +194,8 @@ void EngineLoop::BeginFrame(double unscaled_dt, double real_now) {
 
 void EngineLoop::RunFrame() {
   RunPosted();
+  // What the device (or a test) fed up to now becomes this frame's touches.
+  Input::BeginFrame(Time::RealtimeSinceStartup());
   // Fixed steps follow the scaled clock; a long frame runs a bounded number.
   Time::State& t = Time::S();
   if (!beats_[2].empty()) {

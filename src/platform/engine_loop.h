@@ -3,9 +3,10 @@
 // scene object, the routine scheduler and the clocks that Time reads. Tests
 // drive it frame by frame with Step(dt); the host calls Run.
 //
-// One frame: clocks advance; actions posted to the main thread run; fixed
-// steps; components that became live get Start; Update; routines resume;
-// LateUpdate; a scene load asked for runs; deferred destruction happens.
+// One frame: clocks advance; actions posted to the main thread run; the fed
+// input becomes the frame's touches; fixed steps; components that became live
+// get Start; Update; routines resume; LateUpdate; a scene load asked for runs;
+// deferred destruction happens.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvid {
@@ -27,6 +28,10 @@ class Preferences {
   std::optional<std::string> Find(std::string_view key) const;
   // False (and written to the log) when the store could not write.
   bool SetString(std::string_view key, std::string_view value);
+  // Several values in one transaction: a crash keeps all the old ones or all
+  // the new ones, never some of each (maps stored under separate keys that
+  // must agree, as the script hotfix's address, content and digest maps).
+  bool SetStrings(const std::vector<std::pair<std::string, std::string>>& values);
   bool DeleteKey(std::string_view key);
   bool DeleteAll();
   std::vector<std::string> Keys() const;

@@ -14,7 +14,7 @@ namespace {
 class ClientHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server_.Running()) GTEST_SKIP() << "nginx did not start: " << server_.ErrorLog();
+    ASSERT_TRUE(server_.Running()) << "nginx did not start: " << server_.ErrorLog();
     ClientUtil::WriteFile(server_.Root() + "/list.txt", "1.0.0\n1.0.1");
   }
   test::NginxServer server_;

@@ -25,7 +25,7 @@ using test_support::RunCorvid;
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!CorvidBuilt()) GTEST_SKIP() << CorvidPath() << " is not built";
+    ASSERT_TRUE(CorvidBuilt()) << CorvidPath() << " is not built";
     PathUtil::CreateDirectoryRecursively(dir_.Path("game/Resources"));
     PathUtil::CreateDirectoryRecursively(dir_.Path("game/StreamingAssets"));
     Write("Resources/log_config.json", R"({"content": ["Hotfix", "ModulesMgr", "I18nD", "ModuleD", "SDKDebug"]})");

@@ -137,7 +137,7 @@ TEST(ContentServer, RefusesAMissingFolderAndStopsWithOpenConnections) {
 // The subcommand itself, when the program has been built beside the tests.
 TEST(CorvidServe, AnswersARangedGetAndAHead) {
   const std::string program = std::string(CORVID_BINARY_DIR) + "/bin/corvid";
-  if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "corvid is not built";
+  ASSERT_EQ(::access(program.c_str(), X_OK), 0) << program << " is not built";
   test::TempDir dir;
   test::WriteFile(dir.File("www/version.txt"), "1.0.0\n1.0.1\n");
   const uint16_t port = test::FreePort();

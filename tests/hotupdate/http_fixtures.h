@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -185,6 +186,7 @@ class FaultServer {
   enum class Mode {
     CloseHalfway,     // GET: full length announced, half the body sent, connection closed
     IgnoreRange,      // GET: always 200 with the whole body
+    WrongRange,       // GET with a range: 206 with the whole body as "bytes 0-"
     HeadError,        // HEAD: 500
     NeverAnswers,     // nothing is ever answered
     GetNeverAnswers,  // HEAD answers, GET never does
@@ -209,15 +211,49 @@ class FaultServer {
   ~FaultServer() {
     stop_ = true;
     thread_.join();
-    for (int c : held_) ::close(c);
+    for (int c : held_) ::close(c);  // the thread has ended: no lock needed
     ::close(fd_);
   }
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file.bin"; }
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // `path` ("/a/b.zip") is served correctly with `body`, whatever the mode.
+  void Route(const std::string& path, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    routes_.emplace_back(path, std::move(body));
+  }
   // Request lines received, "METHOD RANGE" ("-" for none).
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+  }
+
+  // Whether the client closed every connection held silent within `limit`
+  // (it is waited for, not slept: the answer comes as soon as they close).
+  bool HeldConnectionsClosedWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<int> fds;
+    while (fds.empty()) {  // the server thread may still be recording the connection
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fds = held_;
+      }
+      if (fds.empty()) std::this_thread::yield();
+    }
+    for (int c : fds) {
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char b[256];
+        const ssize_t n = ::recv(c, b, sizeof b, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;  // closed by the client
+      }
+    }
+    return true;
   }
 
  private:
@@ -246,30 +282,47 @@ class FaultServer {
     std::string range = "-";
     if (auto at = request.find("Range: bytes="); at != std::string::npos)
       range = request.substr(at + 13, request.find("\r\n", at) - at - 13);
+    const size_t path_at = request.find(' ') + 1;
+    const std::string path = request.substr(path_at, request.find(' ', path_at) - path_at);
+    Mode mode = mode_;
+    std::string body = body_;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(std::string(head ? "HEAD " : "GET ") + range);
+      for (const auto& [route, content] : routes_)
+        if (route == path) {
+          mode = Mode::Honest;
+          body = content;
+        }
     }
-    if (mode_ == Mode::NeverAnswers || (mode_ == Mode::GetNeverAnswers && !head)) {
+    Answer(c, head, range, mode, body);
+  }
+
+  void Answer(int c, bool head, const std::string& range, Mode mode, const std::string& body) {
+    if (mode == Mode::NeverAnswers || (mode == Mode::GetNeverAnswers && !head)) {
+      std::lock_guard<std::mutex> lock(mutex_);
       held_.push_back(c);  // kept open, silent, until the server ends
       return;
     }
-    const std::string length = std::to_string(body_.size());
+    const std::string length = std::to_string(body.size());
     std::string reply;
     if (head) {
-      reply = mode_ == Mode::HeadError
+      reply = mode == Mode::HeadError
                   ? "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                   : "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n";
-    } else if (mode_ == Mode::GetError) {
+    } else if (mode == Mode::GetError) {
       reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    } else if (mode_ == Mode::Honest && range != "-") {
+    } else if (mode == Mode::WrongRange && range != "-") {
+      reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + length + "\r\nContent-Range: bytes 0-" +
+              std::to_string(body.size() - 1) + "/" + length + "\r\nConnection: close\r\n\r\n" + body;
+    } else if (mode == Mode::Honest && range != "-") {
       const size_t from = std::stoul(range.substr(0, range.find('-')));
-      reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body_.size() - from) +
-              "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) +
-              "/" + length + "\r\nConnection: close\r\n\r\n" + body_.substr(from);
+      reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - from) +
+              "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
+              "/" + length + "\r\nConnection: close\r\n\r\n" + body.substr(from);
     } else {
       reply = "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n";
-      reply += mode_ == Mode::CloseHalfway ? body_.substr(0, body_.size() / 2) : body_;
+      reply += mode == Mode::CloseHalfway ? body.substr(0, body.size() / 2) : body;
     }
     size_t sent = 0;
     while (sent < reply.size()) {
@@ -290,6 +343,7 @@ class FaultServer {
   std::vector<int> held_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
+  std::vector<std::pair<std::string, std::string>> routes_;
 };
 
 // A loopback port with nothing listening (connections are refused).

@@ -39,7 +39,7 @@ class ScriptBundleTest : public ResourcesTest {
 };
 
 TEST_F(ScriptBundleTest, RequireFindsABytecodeScriptInTheBundleAndGetLuaFilesListsIt) {
-  if (!CorvidBuilt()) GTEST_SKIP() << "corvid is not built";
+  ASSERT_TRUE(CorvidBuilt()) << "corvid is not built";
   WriteContent("Assets/Media/Base/Lua64/Bootstrap.lua",
                "local hello = require 'Game.Hello'\n"
                "function init() greeting = hello.Greet() end\n");
@@ -82,7 +82,7 @@ TEST_F(ScriptBundleTest, RequireFindsABytecodeScriptInTheBundleAndGetLuaFilesLis
 }
 
 TEST_F(ScriptBundleTest, BuilderNamesTheFaults) {
-  if (!CorvidBuilt()) GTEST_SKIP() << "corvid is not built";
+  ASSERT_TRUE(CorvidBuilt()) << "corvid is not built";
   WriteContent("Assets/Media/a.txt", "a");
   WriteContent("Assets/Media/b.txt", "b");
   struct Case {

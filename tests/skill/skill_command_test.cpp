@@ -15,7 +15,7 @@ namespace test_support = corvid::test_support;
 class SkillCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test_support::CorvidBuilt()) GTEST_SKIP() << "corvid is not built";
+    ASSERT_TRUE(test_support::CorvidBuilt()) << test_support::CorvidPath() << " is not built";
     dir_ = fs::temp_directory_path() / ("corvid_skill_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }

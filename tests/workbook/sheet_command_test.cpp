@@ -15,7 +15,7 @@ std::string Data(const std::string& name) { return std::string(CORVID_SOURCE_DIR
 class SheetCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test_support::CorvidBuilt()) GTEST_SKIP() << "corvid is not built";
+    ASSERT_TRUE(test_support::CorvidBuilt()) << test_support::CorvidPath() << " is not built";
   }
 };
 

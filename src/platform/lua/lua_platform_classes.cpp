@@ -21,6 +21,9 @@ SceneObject* CreateObject(std::string name) { return SceneObject::Create(std::mo
 Vector3 V3Zero() { return Vector3::zero; }
 Vector3 V3One() { return Vector3::one; }
 float V3Magnitude(const Vector3& v) { return v.magnitude(); }
+Vector2 V2Zero() { return Vector2::zero; }
+Vector2 V2One() { return Vector2::one; }
+float V2Magnitude(const Vector2& v) { return v.magnitude(); }
 
 }  // namespace
 
@@ -45,6 +48,14 @@ void RegisterPlatformLuaClasses(LuaBinder& b) {
       .StaticProperty<&V3Zero>("zero")
       .StaticProperty<&V3One>("one")
       .Function<&Vector3::Distance>("Distance", "a, b");
+  b.Class<Vector2>("Vector2")
+      .Constructor<float, float>()
+      .Field<&Vector2::x>("x")
+      .Field<&Vector2::y>("y")
+      .Property<&V2Magnitude>("magnitude")
+      .StaticProperty<&V2Zero>("zero")
+      .StaticProperty<&V2One>("one")
+      .Function<&Vector2::Distance>("Distance", "a, b");
   b.Class<Transform>("Transform")
       .Base<Component>()
       .Property<&Transform::Position, &Transform::SetPosition>("position")

@@ -1,17 +1,18 @@
 #include "platform/ui/rect_transform.h"
 
+#include "platform/input.h"
 #include "platform/scene_object.h"
 
 namespace corvid {
 
 namespace {
-Rect g_screen{0, 0, 1920, 1080};
 
 Vector2 Lerp(Vector2 a, Vector2 b, Vector2 t) { return {a.x + (b.x - a.x) * t.x, a.y + (b.y - a.y) * t.y}; }
 }  // namespace
 
-Rect RectTransform::ScreenRect() { return g_screen; }
-void RectTransform::SetScreenSize(float width, float height) { g_screen = Rect(0, 0, width, height); }
+Rect RectTransform::ScreenRect() {
+  return Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
+}
 
 RectTransform* RectTransform::ParentRect() const {
   SceneObject* self = GetSceneObject();

@@ -2,7 +2,7 @@
 // RectTransform: the rectangle a UI element occupies, laid out in its parent
 // element's rectangle. It sits beside the scene object's Transform (which
 // keeps the hierarchy); the parent rectangle is the nearest ancestor's
-// RectTransform, or the screen when there is none.
+// RectTransform, or the screen (Screen::width x height) when there is none.
 //
 //   anchorMin, anchorMax  corners of the anchor box, as fractions of the parent
 //   pivot                 the point of the element that anchoredPosition places
@@ -33,7 +33,6 @@ class RectTransform : public Component {
 
   // The rectangle that elements without a parent element lay out in.
   static Rect ScreenRect();
-  static void SetScreenSize(float width, float height);  // 1920 x 1080 at start
 };
 
 }  // namespace corvid

@@ -1,6 +1,5 @@
-#include "platform/engine_components.h"
-
 #include "platform/component_registry.h"
+#include "platform/platform_components.h"
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"
@@ -17,7 +16,7 @@ float ReadNumber(JsonView v, FieldContext& ctx) {
 
 }  // namespace
 
-void RegisterEngineComponents(ComponentRegistry& registry) {
+void RegisterUiElementComponents(ComponentRegistry& registry) {
   registry.Register<RectTransform>("RectTransform")
       .Field("anchorMin", &RectTransform::anchorMin)
       .Field("anchorMax", &RectTransform::anchorMax)

@@ -1,0 +1,173 @@
+#include "input/touch_script.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "boot/client_util.h"
+#include "platform/input.h"
+#include "platform/time.h"
+
+namespace corvid {
+
+namespace {
+
+bool ParseDouble(const std::string& word, double* out) {
+  const char* end = word.data() + word.size();
+  auto [p, ec] = std::from_chars(word.data(), end, *out);
+  return !word.empty() && ec == std::errc() && p == end && std::isfinite(*out);
+}
+
+bool ParseInt(const std::string& word, int* out) {
+  const char* end = word.data() + word.size();
+  auto [p, ec] = std::from_chars(word.data(), end, *out);
+  return !word.empty() && ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+TouchScript TouchScript::Parse(const std::string& text, const std::string& name) {
+  TouchScript script;
+  std::istringstream in(text);
+  std::string raw;
+  int line = 0;
+  double last_time = 0;
+  std::map<int, int> down;  // finger -> line of its down
+  bool mouse_down = false;
+  while (std::getline(in, raw)) {
+    ++line;
+    if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
+    std::istringstream words(raw);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    auto fail = [&](const std::string& message) -> TouchScriptError {
+      return TouchScriptError(name + ":" + std::to_string(line) + ": " + message);
+    };
+    TouchAction a;
+    a.line = line;
+    if (!ParseDouble(w[0], &a.time) || a.time < 0) throw fail("expected a time in seconds, found '" + w[0] + "'");
+    if (a.time < last_time) throw fail("time " + w[0] + " goes back (the line before is at " + std::to_string(last_time) + ")");
+    last_time = a.time;
+    if (w.size() < 2) throw fail("expected an action after the time: down, move, up, cancel or mouse");
+    const std::string& verb = w[1];
+    auto position = [&](size_t at, bool required) {
+      if (w.size() <= at) {
+        if (required) throw fail("'" + verb + "' needs a position X Y");
+        return;
+      }
+      double x = 0, y = 0;
+      if (w.size() < at + 2 || !ParseDouble(w[at], &x) || !ParseDouble(w[at + 1], &y))
+        throw fail("expected a position X Y in pixels");
+      a.position = Vector2(static_cast<float>(x), static_cast<float>(y));
+      a.hasPosition = true;
+    };
+    if (verb == "mouse") {
+      if (w.size() < 3) throw fail("'mouse' needs down, move or up");
+      const std::string& what = w[2];
+      size_t end = w.size();
+      if (w.back() == "alt") {
+        a.alt = true;
+        --end;
+      }
+      w.resize(end);
+      if (what == "down") {
+        if (mouse_down) throw fail("the mouse button is already down");
+        a.kind = TouchAction::MouseDown;
+        mouse_down = true;
+        position(3, true);
+      } else if (what == "move") {
+        a.kind = TouchAction::MouseMove;
+        position(3, true);
+      } else if (what == "up") {
+        if (!mouse_down) throw fail("'mouse up' without 'mouse down'");
+        a.kind = TouchAction::MouseUp;
+        mouse_down = false;
+        position(3, false);
+      } else {
+        throw fail("unknown mouse action '" + what + "' (down, move or up)");
+      }
+      if (w.size() > 5) throw fail("unexpected '" + w[5] + "'");
+    } else if (verb == "down" || verb == "move" || verb == "up" || verb == "cancel") {
+      if (w.size() < 3 || !ParseInt(w[2], &a.finger) || a.finger < 0)
+        throw fail("'" + verb + "' needs a finger id (0, 1, ...)");
+      const bool is_down = down.count(a.finger) > 0;
+      if (verb == "down") {
+        if (is_down)
+          throw fail("finger " + w[2] + " is already down (since line " + std::to_string(down[a.finger]) + ")");
+        a.kind = TouchAction::Down;
+        position(3, true);
+        down[a.finger] = line;
+      } else {
+        if (!is_down) throw fail("'" + verb + "' of finger " + w[2] + ", which is not down");
+        if (verb == "move") {
+          a.kind = TouchAction::Move;
+          position(3, true);
+        } else {
+          a.kind = verb == "up" ? TouchAction::Up : TouchAction::Cancel;
+          down.erase(a.finger);
+        }
+      }
+      const size_t expected = (verb == "down" || verb == "move") ? 5 : 3;
+      if (w.size() > expected) throw fail("unexpected '" + w[expected] + "'");
+    } else {
+      throw fail("unknown action '" + verb + "' (down, move, up, cancel or mouse)");
+    }
+    script.actions_.push_back(a);
+  }
+  return script;
+}
+
+TouchScript TouchScript::FromFile(const std::string& path) {
+  if (!ClientUtil::CheckFileExist(path)) throw TouchScriptError(path + ": no such file");
+  return Parse(ClientUtil::ReadFile(path), path);
+}
+
+bool TouchScript::HasFingers() const {
+  for (const auto& a : actions_)
+    if (a.kind <= TouchAction::Cancel) return true;
+  return false;
+}
+
+void TouchScriptPlayer::Play(TouchScript script, std::function<bool()> started) {
+  script_ = std::move(script);
+  started_ = std::move(started);
+  next_ = 0;
+  start_time_ = -1;
+}
+
+void TouchScriptPlayer::Update() {
+  if (Finished()) return;
+  if (start_time_ < 0) {
+    if (started_ && !started_()) return;
+    start_time_ = Time::GameTime();
+  }
+  const double now = Time::GameTime() - start_time_;
+  const auto& actions = script_.Actions();
+  bool button_changed = false;
+  while (next_ < actions.size() && actions[next_].time <= now + 1e-9) {
+    const TouchAction& a = actions[next_];
+    // The mouse button is read once a frame: a second press or release due in
+    // the same frame waits for the next one, so no click is lost.
+    const bool changes_button = a.kind == TouchAction::MouseDown || a.kind == TouchAction::MouseUp;
+    if (changes_button && button_changed) break;
+    button_changed |= changes_button;
+    ++next_;
+    switch (a.kind) {
+      case TouchAction::Down: Input::FeedTouchDown(a.finger, a.position); break;
+      case TouchAction::Move: Input::FeedTouchMove(a.finger, a.position); break;
+      case TouchAction::Up: Input::FeedTouchUp(a.finger); break;
+      case TouchAction::Cancel: Input::FeedTouchCancel(a.finger); break;
+      case TouchAction::MouseDown:
+      case TouchAction::MouseMove:
+      case TouchAction::MouseUp:
+        Input::FeedKey(KeyCode::LeftAlt, a.alt);
+        if (a.hasPosition) Input::FeedMouseMove(a.position);
+        Input::FeedMouseButton(0, a.kind != TouchAction::MouseUp);
+        break;
+    }
+  }
+}
+
+}  // namespace corvid

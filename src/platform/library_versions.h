@@ -1,0 +1,13 @@
+#pragma once
+// The versions of the outside libraries this build links, for `corvid --version`
+// and crash reports. Kept here so that no caller needs their headers.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvid {
+
+// {"LuaJIT", "2.1.0-beta3"}, {"libcurl", ...}, {"libzip", ...}, {"SQLite", ...}, in that order.
+std::vector<std::pair<std::string, std::string>> LinkedLibraryVersions();
+
+}  // namespace corvid

@@ -4,6 +4,7 @@
 #include "hotupdate/download_manager.h"
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/hot_update_lua.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
 #include "platform/scene_object.h"
@@ -258,6 +259,8 @@ void InstallHotUpdateModule() {
   registry.Register<HotUpdateUIAnnouncement>("HotUpdate.HotUpdateUIAnnouncement")
       .Field("textContent", &HotUpdateUIAnnouncement::textContent);
   AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
+  // A hot-fixed script wins over every other source of the loader.
+  Services().lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
 }
 
 }  // namespace corvid

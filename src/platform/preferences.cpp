@@ -91,8 +91,7 @@ Preferences& Preferences::Default() {
   std::lock_guard<std::mutex> lock(default_mutex);
   auto& prefs = DefaultRef();
   if (!prefs) {
-    const std::string folder = Application::PersistentDataPath().empty() ? "." : Application::PersistentDataPath();
-    const std::string path = folder + "/preferences.sqlite";
+    const std::string path = DefaultPath();
     std::string error;
     prefs = Open(path, &error);
     if (!prefs) {
@@ -102,6 +101,13 @@ Preferences& Preferences::Default() {
     }
   }
   return *prefs;
+}
+
+std::string Preferences::DefaultPath() {
+  std::string folder = Application::PersistentDataPath();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || folder == "/" || folder == ".") return "preferences.sqlite";
+  return folder + ".preferences.sqlite";
 }
 
 void Preferences::CloseDefault() {

@@ -14,8 +14,13 @@ namespace corvid {
 
 class Preferences {
  public:
-  // The store in "<persistent folder>/preferences.sqlite", opened on first use.
+  // The store at DefaultPath(), opened on first use.
   static Preferences& Default();
+  // "<persistent folder>.preferences.sqlite": beside the persistent folder,
+  // not in it, so that wiping the downloaded content (a version check, the
+  // development selector) keeps what the game stored, as a device keeps its
+  // preferences apart from the application's files.
+  static std::string DefaultPath();
   // Closes the default store (a test or the host changing the persistent folder).
   static void CloseDefault();
 

@@ -304,13 +304,15 @@ TEST(FileUtilTest, AFileReplacedAtomicallyIsWholeOldOrWholeNewAfterAKill) {
   EXPECT_NE(error.find("missing/folder/file"), std::string::npos) << error;
 }
 
-TEST(PreferencesTest, DefaultStoreLivesInThePersistentFolderAndBadFilesAreRefused) {
+TEST(PreferencesTest, DefaultStoreLivesBesideThePersistentFolderAndBadFilesAreRefused) {
   TempDir dir;
-  Application::SetPersistentDataPath(dir.path().string());
+  Application::SetPersistentDataPath((dir / "persistent") + "/");
+  fs::create_directories(dir / "persistent");
   Preferences::CloseDefault();
   Preferences::Default().SetString("k", "v");
   Preferences::CloseDefault();
-  EXPECT_TRUE(fs::exists(dir / "preferences.sqlite"));
+  EXPECT_TRUE(fs::exists(dir / "persistent.preferences.sqlite"));
+  fs::remove_all(dir / "persistent");  // a wipe of the downloaded content
   EXPECT_EQ(Preferences::Default().GetString("k"), "v");
   Preferences::CloseDefault();
   Application::Reset();

@@ -19,6 +19,7 @@
 #include "input/easy_touch.h"
 #include "input/touch_script.h"
 #include "command.h"
+#include "hotupdate/update_screens.h"
 #include "install_modules.h"
 #include "options.h"
 #include "platform/application.h"
@@ -39,15 +40,6 @@ namespace corvid::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The boot scene of a game folder without Scenes/boot.json.
-constexpr const char* kDefaultBootScene = R"({
-  "name": "boot",
-  "objects": [
-    {"name": "Launcher", "components": [
-      {"type": "Launcher"}, {"type": "Startup"}, {"type": "DebugReportManager"}]}
-  ]
-})";
 
 struct RunOptions {
   std::string game;
@@ -206,7 +198,7 @@ void SetUpApplication(const RunOptions& o) {
 std::shared_ptr<Scene> LoadBootScene(const std::string& game) {
   const std::string path = game + "/Scenes/boot.json";
   if (ClientUtil::CheckFileExist(path)) return Scene::FromFile(path);
-  return Scene::FromJson(kDefaultBootScene, "the default boot scene");
+  return Scene::FromJson(DefaultBootSceneJson(), "the default boot scene");
 }
 
 // Set by SIGINT and SIGTERM: the run ends after the frame, and the services

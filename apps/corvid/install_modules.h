@@ -11,6 +11,7 @@
 #include "resources/resources_module.h"
 #include "sdk/sdk_module.h"
 #include "tools/tools_module.h"
+#include "ui/i18n/i18n_module.h"
 
 namespace corvid::app {
 
@@ -18,6 +19,7 @@ inline void InstallModules() {
   InstallBootModule();
   InstallLuaHostModule();
   InstallResourcesModule();
+  InstallI18nModule();
   InstallHotUpdateModule();
   InstallNetworkModule();
   InstallInputModule();

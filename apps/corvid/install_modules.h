@@ -10,6 +10,7 @@
 #include "network/network_module.h"
 #include "resources/resources_module.h"
 #include "tools/tools_module.h"
+#include "world/world_module.h"
 
 namespace corvid::app {
 
@@ -22,6 +23,7 @@ inline void InstallModules() {
   InstallInputModule();
   InstallWorkbookModule();
   InstallToolsModule();
+  InstallWorldModule();
 }
 
 }  // namespace corvid::app

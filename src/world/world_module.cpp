@@ -4,15 +4,47 @@
 #include "platform/component_registry.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
+#include "platform/sprite_renderer.h"
 #include "world/camera_controller.h"
 #include "world/camera_manager.h"
 #include "world/combat_role.h"
+#include "world/grid_tilemap.h"
 #include "world/look_at_main_camera.h"
+#include "world/mini_map_screen_shot.h"
+#include "world/npc_export.h"
+#include "world/random_map.h"
+#include "world/rect_grids.h"
 #include "world/preview_camera_ctrl.h"
 
 namespace corvid {
 
 namespace {
+
+// A tile in the scene form: {"name": "river", "color": [r, g, b, a]}.
+void ReadTile(std::shared_ptr<Tile>& tile, JsonView v, FieldContext& ctx) {
+  if (v.IsNull()) return tile.reset();
+  if (!v.IsObject()) ctx.Fail("expected {\"name\": ..., \"color\": [r, g, b, a]}");
+  std::string name = "Tile";
+  Color color(1, 1, 1, 1);
+  if (JsonView n = v.Find("name")) detail::ReadField(name, n, ctx);
+  if (JsonView c = v.Find("color")) detail::ReadField(color, c, ctx);
+  tile = std::make_shared<Tile>(std::move(name), color);
+}
+
+template <std::shared_ptr<Tile> RandomMap::*M>
+void TileField(RandomMap& m, JsonView v, FieldContext& ctx) {
+  ReadTile(m.*M, v, ctx);
+}
+
+void ReadTemplate(std::shared_ptr<ObjectTemplate>& out, JsonView v, FieldContext& ctx) {
+  if (v.IsNull()) return out.reset();
+  if (!v.IsObject()) ctx.Fail("expected an object of the template form");
+  try {
+    out = ObjectTemplate::FromJson(v.ToString(), ctx.source + ":" + ctx.where);
+  } catch (const SceneFormatError& e) {
+    ctx.Fail(e.what());
+  }
+}
 
 void RegisterComponents() {
   auto& registry = ComponentRegistry::Instance();
@@ -28,6 +60,10 @@ void RegisterComponents() {
       .Field("backgroundColor", &Camera::backgroundColor);
   registry.Register<Grid>("Grid").Field("cellSize", &Grid::cellSize);
   registry.Register<Tilemap>("Tilemap").Field("color", &Tilemap::color).Field("sortingOrder", &Tilemap::sortingOrder);
+  registry.Register<SpriteRenderer>("SpriteRenderer")
+      .Field("color", &SpriteRenderer::color)
+      .Field("size", &SpriteRenderer::size)
+      .Field("sortingOrder", &SpriteRenderer::sortingOrder);
   registry.Register<CameraBrain>("CameraBrain");
   registry.Register<VirtualCamera>("VirtualCamera")
       .Custom("m_Priority", [](VirtualCamera& c, JsonView v, FieldContext& ctx) { detail::ReadField(c.m_Priority, v, ctx); })
@@ -64,6 +100,72 @@ void RegisterComponents() {
       .Field("hpView", &CombatRole::hpView)
       .Field("mpView", &CombatRole::mpView)
       .Field("lerpSpeed", &CombatRole::lerpSpeed);
+  registry.Register<RandomMap>("RandomMap")
+      .Field("Width", &RandomMap::Width)
+      .Field("Height", &RandomMap::Height)
+      .Field("Seed", &RandomMap::Seed)
+      .Field("OctaveCount", &RandomMap::OctaveCount)
+      .Field("Lacunarity", &RandomMap::Lacunarity)
+      .Field("Frequency", &RandomMap::Frequency)
+      .Field("Persistence", &RandomMap::Persistence)
+      .Field("ObSeed", &RandomMap::ObSeed)
+      .Field("ObOctaveCount", &RandomMap::ObOctaveCount)
+      .Field("ObLacunarity", &RandomMap::ObLacunarity)
+      .Field("ObFrequency", &RandomMap::ObFrequency)
+      .Field("ObPersistence", &RandomMap::ObPersistence)
+      .Field("ThresholdRiver", &RandomMap::ThresholdRiver)
+      .Field("ThresholdGrass", &RandomMap::ThresholdGrass)
+      .Field("ThresholdEarth", &RandomMap::ThresholdEarth)
+      .Field("PlantThreshold", &RandomMap::PlantThreshold)
+      .Field("GrassRockThreshold", &RandomMap::GrassRockThreshold)
+      .Field("EarthRockThreshold", &RandomMap::EarthRockThreshold)
+      .Custom("EarthTile", &TileField<&RandomMap::EarthTile>)
+      .Custom("RiverTile", &TileField<&RandomMap::RiverTile>)
+      .Custom("GrassTile", &TileField<&RandomMap::GrassTile>)
+      .Custom("PlantTile", &TileField<&RandomMap::PlantTile>)
+      .Custom("RockTile", &TileField<&RandomMap::RockTile>);
+  registry.Register<GridTilemap>("GridTilemap");
+  registry.Register<NpcExport>("NpcExport");
+  registry.Register<Npc>("Npc")
+      .Custom("tag", [](Npc& n, JsonView v, FieldContext& ctx) {
+        if (v.IsNull()) return n.tag.reset();
+        std::string s;
+        detail::ReadField(s, v, ctx);
+        n.tag = std::move(s);
+      })
+      .Field("talks", &Npc::talks)
+      .Custom("npcType", [](Npc& n, JsonView v, FieldContext& ctx) {
+        int t = 0;
+        detail::ReadField(t, v, ctx);
+        if (t < 0 || t > 3) ctx.Fail("unknown NPC type (normal 0, boss 1, treasure 2, exit 3)");
+        n.npcType = NpcType(t);
+      })
+      .Field("bossId", &Npc::bossId)
+      .Field("roomId", &Npc::roomId)
+      .Custom("treasures", [](Npc& n, JsonView v, FieldContext& ctx) {
+        if (!v.IsArray()) ctx.Fail("expected [{\"reward\": ..., \"amount\": ...}]");
+        n.treasures.clear();
+        for (size_t i = 0; i < v.Size(); ++i) {
+          Treasure t;
+          if (JsonView r = v[i].Find("reward")) detail::ReadField(t.reward, r, ctx);
+          if (JsonView a = v[i].Find("amount")) detail::ReadField(t.amount, a, ctx);
+          n.treasures.push_back(std::move(t));
+        }
+      })
+      .Field("treasureId", &Npc::treasureId)
+      .Field("exitBossId", &Npc::exitBossId);
+  registry.Register<RectGrids>("RectGrids")
+      .Field("gridColor", &RectGrids::gridColor)
+      .Custom("gridPrefab", [](RectGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
+  registry.Register<DamageGrids>("DamageGrids")
+      .Custom("gridPrefab", [](DamageGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
+  registry.Register<MiniMapScreenShot>("MiniMapScreenShot")
+      .Field("msaa", &MiniMapScreenShot::msaa)
+      .Field("Resolutions", &MiniMapScreenShot::Resolutions)
+      .Field("CurrentResolution", &MiniMapScreenShot::CurrentResolution)
+      .Field("Target", &MiniMapScreenShot::Target)
+      .Field("Size", &MiniMapScreenShot::Size)
+      .Field("Margin", &MiniMapScreenShot::Margin);
   registry.Register<PreviewCameraCtrl>("PreviewCameraCtrl").Field("MainCamera", &PreviewCameraCtrl::MainCamera);
   registry.Register<LookAtMainCamera>("LookAtMainCamera");
   registry.Register<Rotate>("Rotate").Field("rotateSpeed", &Rotate::rotateSpeed);
@@ -133,6 +235,21 @@ void RegisterWorldLua(LuaBinder& b) {
       .Field<&PreviewCameraCtrl::MainCamera>("MainCamera")
       .Method<&PreviewCameraCtrl::SetTarget>("SetTarget", "target")
       .Method<&PreviewCameraCtrl::GetPreviewRT>("GetPreviewRT");
+  b.Class<Color>("Color")
+      .Constructor<float, float, float, float>()
+      .Field<&Color::r>("r")
+      .Field<&Color::g>("g")
+      .Field<&Color::b>("b")
+      .Field<&Color::a>("a");
+  b.Class<RectGrids>("RectGrids")
+      .Base<Component>()
+      .Field<&RectGrids::gridPrefab>("gridPrefab")
+      .Field<&RectGrids::gridColor>("gridColor")
+      .Method<&RectGrids::RoundRange>("RoundRange", "range")
+      .Method<&RectGrids::AddGrid>("AddGrid", "row, col")
+      .Method<&RectGrids::GetGrid>("GetGrid", "row, col")
+      .Method<&RectGrids::SetColor>("SetColor", "color")
+      .Method<&RectGrids::Clear>("Clear");
   b.Class<ExploreForge>("ExploreForge").Base<Component>().Method<&ExploreForge::ClearForge>("ClearForge", "pos");
   (void)&NewVector3Int;
 }

@@ -58,10 +58,11 @@ void DownloadManager::CustomUnzipFile(std::string zipFilePath, std::string unZip
 Routine DownloadManager::UnzipFile(std::string zipFilePath, std::string unZipPath, UnzipCallback callback) {
   Log::Error("UnzipFile Start");
   bool result = false;
-  co_await DecompressInCo(
+  std::string error;  // empty on success; the reason otherwise, for the script to show
+  co_await HotUpdate::HotUpdateUtil::DecompressInCo(
       zipFilePath, unZipPath, [&](bool ok) { result = ok; },
-      [](float p) { Log::Info("progress = " + FloatText(p)); });
-  if (callback) callback(result, "");
+      [](float p) { Log::Info("progress = " + FloatText(p)); }, &error);
+  if (callback) callback(result, error);
 }
 
 Routine DownloadManager::DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,

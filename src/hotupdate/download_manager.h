@@ -32,7 +32,8 @@ class DownloadManager : public Component {
 
   // Starts UnzipFile on this component.
   void CustomUnzipFile(std::string zipFilePath, std::string unZipPath, UnzipCallback callback);
-  // Logs "UnzipFile Start", extracts with progress logged, then callback(result, "").
+  // Logs "UnzipFile Start", extracts with progress logged, then callback(result, reason):
+  // the reason is empty on success and says what failed otherwise.
   Routine UnzipFile(std::string zipFilePath, std::string unZipPath, UnzipCallback callback);
   // The extraction of the patch install (HotUpdateUtil::DecompressInCo).
   Routine DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,

@@ -67,6 +67,7 @@ struct Extraction {
     std::string dest;
   };
   std::vector<Item> items;
+  std::vector<std::string> made_folders;  // created by this extraction, outermost first
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex error_mutex;
@@ -92,10 +93,29 @@ struct Extraction {
       if (fresh) items.push_back({i, *dest});
       else items[it->second].index = i;  // a later entry of the same name wins
     }
+    // Every refusal that can be known from the directory comes before the
+    // first folder or byte is written.
+    int64_t declared = 0;
+    for (const auto& item : items) {
+      const std::string why = archive.Unreadable(item.index);
+      if (!why.empty()) {
+        Fail("cannot extract " + archive.NameAt(item.index) + ": " + why);
+        return false;
+      }
+      const auto st = archive.Stat(item.index);
+      if (st && st->raw_size > 0) declared += st->raw_size;
+    }
+    if (!EnoughSpace(declared)) return false;
     std::set<std::string> folders;
     for (const auto& item : items) folders.insert(fs::path(item.dest).parent_path().string());
     for (const auto& folder : folders) {
       std::error_code ec;
+      std::vector<std::string> missing;
+      for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p.string());
+        if (p == p.parent_path()) break;
+      }
+      made_folders.insert(made_folders.end(), missing.rbegin(), missing.rend());
       fs::create_directories(folder, ec);
       if (ec) {
         Fail("cannot create " + folder + ": " + ec.message());
@@ -104,6 +124,28 @@ struct Extraction {
     }
     files_total = static_cast<int64_t>(items.size());
     return true;
+  }
+
+  // The target's file system must hold what the archive says it holds;
+  // the reader refuses any entry that inflates past its declared size.
+  bool EnoughSpace(int64_t declared) {
+    std::error_code ec;
+    fs::path probe = fs::absolute(save_dir, ec);
+    while (!probe.empty() && !fs::exists(probe, ec) && probe != probe.parent_path()) probe = probe.parent_path();
+    const fs::space_info space = fs::space(probe, ec);
+    if (ec) return true;  // unknown: the writes themselves will tell
+    if (static_cast<uintmax_t>(declared) <= space.available) return true;
+    Fail("not enough space to extract " + path + ": its entries declare " + std::to_string(declared) +
+         " bytes and " + probe.string() + " has " + std::to_string(space.available) + " free");
+    return false;
+  }
+
+  // A failed extraction leaves no folder of its own behind empty.
+  void RemoveMadeFolders() {
+    for (auto it = made_folders.rbegin(); it != made_folders.rend(); ++it) {
+      std::error_code ec;
+      fs::remove(*it, ec);  // only removes an empty folder
+    }
   }
 
   bool ExtractOne(ZipArchive& archive, const Item& item) {
@@ -174,6 +216,7 @@ struct Extraction {
       if (cancel && !failed) Fail("cancelled");
     }
     ok = !failed.load();
+    if (!ok) RemoveMadeFolders();
     finished.store(true, std::memory_order_release);
   }
 };
@@ -213,7 +256,7 @@ struct CancelExtraction {
 }  // namespace
 
 Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
-                                      std::function<void(float)> progress) {
+                                      std::function<void(float)> progress, std::string* error) {
   auto x = std::make_shared<Extraction>();
   x->path = path;
   x->save_dir = saveDir;
@@ -223,17 +266,25 @@ Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir, std
     x->finished = true;
   }
   double last = Time::RealtimeSinceStartup();
+  float reported = -1;
   while (!x->finished.load(std::memory_order_acquire)) {
     co_await NextFrame{};
     const double now = Time::RealtimeSinceStartup();
     if (progress && now - last > 0.2) {
       const int64_t total = x->files_total.load(std::memory_order_acquire);
-      if (total > 0)
-        progress(static_cast<float>(x->files_done.load(std::memory_order_acquire)) / static_cast<float>(total));
+      if (total > 0) {
+        reported =
+            static_cast<float>(x->files_done.load(std::memory_order_acquire)) / static_cast<float>(total);
+        progress(reported);
+      }
       last = now;
     }
   }
+  // A fast extraction may end between two reports; a bar driven by them
+  // still reaches its end.
+  if (x->ok && progress && reported < 1.0f) progress(1.0f);
   if (!x->ok) Log::Error("DecompressInCo" + path + " error:" + x->error);
+  if (error) *error = x->ok ? std::string() : x->error;
   if (complete) complete(x->ok);
   co_await NextFrame{};
 }

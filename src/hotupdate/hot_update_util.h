@@ -33,9 +33,13 @@ class HotUpdateUtil {
   // Extracts every file entry of the archive at `path` under `saveDir`
   // (directories as needed, directory entries ignored, later entries of the
   // same name win). `complete(ok)` once; `progress(fraction)` at most five
-  // times a second. Failures are logged as "DecompressInCo{0} error:{1}".
+  // times a second, and 1 once a successful extraction is done. Failures are
+  // logged as "DecompressInCo{0} error:{1}" and, when `error` is given (it
+  // must outlive the routine), its reason is stored there before `complete`.
+  // Nothing is written when an entry cannot be read (method, encryption) or
+  // the target lacks the space that the archive declares.
   static Routine DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
-                                std::function<void(float)> progress = {});
+                                std::function<void(float)> progress = {}, std::string* error = nullptr);
 
   // The same work done on the calling thread (tools, benchmarks). Returns
   // whether every file was written; `error` gets the reason otherwise.

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 #include <filesystem>
 
 #include "platform/log.h"
@@ -29,6 +32,10 @@ std::string StatusError(long status) {
 // nothing cached, no signals (it runs on worker threads).
 void CommonOptions(CURL* h, const std::string& url, int timeout_ms, char* error_buffer) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  // Content comes over HTTP only: a configured or scripted address must not
+  // reach files, mail or other services through libcurl's other schemes.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -79,7 +86,7 @@ SizeResult RequestSize(const std::string& url, int timeout_ms) {
 // routine. Fields without atomics are written by the worker before it
 // publishes `phase` or `m_IsDone` (release) and read after (acquire).
 struct HttpDownLoad::Transfer {
-  enum Phase { kConnecting = 0, kStreaming = 1, kNoBody = 2, kSetupFailed = 3 };
+  enum Phase { kConnecting = 0, kStreaming = 1, kNoBody = 2, kSetupFailed = 3, kWrongRange = 4 };
 
   std::atomic<bool> m_IsDone{false};
   std::atomic<int64_t> m_CurrLength{0};
@@ -92,6 +99,7 @@ struct HttpDownLoad::Transfer {
   int timeout_ms = 5000;
   std::string setup_error;
   std::string close_error;
+  std::string content_range;  // of the latest response head
 
   // Worker-only.
   CURL* easy = nullptr;
@@ -99,6 +107,17 @@ struct HttpDownLoad::Transfer {
   Clock::time_point last_activity;
   bool write_failed = false;
 
+  // A ranged GET may be appended only when its answer is a 206 whose
+  // Content-Range ("bytes FIRST-LAST/TOTAL") starts at the requested offset.
+  bool RangeHonoured(long status) const {
+    if (status != 206) return false;
+    constexpr std::string_view kUnit = "bytes ";
+    if (content_range.size() <= kUnit.size()) return false;
+    for (size_t i = 0; i < kUnit.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(content_range[i])) != kUnit[i]) return false;
+    const std::string first = std::to_string(range) + "-";
+    return content_range.compare(kUnit.size(), first.size(), first) == 0;
+  }
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   void Run(CURL* h);
@@ -109,13 +128,33 @@ size_t HttpDownLoad::Transfer::OnHeader(char* data, size_t size, size_t count, v
   const size_t n = size * count;
   t->last_activity = Clock::now();
   const bool end_of_head = (n == 2 && data[0] == '\r') || (n == 1 && data[0] == '\n');
-  if (!end_of_head || t->phase.load(std::memory_order_relaxed) != kConnecting) return n;
+  if (t->phase.load(std::memory_order_relaxed) != kConnecting) return n;
+  if (!end_of_head) {
+    const std::string_view line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) t->content_range.clear();  // a new response begins
+    constexpr std::string_view kName = "content-range:";
+    if (line.size() > kName.size() &&
+        std::equal(kName.begin(), kName.end(), line.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+      std::string_view v = line.substr(kName.size());
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+      while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+      t->content_range = std::string(v);
+    }
+    return n;
+  }
   long status = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return n;  // an interim answer; the final head follows
   if (status >= 300) {
     t->setup_error = StatusError(status);
     t->phase.store(kSetupFailed, std::memory_order_release);
+    return 0;
+  }
+  if (t->range > 0 && !t->RangeHonoured(status)) {
+    // Appending a body that does not start at our offset would splice two
+    // different byte streams into one file; the partial file stays as it was.
+    t->phase.store(kWrongRange, std::memory_order_release);
     return 0;
   }
   curl_off_t length = -1;
@@ -287,10 +326,23 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
     complete(false, ErrorCode::E_HTTP_CONN_FAIL);
     co_return;
   }
-  const int64_t range = st.st_size;
+  int64_t range = st.st_size;
 
-  // 4. Already complete (its content is checked by the caller's digest).
-  if (range >= total) {
+  // 4. Already complete (its content is checked by the caller's digest). A
+  // file longer than the remote one cannot be a prefix of it: start again.
+  if (range > total) {
+    Log::Warning("http download: " + filePath + " holds " + std::to_string(range) +
+                 " bytes, more than the remote " + std::to_string(total) + "; downloading it again");
+    if (::ftruncate(fd, 0) != 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      Log::Error("http dowanload fail:" + why);
+      complete(false, ErrorCode::E_HTTP_CONN_FAIL);
+      co_return;
+    }
+    range = 0;
+  }
+  if (range == total) {
     ::close(fd);
     complete(true, m_ErrorCode);
     co_return;
@@ -342,6 +394,16 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
     co_await finished;
     Log::Error("http dowanload fail:" + t->setup_error);
     complete(false, ErrorCode::E_HTTP_CONN_FAIL);
+    co_return;
+  }
+  if (t->phase.load(std::memory_order_acquire) == Transfer::kWrongRange) {
+    auto worker_done = [t] { return t->m_IsDone.load(std::memory_order_acquire); };
+    WaitUntil finished(worker_done);
+    co_await finished;
+    Log::Error("http download fail: the server did not answer the range from " + std::to_string(range) +
+               " (" + (t->content_range.empty() ? std::string("no Content-Range") : t->content_range) +
+               "); nothing appended");
+    complete(false, ErrorCode::E_DATA_ERROR);
     co_return;
   }
   if (t->phase.load(std::memory_order_acquire) == Transfer::kStreaming && range > 0)

@@ -168,25 +168,81 @@ std::optional<ZipEntryStat> ZipArchive::Stat(int64_t index) const {
   return out;
 }
 
+namespace {
+
+std::string MethodName(zip_uint16_t method) {
+  switch (method) {
+    case ZIP_CM_STORE: return "store";
+    case ZIP_CM_DEFLATE: return "deflate";
+    case ZIP_CM_DEFLATE64: return "deflate64";
+    case ZIP_CM_BZIP2: return "bzip2";
+    case ZIP_CM_LZMA: return "lzma";
+    case ZIP_CM_LZMA2: return "lzma2";
+    case ZIP_CM_XZ: return "xz";
+    case ZIP_CM_PPMD: return "ppmd";
+    case ZIP_CM_IMPLODE: return "implode";
+    case 93: return "zstd";
+    default: return std::to_string(method);
+  }
+}
+
+}  // namespace
+
+std::string ZipArchive::Unreadable(int64_t index) const {
+  if (!za_ || index < 0 || index >= Count()) return "no such entry";
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za_, static_cast<zip_uint64_t>(index), 0, &st) != 0) return zip_strerror(za_);
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return "entry is encrypted";
+  if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+    return "compression method " + MethodName(st.comp_method) + " is not supported";
+  return {};
+}
+
 bool ZipArchive::Read(int64_t index, const Sink& sink, size_t block) const {
-  if (!za_ || index < 0 || index >= Count()) return false;
+  if (!za_ || index < 0 || index >= Count()) {
+    last_error_ = "no such entry";
+    return false;
+  }
+  zip_stat_t st;
+  zip_stat_init(&st);
+  const bool sized = zip_stat_index(za_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+                     (st.valid & ZIP_STAT_SIZE);
   zip_file_t* file = zip_fopen_index(za_, static_cast<zip_uint64_t>(index), 0);
-  if (!file) return false;
+  if (!file) {
+    last_error_ = Unreadable(index);
+    if (last_error_.empty()) last_error_ = zip_strerror(za_);
+    return false;
+  }
   std::vector<uint8_t> buffer(std::max<size_t>(block, 1));
   bool ok = true;
+  zip_uint64_t total = 0;
   for (;;) {
     const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
     if (n < 0) {
+      last_error_ = zip_file_strerror(file);
       ok = false;
       break;
     }
     if (n == 0) break;
+    total += static_cast<zip_uint64_t>(n);
+    // The declared size is what callers planned space for; an entry that
+    // inflates past it is damaged or hostile, and is not copied further.
+    if (sized && total > st.size) {
+      last_error_ = "entry inflates past its declared size of " + std::to_string(st.size) + " bytes";
+      ok = false;
+      break;
+    }
     if (!sink(buffer.data(), static_cast<size_t>(n))) {
+      last_error_ = "the copy was stopped";
       ok = false;
       break;
     }
   }
-  if (zip_fclose(file) != 0) ok = false;
+  if (zip_fclose(file) != 0 && ok) {
+    last_error_ = zip_strerror(za_);
+    ok = false;
+  }
   return ok;
 }
 

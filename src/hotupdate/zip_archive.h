@@ -61,7 +61,8 @@ class ZipArchive {
 
   // Streams the content of entry `index` into `sink` in blocks of `block`
   // bytes. False when the entry is missing, cannot be read (damaged,
-  // encrypted, bad checksum) or the sink stopped.
+  // encrypted, bad checksum, an unsupported method, more bytes than its
+  // declared size) or the sink stopped; LastError() then says why.
   bool Read(int64_t index, const Sink& sink, size_t block = 128 * 1024) const;
   // The whole content of a file entry; none for a directory or as above.
   std::optional<std::vector<uint8_t>> ReadAll(int64_t index, size_t block = 128 * 1024) const;
@@ -73,6 +74,9 @@ class ZipArchive {
   bool Delete(int64_t index);
 
   const std::string& LastError() const { return last_error_; }
+  // Why entry `index` cannot be opened for reading ("entry is encrypted",
+  // "compression method lzma is not supported"); empty when it can.
+  std::string Unreadable(int64_t index) const;
 
  private:
   ZipArchive() = default;
@@ -85,7 +89,7 @@ class ZipArchive {
   zip_source* source_ = nullptr;  // our own reference, kept across commits
   std::string path_;
   bool read_only_ = false;
-  std::string last_error_;
+  mutable std::string last_error_;  // reads report through it too
 };
 
 }  // namespace corvid::ZipLib

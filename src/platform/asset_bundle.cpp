@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/text_asset.h"
@@ -40,6 +41,7 @@ const char* AssetTypeName(AssetType type) {
     case AssetType::TextAsset: return "TextAsset";
     case AssetType::Texture2D: return "Texture2D";
     case AssetType::ObjectTemplate: return "ObjectTemplate";
+    case AssetType::AudioClip: return "AudioClip";
   }
   return "Object";
 }
@@ -49,6 +51,7 @@ std::optional<AssetType> AssetTypeFromName(std::string_view name) {
   if (name == "TextAsset") return AssetType::TextAsset;
   if (name == "Texture2D" || name == "Texture") return AssetType::Texture2D;
   if (name == "ObjectTemplate" || name == "GameObject") return AssetType::ObjectTemplate;
+  if (name == "AudioClip") return AssetType::AudioClip;
   return std::nullopt;
 }
 
@@ -57,6 +60,7 @@ AssetType AssetTypeOfPath(std::string_view path) {
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   if (EndsWith(lower, ".prefab")) return AssetType::ObjectTemplate;
   if (EndsWith(lower, ".png")) return AssetType::Texture2D;
+  if (EndsWith(lower, ".wav") || EndsWith(lower, ".ogg") || EndsWith(lower, ".mp3")) return AssetType::AudioClip;
   return AssetType::TextAsset;
 }
 
@@ -257,6 +261,9 @@ Object* AssetBundle::MakeAsset(size_t index, std::string bytes) {
       break;
     case AssetType::Texture2D:
       asset = std::make_shared<Texture2D>(name, std::move(bytes));
+      break;
+    case AssetType::AudioClip:
+      asset = std::make_shared<AudioClip>(name, std::move(bytes));
       break;
     default:
       asset = std::make_shared<TextAsset>(name, std::move(bytes));

@@ -23,10 +23,10 @@
 namespace corvid {
 
 // The type a load asks for; Object accepts every kind.
-enum class AssetType { Object, TextAsset, Texture2D, ObjectTemplate };
+enum class AssetType { Object, TextAsset, Texture2D, ObjectTemplate, AudioClip };
 
 const char* AssetTypeName(AssetType type);
-// "Object", "TextAsset", "Texture2D", "ObjectTemplate" (also "GameObject"); none otherwise.
+// "Object", "TextAsset", "Texture2D", "ObjectTemplate" (also "GameObject"), "AudioClip"; none otherwise.
 std::optional<AssetType> AssetTypeFromName(std::string_view name);
 // The kind of the asset stored under `path`, from its ending.
 AssetType AssetTypeOfPath(std::string_view path);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/platform_components.h"
+
 namespace corvid {
 
 namespace {
@@ -59,7 +61,11 @@ void ReadFloats(JsonView v, float* out, int n, std::string_view names, FieldCont
 }  // namespace detail
 
 ComponentRegistry& ComponentRegistry::Instance() {
-  static ComponentRegistry registry;
+  static ComponentRegistry& registry = [] () -> ComponentRegistry& {
+    static ComponentRegistry r;
+    RegisterPlatformComponents(r);
+    return r;
+  }();
   return registry;
 }
 

@@ -10,6 +10,7 @@
 #include "hotupdate/zip_archive.h"
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
+#include "zip_bytes.h"
 #include "platform/component_registry.h"
 #include "platform/engine_loop.h"
 #include "platform/log.h"
@@ -165,10 +166,58 @@ TEST_F(DownloadManagerTest, DecompressInCoReportsProgressAndCompletesOnce) {
   RunUntil([&] { return completions > 0; });
   EXPECT_TRUE(ok);
   EXPECT_EQ(completions, 1);
-  for (float p : progress) EXPECT_TRUE(p >= 0 && p <= 1);
+  ASSERT_FALSE(progress.empty());
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]);
+  EXPECT_GE(progress.front(), 0.0f);
+  EXPECT_EQ(progress.back(), 1.0f);
   EXPECT_EQ(test::ReadText(dir_.File("out/f/27.txt")), std::string(20000, 'b'));
   std::string error;
   EXPECT_TRUE(HotUpdateUtil::DecompressNow(zip, dir_.File("again"), &error)) << error;
+}
+
+// What an archive's directory says decides before anything is written; what
+// its entries really hold is held to that.
+TEST_F(DownloadManagerTest, RefusedArchivesNameTheEntryAndTheCauseAndWriteNothing) {
+  struct Case {
+    const char* what;
+    std::vector<test::RawZipEntry> entries;
+    const char* expected;
+  };
+  std::vector<test::RawZipEntry> huge;
+  for (int i = 0; i < 4096; ++i) huge.push_back({"d/" + std::to_string(i), "x", 0, 0, 0xF0000000});
+  const Case cases[] = {
+      {"lzma", {{"a/ok.txt", "fine"}, {"a/b/packed.bin", "data", 14}},
+       "cannot extract a/b/packed.bin: compression method lzma is not supported"},
+      {"encrypted", {{"a/ok.txt", "fine"}, {"a/b/secret.txt", "data", 0, 1}},
+       "cannot extract a/b/secret.txt: entry is encrypted"},
+      {"bomb", {{"a/b/bomb.bin", std::string(300000, 'z'), 0, 0, 1000}},
+       "entry inflates past its declared size of 1000 bytes"},
+      {"no room", huge, "not enough space to extract "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string zip = dir_.File(std::string(c.what) + ".zip");
+    test::WriteFile(zip, test::RawZip(c.entries));
+    const std::string out = dir_.File(std::string("out-") + c.what);
+    std::string error;
+    EXPECT_FALSE(HotUpdateUtil::DecompressNow(zip, out + "/deep", &error));
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(out)) << "a refused extraction leaves no folder";
+
+    std::optional<bool> result;
+    std::string text;
+    manager_->CustomUnzipFile(zip, out, [&](bool ok, const std::string& why) {
+      result = ok;
+      text = why;
+    });
+    RunUntil([&] { return result.has_value(); });
+    EXPECT_FALSE(*result);
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    if (std::string(c.what) == "no room") {
+      EXPECT_NE(text.find(zip), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 TEST_F(DownloadManagerTest, GetFileMD5IsUpperCaseOrNone) {

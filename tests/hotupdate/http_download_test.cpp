@@ -126,7 +126,9 @@ TEST(HttpDownLoad, MisbehavingServersReachEveryCode) {
   const std::string body = Body(5000);
   const Case cases[] = {
       {Mode::CloseHalfway, 0, false, 102, 2500, "HEAD -,GET -"},
-      {Mode::IgnoreRange, 1000, false, 104, 6000, "HEAD -,GET 1000-"},
+      // A body that does not start at the offset is never appended.
+      {Mode::IgnoreRange, 1000, false, 104, 1000, "HEAD -,GET 1000-"},
+      {Mode::WrongRange, 1000, false, 104, 1000, "HEAD -,GET 1000-"},
       {Mode::HeadError, 0, false, 103, -1, "HEAD -"},
       {Mode::NeverAnswers, 0, false, 103, -1, "HEAD -"},
       {Mode::GetNeverAnswers, 1000, false, 101, 1000, "HEAD -,GET 1000-"},
@@ -169,6 +171,36 @@ TEST(HttpDownLoad, InterruptedDownloadResumesToTheExactContent) {
   EXPECT_EQ(honest.Requests().back(), "GET " + std::to_string(body.size() / 2) + "-");
 }
 
+TEST(HttpDownLoad, ALocalFileLongerThanTheRemoteOneIsDownloadedAgain) {
+  const std::string body = Body(5000);
+  test::TempDir dir;
+  const std::string path = dir.File("f.bin");
+  test::WriteFile(path, body + "stale tail");
+  test::FaultServer honest(Mode::Honest, body);
+  const Outcome r = Download(honest.Url(), path);
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(test::ReadText(path), body);
+  EXPECT_EQ(honest.Requests(), (std::vector<std::string>{"HEAD -", "GET -"}));
+}
+
+TEST(HttpDownLoad, OnlyHttpAndHttpsAreFetched) {
+  // gopher would send these bytes to the port as they stand.
+  test::FaultServer server(Mode::Honest, Body(100));
+  const std::string port = server.Url().substr(std::string("http://127.0.0.1:").size(),
+                                               server.Url().find("/file.bin") - 17);
+  test::TempDir dir;
+  for (const std::string& url : {"gopher://127.0.0.1:" + port + "/_HEAD%20/x%20HTTP/1.0%0D%0A%0D%0A",
+                                std::string("file:///etc/hostname")}) {
+    SCOPED_TRACE(url);
+    const Outcome r = Download(url, dir.File("f.bin"));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.code, 103);
+    EXPECT_FALSE(fs::exists(dir.File("f.bin")));
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST(HttpDownLoad, StoppingTheRoutineCancelsTheTransfer) {
   test::TempDir dir;
   test::FaultServer silent(Mode::GetNeverAnswers, Body(100));
@@ -176,15 +208,19 @@ TEST(HttpDownLoad, StoppingTheRoutineCancelsTheTransfer) {
   {
     EngineLoop engine;
     HttpDownLoad download;
-    engine.Routines().Start(download.Start(silent.Url(), dir.File("f.bin"), [&](bool, int) { ++calls; }),
-                            nullptr);
-    for (int i = 0; i < 20; ++i) {
+    download.timeoutMs = 30000;  // only a cancel can end the worker within the test
+    RoutineHandle h = engine.Routines().Start(
+        download.Start(silent.Url(), dir.File("f.bin"), [&](bool, int) { ++calls; }), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (silent.Requests().size() < 2 && std::chrono::steady_clock::now() < deadline) {
       engine.Step(0.05);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ASSERT_EQ(silent.Requests().size(), 2u);  // the GET is waiting on the worker
+    EXPECT_FALSE(h.Done());
   }  // engine and downloader gone while the worker waits: it must notice and end
   EXPECT_EQ(calls, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(silent.HeldConnectionsClosedWithin(std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -185,6 +186,7 @@ class FaultServer {
   enum class Mode {
     CloseHalfway,     // GET: full length announced, half the body sent, connection closed
     IgnoreRange,      // GET: always 200 with the whole body
+    WrongRange,       // GET with a range: 206 with the whole body as "bytes 0-"
     HeadError,        // HEAD: 500
     NeverAnswers,     // nothing is ever answered
     GetNeverAnswers,  // HEAD answers, GET never does
@@ -209,12 +211,14 @@ class FaultServer {
   ~FaultServer() {
     stop_ = true;
     thread_.join();
-    for (int c : held_) ::close(c);
+    for (int c : held_) ::close(c);  // the thread has ended: no lock needed
     ::close(fd_);
   }
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file.bin"; }
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The next `n` GET requests, on any path, get 503 before the mode applies.
+  void FailGets(int n) { fail_gets_ = n; }
   // `path` ("/a/b.zip") is served correctly with `body`, whatever the mode.
   void Route(const std::string& path, std::string body) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -224,6 +228,34 @@ class FaultServer {
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+  }
+
+  // Whether the client closed every connection held silent within `limit`
+  // (it is waited for, not slept: the answer comes as soon as they close).
+  bool HeldConnectionsClosedWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<int> fds;
+    while (fds.empty()) {  // the server thread may still be recording the connection
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fds = held_;
+      }
+      if (fds.empty()) std::this_thread::yield();
+    }
+    for (int c : fds) {
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char b[256];
+        const ssize_t n = ::recv(c, b, sizeof b, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;  // closed by the client
+      }
+    }
+    return true;
   }
 
  private:
@@ -265,11 +297,18 @@ class FaultServer {
           body = content;
         }
     }
+    if (!head && fail_gets_.fetch_sub(1) > 0) {
+      static const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      ::send(c, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
+      ::close(c);
+      return;
+    }
     Answer(c, head, range, mode, body);
   }
 
   void Answer(int c, bool head, const std::string& range, Mode mode, const std::string& body) {
     if (mode == Mode::NeverAnswers || (mode == Mode::GetNeverAnswers && !head)) {
+      std::lock_guard<std::mutex> lock(mutex_);
       held_.push_back(c);  // kept open, silent, until the server ends
       return;
     }
@@ -281,6 +320,9 @@ class FaultServer {
                   : "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n";
     } else if (mode == Mode::GetError) {
       reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else if (mode == Mode::WrongRange && range != "-") {
+      reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + length + "\r\nContent-Range: bytes 0-" +
+              std::to_string(body.size() - 1) + "/" + length + "\r\nConnection: close\r\n\r\n" + body;
     } else if (mode == Mode::Honest && range != "-") {
       const size_t from = std::stoul(range.substr(0, range.find('-')));
       reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - from) +
@@ -310,6 +352,7 @@ class FaultServer {
   std::mutex mutex_;
   std::vector<std::string> requests_;
   std::vector<std::pair<std::string, std::string>> routes_;
+  std::atomic<int> fail_gets_{0};
 };
 
 // A loopback port with nothing listening (connections are refused).

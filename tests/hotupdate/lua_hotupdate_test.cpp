@@ -86,7 +86,10 @@ TEST_F(LuaHotUpdate, DownloadManagerRunsWithScriptCallbacks) {
     engine.Step(0.05);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(Run("assert(unzipped[1] == false and unzipped[2] == '' and downloaded == 103)"), "");
+  // A failed extraction tells the script why.
+  EXPECT_EQ(Run("assert(unzipped[1] == false and unzipped[2]:find('cannot open the archive', 1, true) "
+                "and downloaded == 103)"),
+            "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "boot/custom_log.h"
 #include "boot/md5.h"
 #include "boot/service_hooks.h"
+#include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
 #include "platform/component.h"
 #include "platform/json_document.h"
@@ -233,13 +234,22 @@ void HotUpdateLua::SetLocalSaveHotfixContentDic(const Map& map) { WriteMap(HOTFI
 
 void HotUpdateLua::ShowLoadingTip(const std::string& desc1, const std::string& desc2) {
   Screen& s = CurrentScreen();
-  s.tip = desc2.empty() ? desc1 : desc1 + " " + desc2;
-  SetLoadingProgress(s.tip, s.bar);
+  s.tip = desc1;
+  if (GameUILoading::main) {
+    GameUILoading::MainSetTextTips(desc1);
+    GameUILoading::MainSetTextProgress(desc2);
+    return;
+  }
+  SetLoadingProgress(desc2.empty() ? desc1 : desc1 + " " + desc2, s.bar);
 }
 
 void HotUpdateLua::ShowLoadingProgress(float value) {
   Screen& s = CurrentScreen();
   s.bar = value;
+  if (GameUILoading::main) {
+    GameUILoading::MainSetSliderProgress(value);
+    return;
+  }
   SetLoadingProgress(s.tip, s.bar);
 }
 
@@ -257,56 +267,63 @@ void HotUpdateLua::Reset() {
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-int Sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// Sextet of each character; -1 for the ones outside the alphabet.
+struct DecodeTable {
+  int8_t value[256];
+  constexpr DecodeTable() : value{} {
+    for (int i = 0; i < 256; ++i) value[i] = -1;
+    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+  }
+};
+constexpr DecodeTable kDecode;
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  char* o = out.data();
   size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 |
-                       static_cast<uint8_t>(bytes[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
+  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
+    const uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = kAlphabet[(v >> 6) & 63];
+    o[3] = kAlphabet[v & 63];
   }
   if (const size_t rest = bytes.size() - i; rest > 0) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-    if (rest == 2) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
+    const uint32_t v = uint32_t{in[i]} << 16 | (rest == 2 ? uint32_t{in[i + 1]} << 8 : 0);
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    if (rest == 2) o[2] = kAlphabet[(v >> 6) & 63];
   }
   return out;
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
-    if (pad == 1 && text[i + 2] == '=') return std::nullopt;  // "x=y=" is not padding
-    int s[4];
-    for (int k = 0; k < 4 - pad; ++k)
-      if ((s[k] = Sextet(text[i + k])) < 0) return std::nullopt;
-    for (int k = 4 - pad; k < 4; ++k) s[k] = 0;
-    const uint32_t v = static_cast<uint32_t>(s[0]) << 18 | static_cast<uint32_t>(s[1]) << 12 |
-                       static_cast<uint32_t>(s[2]) << 6 | static_cast<uint32_t>(s[3]);
-    out += static_cast<char>(v >> 16);
-    if (pad < 2) out += static_cast<char>((v >> 8) & 0xff);
-    if (pad < 1) out += static_cast<char>(v & 0xff);
+  size_t pad = 0;
+  if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
+  std::string out(text.size() / 4 * 3 - pad, '\0');
+  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+  char* o = out.data();
+  const size_t full = pad ? text.size() - 4 : text.size();
+  for (size_t i = 0; i < full; i += 4, o += 3) {
+    const int a = kDecode.value[in[i]], b = kDecode.value[in[i + 1]], c = kDecode.value[in[i + 2]],
+              d = kDecode.value[in[i + 3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+    o[0] = static_cast<char>(v >> 16);
+    o[1] = static_cast<char>(v >> 8);
+    o[2] = static_cast<char>(v);
+  }
+  if (pad) {
+    const size_t i = full;
+    const int a = kDecode.value[in[i]], b = kDecode.value[in[i + 1]];
+    const int c = pad == 1 ? kDecode.value[in[i + 2]] : 0;
+    if ((a | b | c) < 0) return std::nullopt;
+    const uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6;
+    o[0] = static_cast<char>(v >> 16);
+    if (pad == 1) o[1] = static_cast<char>(v >> 8);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include "hotupdate/hot_update_proxy_debug.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
+#include "hotupdate/update_staging.h"
 #include "platform/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/slider.h"
@@ -223,6 +224,14 @@ void RegisterHotUpdateLua(LuaBinder& b) {
       .Function<&HotUpdateConfig::GetFileSizeWithUrl>("GetFileSizeWithUrl", "url")
       .Function<&HotUpdateConfig::GetFileLength>("GetFileLength", "path");
 
+  // Whether the last update was rolled back after a failed start, for the
+  // scripts to report: RolledBack, RolledBackFrom (the refused version),
+  // RolledBackTo (the version running instead).
+  b.Class<HotUpdate::UpdateStaging>("HotUpdate.UpdateStaging")
+      .StaticProperty<&HotUpdate::UpdateStaging::RolledBack>("RolledBack")
+      .StaticProperty<&HotUpdate::UpdateStaging::RolledBackFrom>("RolledBackFrom")
+      .StaticProperty<&HotUpdate::UpdateStaging::RolledBackTo>("RolledBackTo");
+
   b.Class<DownloadManager>("DownloadManager")
       .Base<Component>()
       .StaticProperty<&ManagerInstance>("Instance")
@@ -263,6 +272,10 @@ void InstallHotUpdateModule() {
   // A hot-fixed script wins over every other source of the loader.
   Services().lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
   InstallHotUpdateDebug();
+  ServiceHooks& s = Services();
+  s.update_recover_at_start = [] { HotUpdate::UpdateStaging::RecoverAtStart(); };
+  s.update_game_starting = [] { HotUpdate::UpdateStaging::GameStarting(); };
+  s.update_game_started = [](bool initReturned) { HotUpdate::UpdateStaging::GameStarted(initReturned); };
 }
 
 }  // namespace corvid

@@ -16,6 +16,7 @@ namespace corvid {
 namespace {
 
 TEST(LuaWorld, ScriptsDriveCamerasAndTheMiniMap) {
+  InstallWorldModule();
   EngineLoop engine;
   SceneObject* rig = SceneObject::Create("Rig");
   SceneObject* main = SceneObject::Create("Main");

@@ -12,6 +12,7 @@
 #include "sdk/sdk_module.h"
 #include "tools/tools_module.h"
 #include "ui/i18n/i18n_module.h"
+#include "world/world_module.h"
 
 namespace corvid::app {
 
@@ -26,6 +27,7 @@ inline void InstallModules() {
   InstallSdkModule();
   InstallWorkbookModule();
   InstallToolsModule();
+  InstallWorldModule();
 }
 
 }  // namespace corvid::app

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/math/animation_curve.h"
 #include "platform/math/color.h"
@@ -14,6 +15,8 @@
 #include "skill/skill_cfg.h"
 
 namespace corvid::Skill {
+
+class TimeLineNode;
 
 class SkillEventBase : public SkillCfgBase {
  public:
@@ -38,6 +41,12 @@ class SkillEventBase : public SkillCfgBase {
   // Name and Time (through the target's setters); subclasses add their fields.
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
   std::unique_ptr<SkillEventBase> CloneEvent() const;
+
+  // A timeline node bound to the event, typed with the event's concrete type
+  // (none for no event). The typed variant is in skill/skill_event_node.h.
+  static std::unique_ptr<TimeLineNode> CreateBindTimeLineNode(SkillEventBase* eventData);
+  template <class T>
+  static std::unique_ptr<TimeLineNode> CreateBindTimeLineNode(std::type_identity_t<T>* eventData);
 
   // Editor drawing hooks; the base does nothing.
   virtual void OnGameViewUpdate(SkillDisplay* display, bool isPlaying, bool isPause, bool isPauseLast,

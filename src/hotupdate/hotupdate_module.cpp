@@ -5,6 +5,7 @@
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_lua.h"
+#include "hotupdate/hot_update_proxy_debug.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
 #include "hotupdate/update_staging.h"
@@ -270,6 +271,7 @@ void InstallHotUpdateModule() {
   AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
   // A hot-fixed script wins over every other source of the loader.
   Services().lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
+  InstallHotUpdateDebug();
   ServiceHooks& s = Services();
   s.update_recover_at_start = [] { HotUpdate::UpdateStaging::RecoverAtStart(); };
   s.update_game_starting = [] { HotUpdate::UpdateStaging::GameStarting(); };

@@ -141,6 +141,7 @@ void AnnouncementSetText(HotUpdateUIAnnouncement& a, std::string_view s) { a.Set
 }  // namespace
 
 void RegisterHotUpdateLua(LuaBinder& b) {
+  RegisterHotUpdateProxyLua(b);
   b.Class<GameUILoading>("GameUILoading")
       .Base<Component>()
       .StaticProperty<&LoadingMain, &SetLoadingMain>("main")
@@ -249,6 +250,7 @@ void InstallHotUpdateModule() {
   ServiceHooks& hooks = Services();
   hooks.loading_set_in_co = [](const std::string& text, float value) { GameUILoading::ShowLoading(text, value); };
   hooks.loading_step_to_end = [] { return GameUILoading::StepToEnd(); };
+  InstallHotUpdateFlow();
   static bool installed = false;
   if (installed) return;
   installed = true;

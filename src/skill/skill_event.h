@@ -15,6 +15,8 @@
 
 namespace corvid::Skill {
 
+struct SkillUpdateParam;
+
 class SkillEventBase : public SkillCfgBase {
  public:
   // Receives a condition record when a SkillSystemSetting is registered.
@@ -38,6 +40,11 @@ class SkillEventBase : public SkillCfgBase {
   // Name and Time (through the target's setters); subclasses add their fields.
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
   std::unique_ptr<SkillEventBase> CloneEvent() const;
+
+  // What the event does in one step of the display that plays it (all per-play
+  // state lives in param.refData; the record is never changed by playing).
+  // The base does nothing.
+  virtual void OnUpdate(SkillUpdateParam& param) {}
 
   // Editor drawing hooks; the base does nothing.
   virtual void OnGameViewUpdate(SkillDisplay* display, bool isPlaying, bool isPause, bool isPauseLast,

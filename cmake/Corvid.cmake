@@ -2,10 +2,14 @@ include(GoogleTest)
 set(CORVID_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(CORVID_SUBSYSTEMS "" CACHE INTERNAL "")
 
-# corvid_subsystem(NAME DIR folder [DEPS subsystem...] [LINK target...])
+# corvid_subsystem(NAME DIR folder [DEPS subsystem...] [LINK target...] [EXCLUDE folder...])
+# EXCLUDE leaves out sub-folders that are subsystems of their own (src/ui/i18n in src/ui).
 function(corvid_subsystem name)
-  cmake_parse_arguments(S "" "DIR" "DEPS;LINK" ${ARGN})
+  cmake_parse_arguments(S "" "DIR" "DEPS;LINK;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${S_DIR}/*.cpp)
+  foreach(folder ${S_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(NOT sources)
     # A subsystem not written yet still exists as a target so others may name it.
     add_library(corvid_${name} INTERFACE)

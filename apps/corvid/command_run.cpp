@@ -19,6 +19,7 @@
 #include "input/easy_touch.h"
 #include "input/touch_script.h"
 #include "command.h"
+#include "hotupdate/update_screens.h"
 #include "install_modules.h"
 #include "options.h"
 #include "platform/application.h"
@@ -31,6 +32,7 @@
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "platform/time.h"
+#include "sdk/sdk_module.h"
 #include "tools/script_console.h"
 
 namespace corvid::app {
@@ -38,15 +40,6 @@ namespace corvid::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The boot scene of a game folder without Scenes/boot.json.
-constexpr const char* kDefaultBootScene = R"({
-  "name": "boot",
-  "objects": [
-    {"name": "Launcher", "components": [
-      {"type": "Launcher"}, {"type": "Startup"}, {"type": "DebugReportManager"}]}
-  ]
-})";
 
 struct RunOptions {
   std::string game;
@@ -61,6 +54,8 @@ struct RunOptions {
   int screen_width = 1920, screen_height = 1080;
   std::string touches;         // a touch script to replay
   std::string record_touches;  // where to write the gesture events sent
+  std::string sdk;             // "default", "android" or "" (by platform)
+  std::string sdk_answers;     // the stand-in SDK's answers
   bool console = false;       // the script console on this terminal
   std::string console_codepage;  // "" the terminal's own
 };
@@ -109,6 +104,17 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
             [&](const std::string& v) { o.touches = v; });
   set.Value("--record-touches", "FILE", "write every gesture event sent to the scripts to FILE, one a line",
             [&](const std::string& v) { o.record_touches = v; });
+  set.Value("--sdk", "KIND",
+            "the publisher SDK: default (fixed success answers at once) or android (the\n"
+            "activity stand-in, answering a frame later); default: android on android",
+            [&](const std::string& v) {
+              if (v != "default" && v != "android") throw UsageError("unknown SDK '" + v + "' (default or android)");
+              o.sdk = v;
+            });
+  set.Value("--sdk-answers", "FILE",
+            "the stand-in SDK's answer per method, a JSON object: {\"Login\": \"<text>\" or null,\n"
+            "\"GetProperties\": {\"imei\": \"...\"}, ...}",
+            [&](const std::string& v) { o.sdk_answers = v; });
   set.Flag("--console", "read Lua lines and console commands from this terminal after start-up",
            [&] { o.console = true; });
   set.Value("--console-codepage", "CP", "convert the console's input and output from and to CP (GBK)",
@@ -192,7 +198,7 @@ void SetUpApplication(const RunOptions& o) {
 std::shared_ptr<Scene> LoadBootScene(const std::string& game) {
   const std::string path = game + "/Scenes/boot.json";
   if (ClientUtil::CheckFileExist(path)) return Scene::FromFile(path);
-  return Scene::FromJson(kDefaultBootScene, "the default boot scene");
+  return Scene::FromJson(DefaultBootSceneJson(), "the default boot scene");
 }
 
 // Set by SIGINT and SIGTERM: the run ends after the frame, and the services
@@ -247,6 +253,7 @@ int Run(const std::vector<std::string>& args) {
     Screen::SetSize(options.screen_width, options.screen_height);
     if (touches && touches->HasFingers()) Input::SetTouchSupported(true);
     InstallModules();
+    ConfigureSdk(options.sdk, options.sdk_answers);
     if (record) {
       std::FILE* out = record.get();
       EasyTouch::SetRecorder([out](std::string_view name, const EasyTouchEventArgs& a) { RecordTouchEvent(out, name, a); });

@@ -9,7 +9,9 @@
 #include "input/input_module.h"
 #include "network/network_module.h"
 #include "resources/resources_module.h"
+#include "sdk/sdk_module.h"
 #include "tools/tools_module.h"
+#include "ui/i18n/i18n_module.h"
 
 namespace corvid::app {
 
@@ -17,9 +19,11 @@ inline void InstallModules() {
   InstallBootModule();
   InstallLuaHostModule();
   InstallResourcesModule();
+  InstallI18nModule();
   InstallHotUpdateModule();
   InstallNetworkModule();
   InstallInputModule();
+  InstallSdkModule();
   InstallWorkbookModule();
   InstallToolsModule();
 }

@@ -8,6 +8,7 @@
 
 #include "boot/md5.h"
 #include "boot/startup_error.h"
+#include "platform/file_util.h"
 #include "platform/log.h"
 
 namespace corvid {
@@ -86,13 +87,12 @@ std::string ClientUtil::ReadFile(const std::string& strFileName) {
 }
 
 bool ClientUtil::WriteFile(const std::string& strFileName, std::string_view strContent) {
-  std::ofstream out(strFileName, std::ios::binary | std::ios::trunc);
-  if (out) {
-    out.write(strContent.data(), static_cast<std::streamsize>(strContent.size()));
-    out.put('\n');
-  }
-  if (!out) {
-    Log::Error("can't write file " + strFileName);
+  // Written beside and renamed over: a crash never leaves a truncated file.
+  std::string bytes(strContent);
+  bytes.push_back('\n');
+  std::string error;
+  if (!WriteFileAtomic(strFileName, bytes, &error)) {
+    Log::Error("can't write file " + strFileName + " (" + error + ")");
     return false;
   }
   return true;

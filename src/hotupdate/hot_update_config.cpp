@@ -6,6 +6,9 @@
 #include "boot/client_util.h"
 #include "boot/custom_log.h"
 #include "boot/path_util.h"
+#include "boot/startup_error.h"
+#include "boot/startup_status.h"
+#include "hotupdate/signed_content.h"
 #include "platform/application.h"
 #include "platform/log.h"
 #include "platform/package_file.h"
@@ -94,15 +97,33 @@ void HotUpdateConfig::Init() {
       ClientCfgDic.reset();
       throw std::runtime_error("client.json is not a JSON object");
     }
+    ReadUpdatePublicKey();
     const std::string domain = ValueText(TryGetClientCfg("domain_name"));
     Log::Info("初始化热更配置: domain_name： " + domain);
     Hotfix("初始化热更配置: domain_name： " + domain);
     InitVersionArr();
+  } catch (const StartupError& e) {
+    ClientCfgDic.reset();
+    Log::Error(std::string("初始化热更配置异常：") + e.what());
+    StartupStatus::Fail(e.what());
   } catch (const std::exception& e) {
     Log::Error(std::string("初始化热更配置异常：") + e.what());
   }
   IsInit = true;
   Hotfix("HotUpdateConfig Init() end");
+}
+
+void HotUpdateConfig::ReadUpdatePublicKey() {
+  UpdatePublicKey.reset();
+  const JsonView v = ClientCfgDic->Root().Find("update_public_key");
+  if (!v.Valid()) return;
+  std::optional<UpdateSignature::PublicKey> key;
+  if (v.IsString()) key = UpdateSignature::ParsePublicKey(v.GetString());
+  if (!key)
+    throw StartupError("client.json: update_public_key is not an Ed25519 public key (Base64 of 32 bytes or 64 "
+                       "hexadecimal digits): " + v.ToString());
+  UpdatePublicKey = *key;
+  Hotfix("update_public_key: " + UpdateSignature::EncodePublicKey(*key));
 }
 
 bool HotUpdateConfig::InitVersionArr() {
@@ -170,7 +191,7 @@ std::string HotUpdateConfig::GetChannelNumber() { return ValueText(TryGetClientC
 // --- remote configuration ---
 
 std::optional<JsonDocument> HotUpdateConfig::LoadRemoteJson(const std::string& url, int tryTimes,
-                                                             float existsTimeout) {
+                                                             float existsTimeout, bool isSigned) {
   for (int attempt = 0; attempt < tryTimes; ++attempt) {
     if (!ClientUtil::HTTPUrlExists(url, existsTimeout)) {
       Log::Warning("读取远程配置文件失败：[" + url + "]");
@@ -182,6 +203,8 @@ std::optional<JsonDocument> HotUpdateConfig::LoadRemoteJson(const std::string& u
       Log::Warning("读取远程配置文件超时：[" + url + "]");
       continue;
     }
+    // A file refused for its signature is not asked for again either.
+    if (isSigned && !SignedContent::VerifyText(text, url)) return std::nullopt;
     auto doc = ParseObject(text);
     if (!doc) {
       // A malformed file will not improve by asking again.
@@ -194,11 +217,11 @@ std::optional<JsonDocument> HotUpdateConfig::LoadRemoteJson(const std::string& u
 }
 
 std::optional<JsonDocument> HotUpdateConfig::LoadRemoteBaseCfg(const std::string& url, int tryTimes) {
-  return LoadRemoteJson(url, tryTimes, 3);
+  return LoadRemoteJson(url, tryTimes, 3, true);
 }
 
 std::optional<JsonDocument> HotUpdateConfig::LoadRemoteModulesCfg(const std::string& url, int tryTimes) {
-  auto doc = LoadRemoteJson(url, tryTimes, 5);
+  auto doc = LoadRemoteJson(url, tryTimes, 5, false);
   if (!doc) return doc;
   Hotfix("LoadRemoteModulesCfg: " + doc->Root().ToString());
   RemoteModulesInfo.emplace();
@@ -325,6 +348,7 @@ bool HotUpdateConfig::InitRemoteVersionList() {
     Log::Error("找不到远端版本列表信息！ versionURL:【" + url + "】");
     return false;
   }
+  if (!SignedContent::VerifyText(text, url)) return false;
   RemoteVersionText = text;
   RemoteVersionArr.clear();
   size_t start = 0;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hotupdate/update_signature.h"
 #include "platform/json_document.h"
 
 namespace corvid::HotUpdate {
@@ -51,6 +52,15 @@ class HotUpdateConfig {
   std::vector<std::string> RemoteVersionArr;
   std::optional<std::string> RemoteVersionText;  // exactly as downloaded
   std::vector<std::string> DownloadPatchUrlList;  // main address first
+
+  // `update_public_key` of "client.json": with it, nothing unsigned or badly
+  // signed is accepted (SignedContent). A member that does not parse fails
+  // the start-up (a client meant to check must never quietly stop checking)
+  // and leaves ClientCfgDic empty, so no update can go on.
+  std::optional<UpdateSignature::PublicKey> UpdatePublicKey;
+  // The file name of the last content refused for its signature ("" none);
+  // the update flow shows "签名校验失败：" + this name.
+  std::string LastSignatureFailure;
 
   // Derived values.
   std::string PersistentVersionFilePath() const;
@@ -99,8 +109,12 @@ class HotUpdateConfig {
 
  private:
   HotUpdateConfig() = default;
+  // Parses `update_public_key`; throws StartupError naming the member.
+  void ReadUpdatePublicKey();
   // Loads one remote JSON file (existence test, then fetch) with retries.
-  std::optional<JsonDocument> LoadRemoteJson(const std::string& url, int tryTimes, float existsTimeout);
+  // `isSigned`: the text must carry a valid signature when a key is set.
+  std::optional<JsonDocument> LoadRemoteJson(const std::string& url, int tryTimes, float existsTimeout,
+                                             bool isSigned);
 };
 
 }  // namespace corvid::HotUpdate

@@ -1,7 +1,16 @@
 #include "hotupdate/hotupdate_module.h"
 
+#include "boot/service_hooks.h"
 #include "hotupdate/download_manager.h"
+#include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/hot_update_lua.h"
+#include "hotupdate/hot_update_ui_announcement.h"
+#include "hotupdate/hot_update_ui_message_box.h"
+#include "platform/scene_object.h"
+#include "platform/ui/button.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
 #include "platform/component_registry.h"
 #include "platform/json_document.h"
 #include "platform/lua/lua_bind.h"
@@ -87,9 +96,84 @@ void DecompressInCo(DownloadManager& m, std::string path, std::string saveDir, L
                                   [complete](bool ok) { complete.Call(ok); }, std::move(on_progress)));
 }
 
+using HotUpdate::HotUpdateUIAnnouncement;
+using HotUpdate::HotUpdateUIMessageBox;
+
+GameUILoading* LoadingMain() { return GameUILoading::main.Get(); }
+void SetLoadingMain(GameUILoading* m) { GameUILoading::main = m; }
+template <auto M>
+auto GetHandle(GameUILoading& l) { return (l.*M).Get(); }
+template <auto M, class T>
+void SetHandle(GameUILoading& l, T* v) { l.*M = v; }
+void MainSetTextProgress(std::string_view s) { GameUILoading::MainSetTextProgress(s); }
+void MainSetTextTips(std::string_view s) { GameUILoading::MainSetTextTips(s); }
+void SetTextProgress(GameUILoading& l, std::string_view s) { l.SetTextProgress(s); }
+void SetTextTips(GameUILoading& l, std::string_view s) { l.SetTextTips(s); }
+std::vector<std::string> Postfixes() { return {GameUILoading::POSTFIXS.begin(), GameUILoading::POSTFIXS.end()}; }
+// Scripts cannot hold a native routine: both run on the loading screen itself.
+void LoadingInCo(const std::string& content, float progress) {
+  if (GameUILoading* m = GameUILoading::main.Get()) m->StartRoutine(GameUILoading::SetLoadingInCo(content, progress));
+}
+void StepToEnd() {
+  if (GameUILoading* m = GameUILoading::main.Get()) m->StartRoutine(GameUILoading::StepToEnd());
+}
+
+// Buttons come from scripts as tables {text = "确定", callback = function() end, isHideOnClick = false}.
+void ShowBox(HotUpdateUIMessageBox& box, std::string_view title, std::string_view content, std::vector<LuaTable> buttons) {
+  std::vector<HotUpdateUIMessageBox::BtnData> data;
+  data.reserve(buttons.size());
+  for (const LuaTable& t : buttons) {
+    HotUpdateUIMessageBox::BtnData d;
+    d.text = t.Get<std::string>("text").value_or("");
+    d.isHideOnClick = t.Get<bool>("isHideOnClick").value_or(true);
+    if (auto f = t.Get<LuaFunction>("callback")) d.callback = [f = *f] { f.Call(); };
+    data.push_back(std::move(d));
+  }
+  box.ShowBox(title, content, data);
+}
+Text* BoxTitle(HotUpdateUIMessageBox& b) { return b.textTitle.Get(); }
+Text* BoxContent(HotUpdateUIMessageBox& b) { return b.textCotnent.Get(); }
+Text* AnnouncementText(HotUpdateUIAnnouncement& a) { return a.textContent.Get(); }
+void AnnouncementSetText(HotUpdateUIAnnouncement& a, std::string_view s) { a.SetText(s); }
+
 }  // namespace
 
 void RegisterHotUpdateLua(LuaBinder& b) {
+  b.Class<GameUILoading>("GameUILoading")
+      .Base<Component>()
+      .StaticProperty<&LoadingMain, &SetLoadingMain>("main")
+      .StaticProperty<&Postfixes>("POSTFIXS")
+      .Property<&GetHandle<&GameUILoading::textLoadingProgress>, &SetHandle<&GameUILoading::textLoadingProgress, Text>>(
+          "textLoadingProgress")
+      .Property<&GetHandle<&GameUILoading::textLoadingTips>, &SetHandle<&GameUILoading::textLoadingTips, Text>>(
+          "textLoadingTips")
+      .Property<&GetHandle<&GameUILoading::sliderLoadingProgress>,
+                &SetHandle<&GameUILoading::sliderLoadingProgress, Slider>>("sliderLoadingProgress")
+      .Property<&GetHandle<&GameUILoading::titleDomestic>, &SetHandle<&GameUILoading::titleDomestic, SceneObject>>(
+          "titleDomestic")
+      .Property<&GetHandle<&GameUILoading::titleOversea>, &SetHandle<&GameUILoading::titleOversea, SceneObject>>(
+          "titleOversea")
+      .Property<&GetHandle<&GameUILoading::Tips>, &SetHandle<&GameUILoading::Tips, SceneObject>>("Tips")
+      .Method<&SetTextProgress>("SetTextProgress", "text")
+      .Method<&SetTextTips>("SetTextTips", "text")
+      .Method<&GameUILoading::SetSliderProgress>("SetSliderProgress", "value")
+      .Function<&MainSetTextProgress>("MainSetTextProgress", "text")
+      .Function<&MainSetTextTips>("MainSetTextTips", "text")
+      .Function<&GameUILoading::MainSetSliderProgress>("MainSetSliderProgress", "value")
+      .Function<&GameUILoading::SetActive>("SetActive", "enabled")
+      .Function<&LoadingInCo>("SetLoadingInCo", "content, progress")
+      .Function<&StepToEnd>("StepToEnd");
+  b.Class<HotUpdateUIMessageBox>("HotUpdate.HotUpdateUIMessageBox")
+      .Base<Component>()
+      .Property<&BoxTitle>("textTitle")
+      .Property<&BoxContent>("textCotnent")
+      .Method<&ShowBox>("ShowBox", "title, content, btnDatas")
+      .Method<&HotUpdateUIMessageBox::Hide>("Hide");
+  b.Class<HotUpdateUIAnnouncement>("HotUpdate.HotUpdateUIAnnouncement")
+      .Base<Component>()
+      .Property<&AnnouncementText>("textContent")
+      .Method<&AnnouncementSetText>("SetText", "text");
+
   b.Class<HotUpdateConfig>("HotUpdate.HotUpdateConfig")
       .StaticProperty<&ConfigInstance>("Instance")
       .Field<&HotUpdateConfig::VERSION_FILE_NAME>("VERSION_FILE_NAME")
@@ -151,11 +235,32 @@ void RegisterHotUpdateLua(LuaBinder& b) {
 }
 
 void InstallHotUpdateModule() {
+  // The slots are filled each time: tests empty them between cases.
+  ServiceHooks& hooks = Services();
+  hooks.loading_set_in_co = [](const std::string& text, float value) { GameUILoading::ShowLoading(text, value); };
+  hooks.loading_step_to_end = [] { return GameUILoading::StepToEnd(); };
   static bool installed = false;
   if (installed) return;
   installed = true;
-  ComponentRegistry::Instance().Register<DownloadManager>("DownloadManager");
+  auto& registry = ComponentRegistry::Instance();
+  registry.Register<DownloadManager>("DownloadManager");
+  registry.Register<GameUILoading>("GameUILoading")
+      .Field("textLoadingProgress", &GameUILoading::textLoadingProgress)
+      .Field("textLoadingTips", &GameUILoading::textLoadingTips)
+      .Field("sliderLoadingProgress", &GameUILoading::sliderLoadingProgress)
+      .Field("titleDomestic", &GameUILoading::titleDomestic)
+      .Field("titleOversea", &GameUILoading::titleOversea)
+      .Field("Tips", &GameUILoading::Tips);
+  registry.Register<HotUpdateUIMessageBox>("HotUpdate.HotUpdateUIMessageBox")
+      .Field("textTitle", &HotUpdateUIMessageBox::textTitle)
+      .Field("textCotnent", &HotUpdateUIMessageBox::textCotnent)
+      .Field("btnList", &HotUpdateUIMessageBox::btnList)
+      .Field("textList", &HotUpdateUIMessageBox::textList);
+  registry.Register<HotUpdateUIAnnouncement>("HotUpdate.HotUpdateUIAnnouncement")
+      .Field("textContent", &HotUpdateUIAnnouncement::textContent);
   AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
+  // A hot-fixed script wins over every other source of the loader.
+  Services().lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
 }
 
 }  // namespace corvid

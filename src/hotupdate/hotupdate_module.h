@@ -1,8 +1,10 @@
 #pragma once
 // The hot-update subsystem's entry into the client: registers the component
-// type "DownloadManager" (the launcher adds it by that name) and adds the Lua
-// registrar that offers HotUpdate.HotUpdateConfig and DownloadManager to the
-// scripts. Idempotent; main thread, before the boot scene loads.
+// types "DownloadManager" (the launcher adds it by that name), "GameUILoading",
+// "HotUpdate.HotUpdateUIMessageBox" and "HotUpdate.HotUpdateUIAnnouncement",
+// fills boot's loading_* slots with the loading screen, and adds the Lua
+// registrar that offers HotUpdate.HotUpdateConfig, DownloadManager and the
+// screens to the scripts. Idempotent; main thread, before the boot scene loads.
 //
 // Scripts see:
 //   local cfg = HotUpdate.HotUpdateConfig.Instance
@@ -13,6 +15,8 @@
 //   dm:CustomUnzipFile(zip, dir, function(ok, err) end)
 //   dm:DecompressInCo(zip, dir, function(ok) end, function(progress) end)   -- started on dm
 //   dm:GetFileMD5(path) (nil when unreadable), dm:DebugTest()
+//   GameUILoading.main, GameUILoading.MainSetTextTips("..."), GameUILoading.StepToEnd()
+//   box:ShowBox("提示", "...", {{text = "确定", callback = function() end, isHideOnClick = true}})
 namespace corvid {
 
 class LuaBinder;

@@ -11,7 +11,8 @@
 // Quaternion (Euler angles [x, y, z]), std::vector<std::string>, and
 // references: SceneObject* / Handle<SceneObject> / C* / Handle<C> for a
 // component type C, given as a path from the instantiated root ("Root/Child")
-// and resolved once the whole hierarchy exists. Register from the main thread
+// and resolved once the whole hierarchy exists; a std::vector of references
+// is an array of such paths. Register from the main thread
 // before the first scene loads (an Install*Module function).
 #include <functional>
 #include <limits>
@@ -74,6 +75,9 @@ using FieldSetter = std::function<void(Component&, JsonView, FieldContext&)>;
 namespace detail {
 template <class T> struct IsHandle : std::false_type {};
 template <class T> struct IsHandle<Handle<T>> : std::true_type { using type = T; };
+template <class T> struct IsReferenceList : std::false_type {};
+template <class T>
+struct IsReferenceList<std::vector<T>> : std::bool_constant<std::is_pointer_v<T> || IsHandle<T>::value> {};
 void ReadFloats(JsonView v, float* out, int n, std::string_view names, FieldContext& ctx);
 template <class F>
 void ReadField(F& field, JsonView v, FieldContext& ctx);
@@ -176,6 +180,16 @@ void ReadField(F& field, JsonView v, FieldContext& ctx) {
       if (!v[i].IsString()) ctx.Fail("expected an array of strings");
       field.emplace_back(v[i].GetString());
     }
+  } else if constexpr (IsReferenceList<F>::value) {
+    if (!v.IsArray()) ctx.Fail("expected an array of paths to objects");
+    // Sized first: the deferred resolutions write into the elements.
+    field.assign(v.Size(), typename F::value_type{});
+    const std::string where = ctx.where;
+    for (size_t i = 0; i < v.Size(); ++i) {
+      ctx.where = where + "[" + std::to_string(i) + "]";
+      ReadField(field[i], v[i], ctx);
+    }
+    ctx.where = where;
   } else if constexpr (std::is_same_v<F, Vector2>) {
     ReadFloats(v, &field.x, 2, "xy", ctx);
   } else if constexpr (std::is_same_v<F, Vector3>) {

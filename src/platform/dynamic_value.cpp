@@ -77,6 +77,10 @@ struct MapNode : ValueNode {
 struct RecordNode : ValueNode {
   const TypeInfo* type = nullptr;
   void* data = nullptr;
+  // Records stored after the node; otherwise a reference or an adopted object.
+  bool inline_data = true;
+  void* owned = nullptr;
+  void (*deleter)(void*) = nullptr;
 };
 
 namespace {
@@ -105,6 +109,11 @@ RecordNode* NewRecordNode(const TypeInfo& type, Init&& init) {
   return node;
 }
 void DeleteRecordNode(RecordNode* node) {
+  if (!node->inline_data) {
+    if (node->deleter) node->deleter(node->owned);
+    delete node;
+    return;
+  }
   const TypeInfo& type = *node->type;
   type.Destroy(node->data);
   node->~RecordNode();
@@ -217,6 +226,39 @@ DynamicValue DynamicValue::MakeEnum(const TypeInfo* type, int64_t value) {
   v.aux_ = type->Id();
   v.v_.i = value;
   return v;
+}
+
+DynamicValue DynamicValue::Reference(const TypeInfo* type, void* object) {
+  return Adopt(type, object, nullptr, nullptr);
+}
+
+DynamicValue DynamicValue::Adopt(const TypeInfo* type, void* object, void* owned, void (*deleter)(void*)) {
+  if (!type || type->Kind() != TypeKind::Record) throw CastError("not a record type");
+  if (!object) return {};
+  auto* node = new RecordNode();
+  node->type = type;
+  node->data = object;
+  node->inline_data = false;
+  node->owned = owned;
+  node->deleter = owned ? deleter : nullptr;
+  DynamicValue v;
+  v.kind_ = ValueKind::Record;
+  v.v_.node = node;
+  return v;
+}
+
+bool DynamicValue::OwnsObject() const {
+  if (!IsRecord()) return false;
+  auto* node = static_cast<RecordNode*>(v_.node);
+  return !node->inline_data && node->deleter;
+}
+
+bool DynamicValue::ReleaseObject() {
+  if (!OwnsObject()) return false;
+  auto* node = static_cast<RecordNode*>(v_.node);
+  node->deleter = nullptr;
+  node->owned = nullptr;
+  return true;
 }
 
 DynamicValue DynamicValue::MakeRecord(const TypeInfo* type) {
@@ -486,6 +528,8 @@ size_t DynamicValue::Hash() const {
 }
 
 bool DynamicValue::IsSameObject(const DynamicValue& other) const {
+  if (kind_ == ValueKind::Record && other.kind_ == ValueKind::Record)
+    return static_cast<RecordNode*>(v_.node)->data == static_cast<RecordNode*>(other.v_.node)->data;
   return kind_ >= ValueKind::String && kind_ <= ValueKind::Record && kind_ == other.kind_ && v_.node == other.v_.node;
 }
 

@@ -118,6 +118,14 @@ class DynamicValue {
   static DynamicValue MakeEnum(const TypeInfo* type, int64_t value);
   // A default-constructed instance of a record type (throws when it has none).
   static DynamicValue MakeRecord(const TypeInfo* type);
+  // A reference to a record that lives elsewhere (a field's record, an
+  // element of a list): no copy is made, and the value is valid only while
+  // the object's owner keeps it. Copies of the value share the reference.
+  static DynamicValue Reference(const TypeInfo* type, void* object);
+  // A record on the heap that the value owns: `object` is its address as
+  // `type`, `owned` the pointer that `deleter` frees. ReleaseObject gives the
+  // ownership away (to a std::unique_ptr field that takes the object).
+  static DynamicValue Adopt(const TypeInfo* type, void* object, void* owned, void (*deleter)(void*));
   // Boxes a copy of a registered C++ value (defined in platform/reflection.h).
   template <class T>
   static DynamicValue From(const T& value);
@@ -198,6 +206,11 @@ class DynamicValue {
   T& AsRecord();  // exact type or a base of it (platform/reflection.h)
   template <class T>
   const T& AsRecord() const;
+  // Whether the value owns a heap record that it could give away.
+  bool OwnsObject() const;
+  // Stops owning an adopted heap record (the caller now does); false when
+  // the value owns none. Every copy of the value keeps referring to it.
+  bool ReleaseObject();
   // A field or property by name through reflection; CastError / std::out_of_range.
   DynamicValue GetMember(std::string_view name) const;
   void SetMember(std::string_view name, const DynamicValue& value);
@@ -215,7 +228,8 @@ class DynamicValue {
   // strings by text, value-type records by value, every other node by identity.
   bool operator==(const DynamicValue& other) const;
   size_t Hash() const;
-  // The same object: one node (for nodes), never for inline values.
+  // The same object: one node (for nodes), one record address (for records,
+  // references included), never for inline values.
   bool IsSameObject(const DynamicValue& other) const;
   // Same kind numbers, strings, booleans and enums of one type; none otherwise.
   std::optional<int> CompareTo(const DynamicValue& other) const;

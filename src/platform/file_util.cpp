@@ -63,4 +63,42 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
   return out;
 }
 
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+  const std::string part = path + ".~write";
+  const auto fail = [&](const char* what) {
+    if (error) *error = std::string(what) + " " + path + ": " + ErrnoText();
+    ::unlink(part.c_str());
+    return false;
+  };
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot create");
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return fail("cannot write");
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    return fail("cannot sync");
+  }
+  if (::close(fd) != 0) return fail("cannot close");
+  if (::rename(part.c_str(), path.c_str()) != 0) return fail("cannot rename over");
+  // The rename itself lasts a power loss only once the folder is synced.
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 }  // namespace corvid

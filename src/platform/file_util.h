@@ -15,4 +15,11 @@ bool IsContainedRelativePath(std::string_view path);
 // ("No such file or directory", "it is a directory").
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 
+// Replaces the file at `path` with `bytes` so that a crash or a kill at any
+// moment leaves the old content or the new, never a mix or an empty file: the
+// bytes go to a file beside it, are synced and renamed over it, and the folder
+// is synced. False (with the reason in `error`) when it cannot be written; the
+// old file is then untouched.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
 }  // namespace corvid

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/terminal.h"
+
 namespace corvid {
 
 namespace {
@@ -88,8 +90,7 @@ int Log::SubscribeStderr() {
       if (c == '\n') line += "\\n";
       else if (c != '\r') line += c;
     }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    Terminal::WriteLine(line);  // keeps a status line below the log
   });
 }
 

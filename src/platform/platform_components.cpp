@@ -153,6 +153,7 @@ void RegisterPlatformComponents(ComponentRegistry& registry) {
       .Field("volume", &AudioSource::volume)
       .Field("loop", &AudioSource::loop)
       .Field("playOnAwake", &AudioSource::playOnAwake);
+  RegisterUiElementComponents(registry);
 }
 
 }  // namespace corvid

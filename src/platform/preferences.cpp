@@ -27,6 +27,7 @@ class Statement {
     sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
   int Step() { return sqlite3_step(stmt_); }
+  sqlite3_stmt* get() { return stmt_; }
   std::string Column(int i) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(stmt_, i));
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, i))) : std::string();
@@ -90,8 +91,7 @@ Preferences& Preferences::Default() {
   std::lock_guard<std::mutex> lock(default_mutex);
   auto& prefs = DefaultRef();
   if (!prefs) {
-    const std::string folder = Application::PersistentDataPath().empty() ? "." : Application::PersistentDataPath();
-    const std::string path = folder + "/preferences.sqlite";
+    const std::string path = DefaultPath();
     std::string error;
     prefs = Open(path, &error);
     if (!prefs) {
@@ -101,6 +101,13 @@ Preferences& Preferences::Default() {
     }
   }
   return *prefs;
+}
+
+std::string Preferences::DefaultPath() {
+  std::string folder = Application::PersistentDataPath();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || folder == "/" || folder == ".") return "preferences.sqlite";
+  return folder + ".preferences.sqlite";
 }
 
 void Preferences::CloseDefault() {
@@ -139,6 +146,30 @@ bool Preferences::SetString(std::string_view key, std::string_view value) {
   s.Bind(2, value);
   if (s.Step() != SQLITE_DONE) return impl_->Failed("write");
   return true;
+}
+
+bool Preferences::SetStrings(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (!impl_->Exec("BEGIN IMMEDIATE")) return false;
+  {
+    Statement s(impl_->db, "INSERT INTO prefs (key, value) VALUES (?1, CAST(?2 AS BLOB)) "
+                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    bool ok = s.ok();
+    for (size_t i = 0; ok && i < values.size(); ++i) {
+      sqlite3_reset(s.get());
+      s.Bind(1, values[i].first);
+      s.Bind(2, values[i].second);
+      ok = s.Step() == SQLITE_DONE;
+    }
+    if (!ok) {
+      impl_->Failed("write");
+      impl_->Exec("ROLLBACK");
+      return false;
+    }
+  }
+  if (impl_->Exec("COMMIT")) return true;
+  impl_->Exec("ROLLBACK");
+  return false;
 }
 
 bool Preferences::DeleteKey(std::string_view key) {

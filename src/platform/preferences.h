@@ -7,14 +7,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvid {
 
 class Preferences {
  public:
-  // The store in "<persistent folder>/preferences.sqlite", opened on first use.
+  // The store at DefaultPath(), opened on first use.
   static Preferences& Default();
+  // "<persistent folder>.preferences.sqlite": beside the persistent folder,
+  // not in it, so that wiping the downloaded content (a version check, the
+  // development selector) keeps what the game stored, as a device keeps its
+  // preferences apart from the application's files.
+  static std::string DefaultPath();
   // Closes the default store (a test or the host changing the persistent folder).
   static void CloseDefault();
 
@@ -27,6 +33,10 @@ class Preferences {
   std::optional<std::string> Find(std::string_view key) const;
   // False (and written to the log) when the store could not write.
   bool SetString(std::string_view key, std::string_view value);
+  // Several values in one transaction: a crash keeps all the old ones or all
+  // the new ones, never some of each (maps stored under separate keys that
+  // must agree, as the script hotfix's address, content and digest maps).
+  bool SetStrings(const std::vector<std::pair<std::string, std::string>>& values);
   bool DeleteKey(std::string_view key);
   bool DeleteAll();
   std::vector<std::string> Keys() const;

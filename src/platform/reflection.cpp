@@ -29,6 +29,8 @@ ValueKind TypeInfo::BoxedKind() const {
     case TypeKind::List: return ValueKind::List;
     case TypeKind::Map: return ValueKind::Map;
     case TypeKind::Record: return ValueKind::Record;
+    case TypeKind::Nullable: return element_->BoxedKind();
+    case TypeKind::Pointer: return ValueKind::Record;
     default: return static_cast<ValueKind>(static_cast<int>(kind_));  // the scalars share their numbering
   }
 }
@@ -107,6 +109,8 @@ DynamicValue TypeInfo::CreateBoxed() const {
     case TypeKind::List: return DynamicValue::MakeList(element_);
     case TypeKind::Map: return DynamicValue::MakeMap(key_, value_);
     case TypeKind::Record: return DynamicValue::MakeRecord(this);
+    case TypeKind::Nullable:
+    case TypeKind::Pointer: return {};
   }
   return {};
 }
@@ -142,6 +146,17 @@ void TypeInfo::InsertElement(void* object, size_t index, const DynamicValue& val
 void TypeInfo::RemoveElement(void* object, size_t index) const {
   CheckSequence(*this, index, Count(object));
   element_remove_(object, index);
+}
+
+DynamicValue TypeInfo::TakeElement(void* object, size_t index) const {
+  CheckSequence(*this, index, Count(object));
+  return element_take_(*this, object, index);
+}
+
+DynamicValue TypeInfo::NewOwned() const {
+  if (kind_ != TypeKind::Record || !new_) throw std::logic_error(full_name_ + " cannot be made on the heap");
+  void* object = new_();
+  return DynamicValue::Adopt(this, object, object, delete_);
 }
 
 // ---- fields ----
@@ -202,6 +217,12 @@ const TypeInfo* TypeRegistry::Obtain(std::type_index key, void (*describe)(TypeI
   return type;
 }
 
+const TypeInfo* TypeRegistry::Find(std::type_index key) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->by_key.find(key);
+  return it == impl_->by_key.end() ? nullptr : it->second;
+}
+
 const TypeInfo* TypeRegistry::ById(uint32_t id) const {
   return id < kMaxTypes ? impl_->by_id[id].load(std::memory_order_acquire) : nullptr;
 }
@@ -246,6 +267,11 @@ std::vector<const TypeInfo*> TypeRegistry::TypesDerivedFrom(const TypeInfo* base
 // ---- description helpers ----
 
 namespace detail {
+
+const TypeInfo* DynamicTypeOf(const TypeInfo* declared, const std::type_info& dynamic) {
+  const TypeInfo* found = TypeRegistry::Instance().Find(std::type_index(dynamic));
+  return found && found->Kind() == TypeKind::Record && found->IsSubclassOf(declared) ? found : declared;
+}
 
 void ThrowCastError(const DynamicValue& value, const TypeInfo& wanted) {
   std::string held;

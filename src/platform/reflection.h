@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,8 @@ enum class TypeKind : uint8_t {
   List,
   Map,
   Record,
+  Nullable,  // std::optional<T>: none or a T (ElementType)
+  Pointer,   // std::unique_ptr<R> of a record: none or an owned R or a type derived from it
 };
 
 // Base of the attributes that editors attach to fields (labels, control kinds).
@@ -222,6 +225,24 @@ class TypeInfo {
   // The address of the `target` base part of an object of this type.
   const void* UpcastTo(const TypeInfo* target, const void* object) const;
 
+  // Nullable: the held value, or none when empty.
+  const void* NullableValue(const void* object) const { return nullable_get_(object); }
+  // Pointer: the object pointed to, as its most derived registered type
+  // (the declared type when the dynamic one was never described), or
+  // {ElementType(), nullptr} when empty.
+  struct Pointee {
+    const TypeInfo* type;
+    void* object;
+  };
+  Pointee PointeeOf(const void* object) const { return pointee_(*this, object); }
+  // Arrays and lists: removes the element and hands it over. An owned record
+  // (an element of a list of Pointer) comes out owned by the value, so that
+  // it survives outside the list and can be inserted back without a copy.
+  DynamicValue TakeElement(void* object, size_t index) const;
+  // Records with a default constructor: a new heap instance owned by the
+  // value, which a Pointer field or element can take over (ReleaseObject).
+  DynamicValue NewOwned() const;
+
  private:
   template <class T>
   friend void detail::Describe(TypeInfo& type);
@@ -265,6 +286,11 @@ class TypeInfo {
   size_t (*count_)(const void*) = nullptr;
   void (*for_each_element_)(const void*, void*, void (*)(void*, const void*)) = nullptr;
   void (*for_each_entry_)(const void*, void*, void (*)(void*, const void*, const void*)) = nullptr;
+  const void* (*nullable_get_)(const void*) = nullptr;
+  Pointee (*pointee_)(const TypeInfo&, const void*) = nullptr;
+  void* (*new_)() = nullptr;
+  void (*delete_)(void*) = nullptr;
+  DynamicValue (*element_take_)(const TypeInfo&, void*, size_t) = nullptr;
   // Sequences: get (index < count), set, insert (index <= count), remove; checked by the callers.
   DynamicValue (*element_get_)(const TypeInfo&, const void*, size_t) = nullptr;
   void (*element_set_)(const TypeInfo&, void*, size_t, const DynamicValue&) = nullptr;
@@ -281,6 +307,8 @@ class TypeRegistry {
   const TypeInfo* FindByName(std::string_view name) const;
   const TypeInfo* FindByName(std::string_view name, TypeKind kind) const;
   const TypeInfo* ById(uint32_t id) const;
+  // The type already described for a C++ type, without describing it.
+  const TypeInfo* Find(std::type_index key) const;
   // Every described type in the order of description.
   std::vector<const TypeInfo*> AllTypes() const;
   // Record types derived from `base` (not `base` itself), in description order.
@@ -327,6 +355,14 @@ void Reflect(RecordBuilder<Plane>& b);
 void Reflect(RecordBuilder<Ray>& b);
 void Reflect(RecordBuilder<Ray2D>& b);
 void Reflect(RecordBuilder<Matrix4x4>& b);
+struct Keyframe;
+class AnimationCurve;
+enum class WeightedMode : int;
+enum class WrapMode : int;
+void Reflect(RecordBuilder<Keyframe>& b);
+void Reflect(RecordBuilder<AnimationCurve>& b);
+void Reflect(EnumBuilder<WeightedMode>& b);
+void Reflect(EnumBuilder<WrapMode>& b);
 
 template <class T>
 const TypeInfo* TypeOf() {
@@ -383,11 +419,35 @@ struct IsList : std::false_type {};
 template <class T>
 struct IsList<List<T>> : std::true_type {};
 template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOwnerPtr : std::false_type {};
+template <class T>
+struct IsOwnerPtr<std::unique_ptr<T>> : std::true_type {};
+template <class T>
 struct IsMap : std::false_type {};
 template <class K, class V, class C, class A>
 struct IsMap<std::map<K, V, C, A>> : std::true_type {};
 template <class K, class V, class H, class E, class A>
 struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+
+// std::is_copy_constructible answers yes for a vector of move-only elements.
+template <class T>
+struct IsCopyable : std::bool_constant<std::is_copy_constructible_v<T>> {};
+template <class T, class A>
+struct IsCopyable<std::vector<T, A>> : IsCopyable<T> {};
+template <class T>
+struct IsCopyable<List<T>> : IsCopyable<T> {};
+template <class K, class V, class C, class A>
+struct IsCopyable<std::map<K, V, C, A>> : std::bool_constant<IsCopyable<K>::value && IsCopyable<V>::value> {};
+template <class K, class V, class H, class E, class A>
+struct IsCopyable<std::unordered_map<K, V, H, E, A>>
+    : std::bool_constant<IsCopyable<K>::value && IsCopyable<V>::value> {};
+
+// The most derived registered type of a polymorphic record, else `declared`.
+const TypeInfo* DynamicTypeOf(const TypeInfo* declared, const std::type_info& dynamic);
 
 template <class T>
 concept HasMemberReflect = requires(RecordBuilder<T>& b) { T::Reflect(b); };
@@ -403,6 +463,12 @@ DynamicValue BoxImpl(const TypeInfo& type, const void* object) {
     return DynamicValue(v);
   } else if constexpr (std::is_enum_v<T>) {
     return DynamicValue::MakeEnum(&type, static_cast<int64_t>(v));
+  } else if constexpr (IsOptional<T>::value) {
+    return v ? type.ElementType()->Box(&*v) : DynamicValue();
+  } else if constexpr (IsOwnerPtr<T>::value) {
+    // A reference to the owned record: valid while its owner holds it.
+    TypeInfo::Pointee p = type.PointeeOf(object);
+    return p.object ? DynamicValue::Reference(p.type, p.object) : DynamicValue();
   } else if constexpr (IsList<T>::value || IsStdVector<T>::value) {
     using E = typename T::value_type;
     DynamicValue out = IsList<T>::value ? DynamicValue::MakeList(type.ElementType(), v.size())
@@ -430,7 +496,7 @@ void UnboxImpl(const TypeInfo& type, const DynamicValue& value, void* object) {
     out = value;
   } else {
     if (value.IsNone()) {
-      if constexpr (std::is_default_constructible_v<T> && std::is_copy_assignable_v<T>) out = T{};
+      if constexpr (std::is_default_constructible_v<T> && std::is_move_assignable_v<T>) out = T{};
       return;
     }
     if constexpr (BoxableScalar<T>) {
@@ -442,6 +508,25 @@ void UnboxImpl(const TypeInfo& type, const DynamicValue& value, void* object) {
     } else if constexpr (std::is_enum_v<T>) {
       if (value.EnumType() != &type) ThrowCastError(value, type);
       out = static_cast<T>(value.EnumValue());
+    } else if constexpr (IsOptional<T>::value) {
+      typename T::value_type held{};
+      type.ElementType()->Unbox(value, &held);
+      out = std::move(held);
+    } else if constexpr (IsOwnerPtr<T>::value) {
+      using R = typename T::element_type;
+      const TypeInfo* want = type.ElementType();
+      const TypeInfo* held = value.RecordType();
+      if (!held || !held->IsSubclassOf(want)) ThrowCastError(value, type);
+      R* target = static_cast<R*>(const_cast<void*>(held->UpcastTo(want, value.RecordData())));
+      if (target == out.get()) return;  // already holds that very object
+      // Only an object that the value owns can move in; deleting it through
+      // R needs R's destructor to reach the real type.
+      if ((std::has_virtual_destructor_v<R> || held == want) && const_cast<DynamicValue&>(value).ReleaseObject()) {
+        out.reset(target);
+        return;
+      }
+      throw CastError("cannot store " + held->FullName() + " in " + type.FullName() +
+                      ": the record is owned elsewhere");
     } else if constexpr (IsList<T>::value || IsStdVector<T>::value) {
       using E = typename T::value_type;
       if (!value.IsSequence()) ThrowCastError(value, type);
@@ -593,6 +678,14 @@ class RecordBuilder {
     return AddMethod<R, A...>(std::move(name), [method](T& o, std::decay_t<A>... a) { return (o.*method)(std::move(a)...); });
   }
 
+  // A method made of a callable taking (T&, A...), for members whose C++
+  // signature differs from the one callers reach by name.
+  template <class... A, class F>
+  RecordBuilder& MethodWith(std::string name, F f) {
+    using R = std::invoke_result_t<F, T&, A...>;
+    return AddMethod<R, A...>(std::move(name), [f](T& o, std::decay_t<A>... a) { return f(o, std::move(a)...); });
+  }
+
   const TypeInfo* Type() const { return &type_; }
 
  private:
@@ -673,7 +766,11 @@ void Describe(TypeInfo& type) {
   type.align_ = alignof(T);
   if constexpr (std::is_default_constructible_v<T>) type.construct_ = [](void* p) { new (p) T(); };
   type.destroy_ = [](void* p) { static_cast<T*>(p)->~T(); };
-  if constexpr (std::is_copy_constructible_v<T>)
+  if constexpr (std::is_class_v<T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+    type.new_ = []() -> void* { return new T(); };
+    type.delete_ = [](void* p) { delete static_cast<T*>(p); };
+  }
+  if constexpr (IsCopyable<T>::value)
     type.copy_construct_ = [](void* p, const void* s) { new (p) T(*static_cast<const T*>(s)); };
   // Containers box to nodes compared by identity; their operator== would
   // also demand one of every element type.
@@ -699,6 +796,31 @@ void Describe(TypeInfo& type) {
     }
   } else if constexpr (IsList<T>::value || IsStdVector<T>::value || IsMap<T>::value) {
     DescribeContainer<T>(type);
+  } else if constexpr (IsOptional<T>::value) {
+    type.kind_ = TypeKind::Nullable;
+    type.element_ = TypeOf<typename T::value_type>();
+    type.generic_arguments_ = {type.element_};
+    type.name_ = "Nullable<" + type.element_->Name() + ">";
+    type.full_name_ = "System.Nullable<" + type.element_->FullName() + ">";
+    type.nullable_get_ = [](const void* p) -> const void* {
+      const T& o = *static_cast<const T*>(p);
+      return o ? static_cast<const void*>(&*o) : nullptr;
+    };
+  } else if constexpr (IsOwnerPtr<T>::value) {
+    using R = typename T::element_type;
+    type.kind_ = TypeKind::Pointer;
+    type.element_ = TypeOf<R>();
+    type.name_ = type.element_->Name();
+    type.full_name_ = type.element_->FullName();
+    type.pointee_ = [](const TypeInfo& t, const void* p) -> TypeInfo::Pointee {
+      R* r = static_cast<const T*>(p)->get();
+      if (!r) return {t.ElementType(), nullptr};
+      if constexpr (std::is_polymorphic_v<R>) {
+        const TypeInfo* dynamic = DynamicTypeOf(t.ElementType(), typeid(*r));
+        if (dynamic != t.ElementType()) return {dynamic, dynamic_cast<void*>(r)};
+      }
+      return {t.ElementType(), r};
+    };
   } else {
     static_assert(std::is_class_v<T>, "TypeOf<T>: not a reflectable type");
     type.kind_ = TypeKind::Record;
@@ -727,14 +849,41 @@ void DescribeContainer(TypeInfo& type) {
     if (IsList<T>::value) type.generic_arguments_ = {type.element_};
     type.count_ = [](const void* p) { return static_cast<const T*>(p)->size(); };
     type.for_each_element_ = [](const void* p, void* c, void (*f)(void*, const void*)) {
-      for (const E& e : *static_cast<const T*>(p)) {
-        const E copy = e;  // std::vector<bool> hands out proxies
-        f(c, &copy);
+      for (const auto& e : *static_cast<const T*>(p)) {
+        if constexpr (std::is_same_v<E, bool>) {
+          const E copy = e;  // std::vector<bool> hands out proxies
+          f(c, &copy);
+        } else {
+          f(c, &e);
+        }
       }
     };
     type.element_get_ = [](const TypeInfo& t, const void* p, size_t i) {
-      const E copy = (*static_cast<const T*>(p))[i];
-      return t.ElementType()->Box(&copy);
+      if constexpr (std::is_same_v<E, bool>) {
+        const E copy = (*static_cast<const T*>(p))[i];
+        return t.ElementType()->Box(&copy);
+      } else {
+        return t.ElementType()->Box(&(*static_cast<const T*>(p))[i]);
+      }
+    };
+    type.element_take_ = [](const TypeInfo& t, void* p, size_t i) {
+      auto& items = *static_cast<T*>(p);
+      DynamicValue out;
+      if constexpr (IsOwnerPtr<E>::value) {
+        using R = typename E::element_type;
+        if (R* r = items[i].get()) {
+          TypeInfo::Pointee pointee = t.ElementType()->PointeeOf(&items[i]);
+          out = DynamicValue::Adopt(pointee.type, pointee.object, r, [](void* o) { delete static_cast<R*>(o); });
+          (void)items[i].release();
+        }
+      } else if constexpr (std::is_same_v<E, bool>) {
+        const E copy = items[i];
+        out = t.ElementType()->Box(&copy);
+      } else {
+        out = t.ElementType()->Box(&items[i]);
+      }
+      items.erase(items.begin() + static_cast<ptrdiff_t>(i));
+      return out;
     };
     type.element_set_ = [](const TypeInfo& t, void* p, size_t i, const DynamicValue& v) {
       E e{};

@@ -51,10 +51,35 @@ void Reflect(RecordBuilder<Matrix4x4>& b) {
   for (int i = 0; i < 16; ++i) b.FieldAt<float>(names[i], [i](Matrix4x4& m) { return &m.m[i]; });
 }
 
+void Reflect(RecordBuilder<Keyframe>& b) {
+  b.Name("Engine.Keyframe").ValueType()
+      .Field("time", &Keyframe::time).Field("value", &Keyframe::value)
+      .Field("inTangent", &Keyframe::inTangent).Field("outTangent", &Keyframe::outTangent)
+      .Field("tangentMode", &Keyframe::tangentMode)
+      .Field("inWeight", &Keyframe::inWeight).Field("outWeight", &Keyframe::outWeight)
+      .Field("weightedMode", &Keyframe::weightedMode);
+}
+void Reflect(RecordBuilder<AnimationCurve>& b) {
+  // Keys stay sorted by time, so they are reached only through the property.
+  b.Name("Engine.AnimationCurve")
+      .Property("keys", &AnimationCurve::keys, &AnimationCurve::SetKeys)
+      .Field("preWrapMode", &AnimationCurve::preWrapMode)
+      .Field("postWrapMode", &AnimationCurve::postWrapMode);
+}
+void Reflect(EnumBuilder<WeightedMode>& b) {
+  b.Name("Engine.WeightedMode").Value("None", WeightedMode::None).Value("In", WeightedMode::In)
+      .Value("Out", WeightedMode::Out).Value("Both", WeightedMode::Both);
+}
+void Reflect(EnumBuilder<WrapMode>& b) {
+  b.Name("Engine.WrapMode").Value("Default", WrapMode::Default).Value("Once", WrapMode::Once)
+      .Value("Clamp", WrapMode::Clamp).Value("Loop", WrapMode::Loop).Value("PingPong", WrapMode::PingPong)
+      .Value("ClampForever", WrapMode::ClampForever);
+}
+
 namespace detail {
 void RegisterEngineValueTypes() {
   RegisterTypes<Vector2, Vector3, Vector4, Vector2Int, Vector3Int, Quaternion, Color, Color32, Rect, Bounds, Plane,
-                Ray, Ray2D, Matrix4x4>();
+                Ray, Ray2D, Matrix4x4, Keyframe, AnimationCurve>();
 }
 }  // namespace detail
 

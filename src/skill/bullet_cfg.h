@@ -105,4 +105,14 @@ struct BulletCreateRuleCfg {
   int maxBornPerTimeCount = 1;
 };
 
+void Reflect(EnumBuilder<BulletType>& b);
+void Reflect(EnumBuilder<BulletCfgBase::DestroyEvent>& b);
+void Reflect(EnumBuilder<BulletCreateRuleCfg::BornType>& b);
+void Reflect(RecordBuilder<DestroyCfgBase>& b);
+void Reflect(RecordBuilder<DestroyExplosionCfg>& b);
+void Reflect(RecordBuilder<BulletCfgBase>& b);
+void Reflect(RecordBuilder<FollowTargetBulletCfg>& b);
+void Reflect(RecordBuilder<DirectionalBulletCfg>& b);
+void Reflect(RecordBuilder<BulletCreateRuleCfg>& b);
+
 }  // namespace corvid::Skill

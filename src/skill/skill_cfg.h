@@ -140,4 +140,17 @@ class SkillNodeConditions : public SkillCfgBase {
   void ReadKeys(JsonFields& f) override;
 };
 
+void Reflect(EnumBuilder<NodeTargetType>& b);
+void Reflect(EnumBuilder<FxTransformType>& b);
+void Reflect(EnumBuilder<AreaType>& b);
+void Reflect(EnumBuilder<NodeConditionType>& b);
+void Reflect(EnumBuilder<KnockBackCfg::KnockBackType>& b);
+void Reflect(RecordBuilder<KnockBackCfg>& b);
+void Reflect(RecordBuilder<HitCfg>& b);
+void Reflect(RecordBuilder<AreaCheckCfg>& b);
+void Reflect(RecordBuilder<BuffCfg>& b);
+void Reflect(RecordBuilder<FxCreateRuleCfg>& b);
+void Reflect(RecordBuilder<SkillCondition>& b);
+void Reflect(RecordBuilder<SkillNodeConditions>& b);
+
 }  // namespace corvid::Skill

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/json_document.h"
+#include "platform/reflection.h"
 
 namespace corvid::Skill {
 
@@ -66,6 +67,14 @@ class SkillCfgBase : public CurationData {
 void CopyThroughJson(const SkillCfgBase& from, SkillCfgBase& to);
 
 // Each concrete record names its type and makes fresh instances of itself.
+// The records' descriptions for the reflection registry (skill_reflection.cpp):
+// public fields in key order, the time and type properties, the change
+// handlers as methods. Each header declares those of its records.
+void Reflect(RecordBuilder<SkillCfgBase>& b);
+// Describes every record and enumeration of the skill model, so that lookups
+// by name (the editor's type cache, the Lua-table reader) find them.
+void RegisterSkillTypes();
+
 #define CORVID_SKILL_RECORD(Type)                                              \
   std::string_view CurationType() const override { return #Type; }             \
   std::unique_ptr<SkillCfgBase> NewInstance() const override {                 \

@@ -65,6 +65,10 @@ class LocalSkillSystemSetting : public SkillSystemSetting {
   }
 };
 
+void Reflect(EnumBuilder<LocalSkillDisplayConfig::TargetType>& b);
+void Reflect(RecordBuilder<SkillDisplayConfig>& b);
+void Reflect(RecordBuilder<LocalSkillDisplayConfig>& b);
+
 // Reads a whole skill file: parse the text, then Deserialize a new display.
 // Raises JsonParseError (its message prefixed with `source` when given) or
 // SkillFormatError (its path names the value at fault from the root).

@@ -234,4 +234,21 @@ class AttackCircleEvent : public SkillEventBase {
   void ReadKeys(JsonFields& f) override;
 };
 
+void Reflect(EnumBuilder<PlayFxEvent::FxPositionType>& b);
+void Reflect(EnumBuilder<PlayMoveEvent::MoveMode>& b);
+void Reflect(EnumBuilder<PlayMoveEvent::MoveType>& b);
+void Reflect(EnumBuilder<AttackCircleEvent::UseType>& b);
+void Reflect(RecordBuilder<SkillEventBase>& b);
+void Reflect(RecordBuilder<SkillDurationEventBase>& b);
+void Reflect(RecordBuilder<SkillMovingEventBase>& b);
+void Reflect(RecordBuilder<SkillClampedEventBase>& b);
+void Reflect(RecordBuilder<CreateBulletEvent>& b);
+void Reflect(RecordBuilder<PlayFxEvent>& b);
+void Reflect(RecordBuilder<StiffEvent>& b);
+void Reflect(RecordBuilder<PlayAnimationEvent>& b);
+void Reflect(RecordBuilder<PlaySoundEvent>& b);
+void Reflect(RecordBuilder<PlayMoveEvent>& b);
+void Reflect(RecordBuilder<AddBuffEvent>& b);
+void Reflect(RecordBuilder<AttackCircleEvent>& b);
+
 }  // namespace corvid::Skill

@@ -217,6 +217,8 @@ class FaultServer {
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file.bin"; }
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The next `n` GET requests, on any path, get 503 before the mode applies.
+  void FailGets(int n) { fail_gets_ = n; }
   // `path` ("/a/b.zip") is served correctly with `body`, whatever the mode.
   void Route(const std::string& path, std::string body) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -295,6 +297,12 @@ class FaultServer {
           body = content;
         }
     }
+    if (!head && fail_gets_.fetch_sub(1) > 0) {
+      static const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      ::send(c, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
+      ::close(c);
+      return;
+    }
     Answer(c, head, range, mode, body);
   }
 
@@ -344,6 +352,7 @@ class FaultServer {
   std::mutex mutex_;
   std::vector<std::string> requests_;
   std::vector<std::pair<std::string, std::string>> routes_;
+  std::atomic<int> fail_gets_{0};
 };
 
 // A loopback port with nothing listening (connections are refused).

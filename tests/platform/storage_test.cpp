@@ -241,13 +241,78 @@ TEST(PreferencesTest, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   EXPECT_EQ(value.find_first_not_of(value[0]), std::string::npos);
 }
 
-TEST(PreferencesTest, DefaultStoreLivesInThePersistentFolderAndBadFilesAreRefused) {
+// A child runs `writes` forever, telling the parent after each completed one;
+// the parent lets a few complete and kills it during a later one.
+template <class Write>
+void KillDuringWrites(int completed, Write writes) {
+  int progress[2];
+  ASSERT_EQ(::pipe(progress), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(progress[0]);
+    for (int i = 0;; ++i) {
+      if (!writes(i)) ::_exit(1);
+      if (::write(progress[1], "x", 1) != 1) ::_exit(1);
+    }
+  }
+  ::close(progress[1]);
+  char byte;
+  for (int i = 0; i < completed; ++i) ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(progress[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own";
+}
+
+TEST(PreferencesTest, ValuesSetTogetherSurviveAKillTogether) {
+  const std::vector<std::string> keys = {"hotfix_lua_url", "hotfix_lua_content", "hotfix_lua_md5"};
+  for (int completed : {1, 7, 23}) {
+    TempDir dir;
+    const std::string path = dir / "preferences.sqlite";
+    KillDuringWrites(completed, [&](int i) {
+      static std::unique_ptr<Preferences> p = Preferences::Open(path);
+      std::vector<std::pair<std::string, std::string>> values;
+      for (const auto& k : keys) values.emplace_back(k, std::string(5000, static_cast<char>('a' + i % 26)));
+      return p && p->SetStrings(values);
+    });
+    auto p = Preferences::Open(path);
+    ASSERT_NE(p, nullptr);
+    const std::string first = p->GetString(keys[0]);
+    ASSERT_EQ(first.size(), 5000u);
+    for (const auto& k : keys) EXPECT_EQ(p->GetString(k), first) << k << " after " << completed << " batches";
+  }
+}
+
+TEST(FileUtilTest, AFileReplacedAtomicallyIsWholeOldOrWholeNewAfterAKill) {
+  for (int completed : {1, 5, 17}) {
+    TempDir dir;
+    const std::string path = dir / "version.txt";
+    KillDuringWrites(completed, [&](int i) {
+      return WriteFileAtomic(path, std::string(300000 + (i % 26) % 3, static_cast<char>('a' + i % 26)));
+    });
+    auto text = ReadWholeFile(path);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_GE(text->size(), 300000u);
+    EXPECT_EQ(text->find_first_not_of((*text)[0]), std::string::npos);
+    EXPECT_EQ(text->size() - 300000, static_cast<size_t>(((*text)[0] - 'a') % 3));
+  }
   TempDir dir;
-  Application::SetPersistentDataPath(dir.path().string());
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomic(dir / "missing/folder/file", "x", &error));
+  EXPECT_NE(error.find("missing/folder/file"), std::string::npos) << error;
+}
+
+TEST(PreferencesTest, DefaultStoreLivesBesideThePersistentFolderAndBadFilesAreRefused) {
+  TempDir dir;
+  Application::SetPersistentDataPath((dir / "persistent") + "/");
+  fs::create_directories(dir / "persistent");
   Preferences::CloseDefault();
   Preferences::Default().SetString("k", "v");
   Preferences::CloseDefault();
-  EXPECT_TRUE(fs::exists(dir / "preferences.sqlite"));
+  EXPECT_TRUE(fs::exists(dir / "persistent.preferences.sqlite"));
+  fs::remove_all(dir / "persistent");  // a wipe of the downloaded content
   EXPECT_EQ(Preferences::Default().GetString("k"), "v");
   Preferences::CloseDefault();
   Application::Reset();

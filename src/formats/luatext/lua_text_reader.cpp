@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/log.h"
 #include "platform/math/math.h"
@@ -22,6 +23,8 @@ bool Fits(const DynamicValue& value, const TypeInfo* type) {
     case TypeKind::List: return value.IsSequence();
     case TypeKind::Map: return value.IsMap();
     case TypeKind::Record: return value.RecordType() && value.RecordType()->IsSubclassOf(type);
+    case TypeKind::Nullable: return Fits(value, type->ElementType());
+    case TypeKind::Pointer: return value.RecordType() && value.RecordType()->IsSubclassOf(type->ElementType());
     default: return value.Kind() == type->BoxedKind();
   }
 }
@@ -91,6 +94,15 @@ DynamicValue LuaTextReader::Read(const TypeInfo* type) {
 }
 
 DynamicValue LuaTextReader::ReadObject(const TypeInfo* type) {
+  if (type && (type->Kind() == TypeKind::Nullable || type->Kind() == TypeKind::Pointer)) {
+    if (GetLastToken() == T::TK_NIL) {
+      Discard();
+      return {};
+    }
+    // An owned record is made on the heap, so that its field can take it over.
+    if (type->Kind() == TypeKind::Pointer && GetLastToken() == T::TK_BRACE_OPEN) m_HeapRecord = true;
+    return ReadObject(type->ElementType());
+  }
   switch (GetLastToken()) {
     case T::TK_NIL:
       Discard();
@@ -171,6 +183,7 @@ bool LuaTextReader::EndOfEntries(uint64_t tokens_before) {
 
 DynamicValue LuaTextReader::ReadTable(const TypeInfo* type) {
   DepthGuard guard(*this);
+  const bool heap = std::exchange(m_HeapRecord, false);
   Discard();  // "{"
   const TypeKind kind = type ? type->Kind() : TypeKind::Object;
   const bool container = kind == TypeKind::Object || kind == TypeKind::Array || kind == TypeKind::List ||
@@ -182,14 +195,14 @@ DynamicValue LuaTextReader::ReadTable(const TypeInfo* type) {
   if (TestDiscardOptional(T::TK_BRACE_CLOSE)) {
     if (kind == TypeKind::Object) return DynamicValue::MakeMap();
     if (kind == TypeKind::Record && !type->CanConstruct()) Fail(type->Name() + " has no default constructor");
-    return type->CreateBoxed();
+    return heap && kind == TypeKind::Record ? type->NewOwned() : type->CreateBoxed();
   }
   switch (kind) {
     case TypeKind::Object: return GetLastToken() == T::TK_SQUARE_BRACKET_LEFT ? ReadMap(type) : ReadArray(type);
     case TypeKind::Map: return ReadMap(type);
     case TypeKind::Array:
     case TypeKind::List: return ReadArray(type);
-    default: return ReadClass(type);
+    default: return ReadClass(type, heap);
   }
 }
 
@@ -236,9 +249,9 @@ DynamicValue LuaTextReader::ReadArray(const TypeInfo* type) {
   }
 }
 
-DynamicValue LuaTextReader::ReadClass(const TypeInfo* type) {
+DynamicValue LuaTextReader::ReadClass(const TypeInfo* type, bool heap) {
   if (!type->CanConstruct()) Fail(type->Name() + " has no default constructor");
-  DynamicValue record = DynamicValue::MakeRecord(type);
+  DynamicValue record = heap ? type->NewOwned() : DynamicValue::MakeRecord(type);
   void* data = record.RecordData();
   const TypeInfo* string_type = TypeOf<std::string>();
   for (;;) {

@@ -89,7 +89,8 @@ class LuaTextReader {
   DynamicValue ReadTable(const TypeInfo* type);
   DynamicValue ReadMap(const TypeInfo* type);
   DynamicValue ReadArray(const TypeInfo* type);
-  DynamicValue ReadClass(const TypeInfo* type);
+  // `heap`: the record is made for an owning pointer (TypeInfo::NewOwned).
+  DynamicValue ReadClass(const TypeInfo* type, bool heap);
   DynamicValue ReadName(const TypeInfo* type);
   DynamicValue ReadConstructor(int form);
   DynamicValue ReadCreateObject();
@@ -113,6 +114,7 @@ class LuaTextReader {
   int m_Depth = 0;
   int m_Errors = 0;
   bool m_StringKeys = false;
+  bool m_HeapRecord = false;  // the next table is read for a Pointer
 };
 
 }  // namespace corvid

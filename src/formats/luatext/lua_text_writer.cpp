@@ -257,6 +257,14 @@ void LuaTextWriter::WriteObject(const TypeInfo* type, const void* object) {
       return WriteTableEnd(any);
     }
     case TypeKind::Record: return WriteUserObject(type, object);
+    case TypeKind::Nullable:
+      if (const void* held = type->NullableValue(object)) return WriteObject(type->ElementType(), held);
+      return WriteNil();
+    case TypeKind::Pointer: {
+      TypeInfo::Pointee p = type->PointeeOf(object);
+      if (!p.object) return WriteNil();
+      return WriteObject(p.type, p.object);
+    }
   }
 }
 

@@ -80,6 +80,7 @@ void RegisterPlatformLuaClasses(LuaBinder& b) {
       .Function<&CreateObject>("Create", "name")
       .Function<static_cast<SceneObject* (*)(std::string_view)>(&SceneObject::Find)>("Find", "name")
       .Function<&SceneObject::FindWithTag>("FindWithTag", "tag");
+  RegisterUiLuaClasses(b);
 }
 
 }  // namespace corvid

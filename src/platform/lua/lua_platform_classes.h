@@ -5,4 +5,6 @@
 namespace corvid {
 class LuaBinder;
 void RegisterPlatformLuaClasses(LuaBinder& b);
+// The UI element kinds (RectTransform, Text, Slider, Button); called by the above.
+void RegisterUiLuaClasses(LuaBinder& b);
 }  // namespace corvid

@@ -1,0 +1,59 @@
+// `corvid publish --releases DIR --url BASE --out SERVER [...]`: the content
+// server's tree from a folder of releases (see hotupdate/content_publisher.h).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "hotupdate/content_publisher.h"
+#include "options.h"
+
+namespace corvid::app {
+namespace {
+
+int RunPublish(const std::vector<std::string>& args) {
+  HotUpdate::PublishOptions o;
+  OptionSet set("corvid publish --releases DIR --url BASE --out SERVER [options]",
+                "Writes what a content server serves, for the releases in DIR (one folder per version, each\n"
+                "as `corvid bundle --out` writes it): the version list, a patch archive with its MD5 file for\n"
+                "every two consecutive versions, the hotfix scripts and \"{channel}_config.dis\".");
+  set.Value("--releases", "DIR", "the releases, DIR/1.0.1/, DIR/1.0.2/, ...", [&](const std::string& v) { o.releases = v; })
+      .Value("--url", "BASE", "the address at which SERVER will be served", [&](const std::string& v) { o.url = v; })
+      .Value("--out", "SERVER", "the folder to write (created if missing)", [&](const std::string& v) { o.out = v; })
+      .Value("--channel", "N", "the channel number of client.json's default_channel_no (default 1)",
+             [&](const std::string& v) { o.channel = v; })
+      .Value("--label", "L", "also write the startup configuration under the client label L",
+             [&](const std::string& v) { o.label = v; })
+      .Value("--startup", "FILE", "a JSON object of further startup keys (force_download_version, thresholds, ...)",
+             [&](const std::string& v) { o.startup = v; })
+      .Repeated("--hotfix", "VERSION=DIR", "serve the .lua scripts of DIR as the script hotfix of VERSION",
+                [&](const std::string& v) { o.hotfix.push_back(v); })
+      .Epilog("Nothing is written when an input is refused; the error names the file at fault.\n"
+              "Publishing again with one more release adds one patch and leaves the others byte for byte.\n");
+  set.Parse(args);
+  if (o.releases.empty() || o.url.empty() || o.out.empty()) set.Fail("--releases, --url and --out are required");
+
+  HotUpdate::PublishResult result;
+  try {
+    result = HotUpdate::ContentPublisher::Publish(o);
+  } catch (const HotUpdate::PublishError& e) {
+    std::fprintf(stderr, "corvid publish: %s (nothing was published)\n", e.what());
+    return 1;
+  }
+  for (const auto& w : result.warnings) std::fprintf(stderr, "corvid publish: warning: %s\n", w.c_str());
+  std::string versions;
+  for (const auto& v : result.versions) versions += (versions.empty() ? "" : ", ") + v;
+  std::printf("%s: %zu versions (%s)\n", o.out.c_str(), result.versions.size(), versions.c_str());
+  for (const auto& f : result.files) {
+    std::printf("  %-9s %-48s %12lld bytes%s%s%s\n", f.unchanged ? "unchanged" : "wrote", f.path.c_str(),
+                static_cast<long long>(f.size), f.detail.empty() ? "" : "  (", f.detail.c_str(),
+                f.detail.empty() ? "" : ")");
+  }
+  return 0;
+}
+
+const CommandRegistration kPublish("publish", "the content server's tree from a folder of releases (corvid publish --releases DIR --url BASE --out SERVER)",
+                                   RunPublish);
+
+}  // namespace
+}  // namespace corvid::app

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# A chain of two patch archives of about 50 MiB each, served by nginx on
+# loopback: DoDownloadPatch + DoUnzipPatch (download, checksum test,
+# extraction into the persistent folder) against `curl -o`, `md5sum` and
+# `unzip -o -q` of the same files, one after the other; alternating rounds,
+# best of each. Then the hotfix run of 200 stored scripts. Temporary files are
+# removed at the end.
+# bench/patch_install.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+bin="$build/bin/bench_patch_install"
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvid_patch.XXXXXX")
+pid=""
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+chmod 755 "$work"
+mkdir -p "$work/www/cdn/android" "$work/tmp"
+# Bytecode-like text that deflates to about three quarters, 520 files of
+# 128 KiB a patch in 26 folders; the second patch replaces half of the first's
+# files and adds as many.
+python3 - "$work/www/cdn/android" <<'PY'
+import base64, hashlib, os, sys, zipfile
+out = sys.argv[1]
+def patch(name, first):
+    path = os.path.join(out, name + ".zip")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for i in range(first, first + 520):
+            z.writestr("Lua64/m%02d/f%04d.lua.bytes" % (i % 26, i), base64.b64encode(os.urandom(98304))[:131072])
+    with open(path, "rb") as f:
+        digest = hashlib.md5(f.read()).hexdigest().upper()
+    with open(os.path.join(out, name + ".txt"), "w") as f:
+        f.write(digest)
+patch("patch_fw_1.0.0_1.0.1", 0)
+patch("patch_fw_1.0.1_1.0.2", 260)
+PY
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+user=""
+[ "$(id -u)" -eq 0 ] && user="user root root;"
+cat >"$work/nginx.conf" <<CONF
+$user
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/tmp/body; proxy_temp_path $work/tmp/proxy;
+  fastcgi_temp_path $work/tmp/fastcgi; uwsgi_temp_path $work/tmp/uwsgi; scgi_temp_path $work/tmp/scgi;
+  sendfile on;
+  server { listen 127.0.0.1:$port; root $work/www; }
+}
+CONF
+/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -g "daemon off;" &
+pid=$!
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.05; done
+base="http://127.0.0.1:$port/cdn"
+names="patch_fw_1.0.0_1.0.1 patch_fw_1.0.1_1.0.2"
+
+seconds() { awk -v s="$1" -v e="$2" 'BEGIN {printf "%.4f", e - s}'; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b < a) ? b : a}'; }
+peer() {
+  rm -rf "$work/peer" && mkdir -p "$work/peer/out"
+  for n in $names; do
+    curl -s -o "$work/peer/$n.zip" "$base/android/$n.zip"
+    curl -s -o "$work/peer/$n.txt" "$base/android/$n.txt"
+    [ "$(md5sum "$work/peer/$n.zip" | cut -c1-32 | tr a-f A-F)" = "$(cat "$work/peer/$n.txt")" ] || exit 1
+  done
+  for n in $names; do unzip -o -q "$work/peer/$n.zip" -d "$work/peer/out"; done
+}
+best_ours="" best_peer=""
+for _ in 1 2 3; do
+  s=$(date +%s.%N); peer; e=$(date +%s.%N)
+  best_peer=$(best "$best_peer" "$(seconds "$s" "$e")")
+  t=$(CORVID_PATCH_BASE="$base" CORVID_PATCH_PERSISTENT="$work/ours" \
+      "$bin" --benchmark_filter=BM_PatchChain --benchmark_format=csv 2>/dev/null |
+      awk -F, '/BM_PatchChain/ {printf "%.4f", $3 / 1000; exit}')
+  [ -n "$t" ] || { echo "BM_PatchChain failed" >&2; exit 1; }
+  best_ours=$(best "$best_ours" "$t")
+done
+rm -f "$work"/ours/patch_fw_*.zip
+diff -r -q "$work/peer/out" "$work/ours" >/dev/null || { echo "extracted trees differ" >&2; exit 1; }
+awk -v o="$best_ours" -v p="$best_peer" -v a="$(stat -c %s "$work/www/cdn/android/patch_fw_1.0.0_1.0.1.zip")" \
+    -v b="$(stat -c %s "$work/www/cdn/android/patch_fw_1.0.1_1.0.2.zip")" 'BEGIN {
+  printf "patch chain of 2 (%.0f + %.0f MiB): DoDownloadPatch + DoUnzipPatch %.3f s, curl + md5sum + unzip %.3f s, ratio %.3f (target <= 0.9)\n",
+         a / 1048576, b / 1048576, o, p, o / p }'
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+"$bin" --benchmark_filter=BM_HotfixStored200 --benchmark_format=csv 2>/dev/null |
+  awk -F, '/BM_HotfixStored200/ {printf "hotfix of 200 stored scripts: %.2f ms a run (target <= 20 ms)\n", $3; exit}'

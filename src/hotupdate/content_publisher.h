@@ -1,0 +1,76 @@
+#pragma once
+// ContentPublisher: makes the tree a content server serves from a folder of
+// releases, one content tree per version in the persistent folder's layout
+// (what `corvid bundle --out` writes). For BASE, the address the tree will be
+// served at, it writes
+//   version.txt                              the versions, oldest first
+//   patch/android/patch_fw_A_B.zip, .txt     per consecutive pair: the files
+//                                            added or changed (by content), and
+//                                            the archive's MD5 (32 upper-case hex)
+//   hotfix/VERSION/<script>.lua              scripts of --hotfix, listed in the
+//                                            startup member "hotfix_scripts"
+//   {channel}_config.dis                     "default" (and the label's member):
+//                                            the startup configuration
+//
+// Archives are reproducible: sorted entries, fixed times and attributes, one
+// deflate level; the same releases give the same bytes, so publishing one
+// more release adds one patch and leaves the published ones untouched.
+//
+// Every input is checked before anything is written; a refusal throws
+// PublishError naming the file or option at fault, and the server folder is
+// left as it was. The files are built in a staging folder inside the server
+// folder and moved into place patches first, configuration last, so that a
+// client reading the tree meanwhile never finds a list that names a patch
+// which is not there yet.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvid::HotUpdate {
+
+class PublishError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct PublishOptions {
+  std::string releases;        // DIR: one folder per version
+  std::string url;             // BASE: http(s) address at which `out` is served
+  std::string out;             // SERVER: the folder to write
+  std::string channel = "1";   // names "{channel}_config.dis" (client.json's default_channel_no)
+  std::string label;           // a client_label member besides "default"; may be empty
+  std::string startup;         // a JSON object of further startup keys; may be empty
+  std::vector<std::string> hotfix;  // "VERSION=DIR", each at most once per version
+  unsigned threads = 0;        // 0: the hardware's
+};
+
+struct PublishedFile {
+  std::string path;        // relative to the server folder, "/"-separated
+  int64_t size = 0;        // bytes
+  bool unchanged = false;  // the server folder already held these very bytes
+  std::string detail;      // e.g. "12 files" for an archive
+};
+
+struct PublishResult {
+  std::vector<std::string> versions;   // oldest first
+  std::vector<PublishedFile> files;    // in the order they were put in place
+  std::vector<std::string> warnings;   // files a patch cannot delete, and the like
+};
+
+class ContentPublisher {
+ public:
+  static PublishResult Publish(const PublishOptions& options);
+
+  // Writes a reproducible archive of `files` (entry name, source path) at
+  // `archive`, in the order given. Files up to `stream_above` bytes are read
+  // and deflated on pool threads; larger ones are deflated as a stream, so
+  // memory stays bounded. Returns the entries' total size. Throws
+  // PublishError on a read or write failure or past the 4 GiB form.
+  static constexpr uint64_t kStreamAbove = 64u << 20;
+  static int64_t WriteArchive(const std::string& archive,
+                              const std::vector<std::pair<std::string, std::string>>& files,
+                              unsigned threads = 0, uint64_t stream_above = kStreamAbove);
+};
+
+}  // namespace corvid::HotUpdate

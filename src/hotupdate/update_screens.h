@@ -1,0 +1,20 @@
+#pragma once
+// The update screens in the scene JSON form, for boot scenes that carry
+// them: the loading screen "UILoading" (GameUILoading with its tip,
+// percentage, bar, both titles and the tips area) and "UpdateRoot" with the
+// message box "MessageBox" (three button slots) and the announcement panel
+// "Announcement", both hidden until used. Two objects, ready to stand in a
+// scene's "objects" array.
+#include <string>
+#include <string_view>
+
+namespace corvid {
+
+std::string_view UpdateScreensJson();
+
+// A boot scene: the launcher's object (Launcher, Startup, DebugReportManager)
+// and the update screens; what `corvid run` uses for a game without
+// Scenes/boot.json.
+std::string DefaultBootSceneJson();
+
+}  // namespace corvid

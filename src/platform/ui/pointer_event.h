@@ -1,0 +1,43 @@
+#pragma once
+// Pointer events of the UI toolkit: what a press, a drag and a release over a
+// UI element tell the element. A component that reacts to the pointer also
+// derives from PointerHandler and overrides the moments it cares for; the
+// dispatcher (touch input, or a test calling it directly) finds it on the
+// element under the point. Main thread only.
+#include "platform/math/vector2.h"
+#include "platform/object.h"
+
+namespace corvid {
+
+class SceneObject;
+
+struct PointerEventData {
+  int pointerId = 0;             // the finger id (the mouse is 0 as well)
+  Vector2 position;              // screen pixels now
+  Vector2 delta;                 // movement since the last event
+  Vector2 pressPosition;         // where the press began
+  double clickTime = 0;          // real time of the press
+  int clickCount = 0;
+  bool eligibleForClick = false; // a release now would be a click (not dragged away)
+  bool dragging = false;
+  // The objects that receive the rest of this pointer's press and drag; a
+  // handler may take them over (a joystick that appears under the finger).
+  Handle<SceneObject> pointerPress;
+  Handle<SceneObject> pointerDrag;
+  Handle<SceneObject> pointerEnter;
+};
+
+class PointerHandler {
+ public:
+  virtual ~PointerHandler() = default;
+  virtual void OnPointerEnter(PointerEventData&) {}
+  virtual void OnPointerExit(PointerEventData&) {}
+  virtual void OnPointerDown(PointerEventData&) {}
+  virtual void OnPointerUp(PointerEventData&) {}
+  virtual void OnPointerClick(PointerEventData&) {}
+  virtual void OnBeginDrag(PointerEventData&) {}
+  virtual void OnDrag(PointerEventData&) {}
+  virtual void OnEndDrag(PointerEventData&) {}
+};
+
+}  // namespace corvid

@@ -1,0 +1,129 @@
+#include "sdk/sdk_activity_stand_in.h"
+
+#include <stdexcept>
+
+#include "platform/engine_loop.h"
+#include "platform/json_document.h"
+#include "sdk/pelican_sdk.h"
+
+namespace corvid {
+
+SdkActivityStandIn::SdkActivityStandIn() {
+  const std::string done = R"({"status":"1"})";
+  answers_ = {{"Login", PelicanSdkDefault::LoginResult()}, {"QQLogin", PelicanSdkDefault::LoginResult()},
+              {"WxLogin", PelicanSdkDefault::LoginResult()}, {"Pay", PelicanSdkDefault::PayResult()},
+              {"Logout", done}, {"Quit", done}, {"GetDeviceInfo", std::string()}};
+}
+
+SdkActivityStandIn::~SdkActivityStandIn() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+const char* SdkActivityStandIn::AnswerMessage(const std::string& method) {
+  if (method == "Login" || method == "QQLogin" || method == "WxLogin") return "LoginCallBack";
+  if (method == "Pay") return "PayCallBack";
+  if (method == "Logout") return "LogoutCallBack";
+  if (method == "Quit") return "QuitCallBack";
+  if (method == "GetChannelExtInfo") return "GetChannelExtInfo";
+  if (method == "EventReport") return "EventReportCallBack";
+  if (method == "Start") return "StartCallBack";
+  return "";
+}
+
+void SdkActivityStandIn::RunOnUiThread(const std::string& method, std::vector<std::string> args) {
+  std::lock_guard lock(mutex_);
+  if (failing_[method]) throw std::runtime_error("java.lang.NoSuchMethodError: " + method);
+  calls_.push_back({method, args, true});
+  queue_.push_back({{method, std::move(args), true}, std::make_unique<EngineLoop::AsyncWork>()});
+  if (!thread_.joinable()) thread_ = std::thread([this] { Worker(); });
+  wake_.notify_one();
+}
+
+std::optional<std::string> SdkActivityStandIn::CallString(const std::string& method, const std::vector<std::string>& args) {
+  std::lock_guard lock(mutex_);
+  if (failing_[method]) throw std::runtime_error("java.lang.NoSuchMethodError: " + method);
+  calls_.push_back({method, args, false});
+  std::string key = method;
+  if (method == "GetProperties" && !args.empty()) key += "." + args[0];
+  const auto it = answers_.find(key);
+  if (it != answers_.end()) return it->second;
+  return std::string();
+}
+
+void SdkActivityStandIn::Worker() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping with nothing left
+    Task task = std::move(queue_.front());
+    queue_.pop_front();
+    const CallRecord& call = task.call;
+    running_task_ = true;
+    const char* message = AnswerMessage(call.method);
+    std::optional<std::string> text;
+    if (const auto it = answers_.find(call.method); it != answers_.end()) {
+      text = it->second;
+    } else if (call.method == "GetChannelExtInfo" || call.method == "Start") {
+      text = call.args.size() > 1 ? call.args[1] : std::string();  // echoes its parameter
+    } else if (call.method == "EventReport" && call.args.size() == 3) {
+      text = call.args[0] + ":" + call.args[1] + "=" + call.args[2];
+    }
+    lock.unlock();
+    if (*message && text) SendMessageToSceneObject("PelicanSdk", message, *text);
+    task.work.reset();
+    lock.lock();
+    running_task_ = false;
+    idle_.notify_all();
+  }
+}
+
+void SdkActivityStandIn::SetAnswer(const std::string& method, std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  answers_[method] = std::move(text);
+}
+
+void SdkActivityStandIn::SetFailing(const std::string& method, bool failing) {
+  std::lock_guard lock(mutex_);
+  failing_[method] = failing;
+}
+
+void SdkActivityStandIn::LoadAnswers(const std::string& json, const std::string& source) {
+  const JsonDocument doc = JsonDocument::Parse(json, source);
+  if (!doc.Root().IsObject()) throw std::runtime_error(source + ": expected a JSON object of answers by method name");
+  const JsonView root = doc.Root();
+  for (size_t i = 0; i < root.Size(); ++i) {
+    const std::string method(root.MemberName(i));
+    const JsonView value = root.MemberValue(i);
+    if (value.IsNull()) {
+      SetAnswer(method, std::nullopt);
+    } else if (value.IsString()) {
+      SetAnswer(method, std::string(value.GetString()));
+    } else if (value.IsObject() && method == "GetProperties") {
+      for (size_t p = 0; p < value.Size(); ++p) {
+        const std::string prop(value.MemberName(p));
+        const JsonView text = value.MemberValue(p);
+        if (!text.IsString()) throw std::runtime_error(source + ": GetProperties." + prop + " must be a string");
+        SetAnswer("GetProperties." + prop, std::string(text.GetString()));
+      }
+    } else {
+      throw std::runtime_error(source + ": the answer of " + method + " must be a string or null");
+    }
+  }
+}
+
+std::vector<SdkActivityStandIn::CallRecord> SdkActivityStandIn::Calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void SdkActivityStandIn::Drain() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return queue_.empty() && !running_task_; });
+}
+
+}  // namespace corvid

@@ -32,3 +32,11 @@ target_link_libraries(corvid_external_platform INTERFACE
   CURL::libcurl SQLite::SQLite3 PNG::PNG OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(corvid_external_platform INTERFACE ${LUA_MODULES_INCLUDE})
 add_library(corvid::external_platform ALIAS corvid_external_platform)
+
+# libnoise ships no CMake or pkg-config file.
+find_library(NOISE_LIB NAMES noise REQUIRED)
+find_path(NOISE_INCLUDE NAMES libnoise/noise.h REQUIRED)
+add_library(corvid_noise INTERFACE)
+target_link_libraries(corvid_noise INTERFACE ${NOISE_LIB})
+target_include_directories(corvid_noise INTERFACE ${NOISE_INCLUDE})
+add_library(corvid::noise ALIAS corvid_noise)

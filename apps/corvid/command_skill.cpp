@@ -1,11 +1,13 @@
-// corvid skill check FILE... | corvid skill fmt FILE: reads skill display files.
+// corvid skill check FILE... | fmt FILE | edit FILE [changes]: reads and edits skill display files.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "EditorBase/skill_batch_editor.h"
 #include "command.h"
+#include "options.h"
 #include "platform/file_util.h"
 #include "platform/json_document.h"
 #include "platform/log.h"
@@ -76,18 +78,90 @@ int Format(const std::string& path) {
   return 0;
 }
 
+// Every change is an undoable command; the first that cannot be made ends
+// the run with its path and nothing is written.
+int Edit(const std::vector<std::string>& args) {
+  std::string file, out;
+  std::vector<std::pair<std::string, std::string>> changes;  // option, value, in command-line order
+  int undo = 0;
+  OptionSet set("corvid skill edit FILE [--set PATH=VALUE]... [--move EVENT=SECONDS]... [--insert-copy EVENT]... "
+                "[--remove EVENT]... [--undo N] [--out FILE]",
+                "Changes a skill display as the editor's undoable commands, in the order given, and writes it in the "
+                "skill JSON form. Each command's description is printed on standard error.");
+  set.Positional("FILE", "the skill display to read", [&](const std::string& v) { file = v; });
+  auto change = [&](const char* option) { return [&changes, option](const std::string& v) { changes.emplace_back(option, v); }; };
+  set.Repeated("--set", "PATH=VALUE", "set a member, e.g. Events[2].hitCfg.maxHurtCount=3", change("--set"));
+  set.Repeated("--move", "EVENT=SECONDS", "shift an event (its index) along the timeline, keeping its length",
+               change("--move"));
+  set.Repeated("--insert-copy", "EVENT", "insert a copy of the event after it", change("--insert-copy"));
+  set.Repeated("--remove", "EVENT", "remove the event", change("--remove"));
+  set.Value("--undo", "N", "undo the last N changes", [&](const std::string& v) {
+    undo = int(OptionSet::ParseInteger("--undo", v, 0, 1000000));
+  });
+  set.Value("--out", "FILE", "write here instead of standard output", [&](const std::string& v) { out = v; });
+  set.Epilog("EVENT is an index into Events (2 or Events[2]). Exit status 1 when the file cannot be read or a change "
+             "cannot be made; nothing is written then.");
+  set.Parse(args);
+
+  LogCapture log;
+  std::string error;
+  auto display = Load(file, error);
+  PrintLog(file, log);
+  if (!display) {
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+    return 1;
+  }
+  Skill::RegisterSkillTypes();
+  Base::SkillBatchEditor editor(*display);
+  for (const auto& [option, value] : changes) {
+    size_t eq = value.find('=');
+    if (option == "--set" || option == "--move") {
+      if (eq == std::string::npos) {
+        std::fprintf(stderr, "corvid skill edit: %s %s: expected %s\n", option.c_str(), value.c_str(),
+                     option == "--set" ? "PATH=VALUE" : "EVENT=SECONDS");
+        return 1;
+      }
+    }
+    std::string failure = option == "--set"    ? editor.Set(value.substr(0, eq), value.substr(eq + 1))
+                          : option == "--move" ? editor.Move(value.substr(0, eq), value.substr(eq + 1))
+                          : option == "--insert-copy" ? editor.InsertCopy(value)
+                                                      : editor.Remove(value);
+    if (!failure.empty()) {
+      std::fprintf(stderr, "corvid skill edit: %s\n", failure.c_str());
+      return 1;
+    }
+  }
+  if (std::string failure = editor.Undo(undo); !failure.empty()) {
+    std::fprintf(stderr, "corvid skill edit: %s\n", failure.c_str());
+    return 1;
+  }
+  for (const std::string& line : editor.Lines()) std::fprintf(stderr, "%s\n", line.c_str());
+  std::string text = Skill::WriteSkillDisplay(*display, 2) + "\n";
+  if (out.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  if (!WriteFileAtomic(out, text, &error)) {
+    std::fprintf(stderr, "corvid skill edit: %s: %s\n", out.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
   // Events carry their condition records as the editor's setting gives them.
   if (!Skill::SkillSystemSetting::Instance) Skill::LocalSkillSystemSetting::Create();
   if (args.size() >= 2 && args[0] == "check") return Check({args.begin() + 1, args.end()});
   if (args.size() == 2 && args[0] == "fmt") return Format(args[1]);
+  if (!args.empty() && args[0] == "edit") return Edit({args.begin() + 1, args.end()});
   std::fprintf(stderr,
                "usage: corvid skill check FILE...   read skill display files, print ok or the error of each\n"
-               "       corvid skill fmt FILE        print the display as it is written back (indented JSON)\n");
+               "       corvid skill fmt FILE        print the display as it is written back (indented JSON)\n"
+               "       corvid skill edit FILE ...   change it with undoable commands (--help for the changes)\n");
   return 2;
 }
 
-CommandRegistration registration("skill", "check and format skill display files", Run);
+CommandRegistration registration("skill", "check, format and edit skill display files", Run);
 
 }  // namespace
 }  // namespace corvid::app

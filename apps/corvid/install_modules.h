@@ -13,6 +13,7 @@
 #include "sdk/sdk_module.h"
 #include "tools/tools_module.h"
 #include "ui/i18n/i18n_module.h"
+#include "world/world_module.h"
 
 namespace corvid::app {
 
@@ -28,6 +29,7 @@ inline void InstallModules() {
   InstallSdkModule();
   InstallWorkbookModule();
   InstallToolsModule();
+  InstallWorldModule();
 }
 
 }  // namespace corvid::app

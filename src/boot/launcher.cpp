@@ -47,6 +47,7 @@ Routine Launcher::StartSequence() {
     enable_hot_update = GameSettings::Instance().config->EnableHotUpdate;
     CallHook(Services().i18n_pretext_init);
     Modules_Mgr::Instance().Init();
+    CallHook(Services().update_recover_at_start);
   } catch (...) {
     StartupStatus::Fail(DescribeCurrentException().message);
     co_return;

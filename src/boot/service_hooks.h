@@ -103,6 +103,17 @@ struct ServiceHooks {
   // HotUpd.InitDebug(). Empty: nothing.
   std::function<void()> update_init_debug;
 
+  // --- The way back from a bad update (hotupdate) ---
+  // Called by the launcher after the settings, before it chooses between the
+  // update and the game: undoes a patch chain cut short by a kill, or rolls a
+  // chain whose start failed back to the previous version. Empty: nothing.
+  std::function<void()> update_recover_at_start;
+  // Startup.init begins (a start of a new version is counted), and its Lua
+  // host step returned (true: `init` returned) or the routine raised (false).
+  // Empty: nothing.
+  std::function<void()> update_game_starting;
+  std::function<void(bool initReturned)> update_game_started;
+
   // --- The object container of the UI framework (ui) ---
   // GameRoot.GetObject: the object registered under `name` in `container`
   // (an "ObjectContainer" component). Empty: none.

@@ -37,10 +37,13 @@ void Startup::Awake() {
 
 Routine Startup::init() {
   if (destroySelf) co_return;
+  const auto& started = Services().update_game_started;
   try {
+    CallHook(Services().update_game_starting);
     co_await InitSteps();
   } catch (...) {
     const ExceptionText e = DescribeCurrentException();
+    if (started) started(false);
     StartupStatus::Fail("Startup.init failed: " + e.message);
   }
 }
@@ -68,6 +71,7 @@ Routine Startup::InitSteps() {
   } else {
     Log::Warning("Startup: there is no Lua host; " + bootLua + " is not run");
   }
+  if (s.update_game_started) s.update_game_started(true);
   if (s.loading_step_to_end) co_await s.loading_step_to_end();
   m_Inited = true;
 }

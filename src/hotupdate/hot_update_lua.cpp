@@ -7,6 +7,7 @@
 #include "boot/custom_log.h"
 #include "boot/md5.h"
 #include "boot/service_hooks.h"
+#include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
 #include "platform/component.h"
 #include "platform/json_document.h"
@@ -233,13 +234,22 @@ void HotUpdateLua::SetLocalSaveHotfixContentDic(const Map& map) { WriteMap(HOTFI
 
 void HotUpdateLua::ShowLoadingTip(const std::string& desc1, const std::string& desc2) {
   Screen& s = CurrentScreen();
-  s.tip = desc2.empty() ? desc1 : desc1 + " " + desc2;
-  SetLoadingProgress(s.tip, s.bar);
+  s.tip = desc1;
+  if (GameUILoading::main) {
+    GameUILoading::MainSetTextTips(desc1);
+    GameUILoading::MainSetTextProgress(desc2);
+    return;
+  }
+  SetLoadingProgress(desc2.empty() ? desc1 : desc1 + " " + desc2, s.bar);
 }
 
 void HotUpdateLua::ShowLoadingProgress(float value) {
   Screen& s = CurrentScreen();
   s.bar = value;
+  if (GameUILoading::main) {
+    GameUILoading::MainSetSliderProgress(value);
+    return;
+  }
   SetLoadingProgress(s.tip, s.bar);
 }
 

@@ -6,6 +6,7 @@
 #include "boot/client_util.h"
 #include "boot/custom_log.h"
 #include "boot/service_hooks.h"
+#include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_util.h"
 #include "hotupdate/http_download.h"
@@ -82,19 +83,39 @@ void HotUpdateProxy::ShowLoadingProgress(float value) {
 
 void HotUpdateProxy::ShowLoadingProgressText(const std::string& desc) { SetLoadingProgressText(desc); }
 
-// Until the loading screen is part of the scene, the screen is the boot
-// status line (the texts are translated already).
+// The controller's own loading screen, else the latest one; without any, the
+// boot status line (the texts are translated already).
+namespace {
+GameUILoading* LoadingScreen(const Handle<GameUILoading>& own) {
+  if (GameUILoading* screen = own.Get()) return screen;
+  return GameUILoading::main.Get();
+}
+}  // namespace
+
 void HotUpdateProxy::SetLoadingTexts(const std::string& tip, const std::string& progressText) {
   tip_ = tip;
+  if (GameUILoading* screen = LoadingScreen(uiLoading)) {
+    screen->SetTextTips(tip);
+    screen->SetTextProgress(progressText);
+    return;
+  }
   SetLoadingProgress(progressText.empty() ? tip_ : tip_ + " " + progressText, bar_);
 }
 
 void HotUpdateProxy::SetLoadingProgressText(const std::string& progressText) {
+  if (GameUILoading* screen = LoadingScreen(uiLoading)) {
+    screen->SetTextProgress(progressText);
+    return;
+  }
   SetLoadingProgress(progressText.empty() ? tip_ : tip_ + " " + progressText, bar_);
 }
 
 void HotUpdateProxy::SetLoadingBar(float value) {
   bar_ = value;
+  if (GameUILoading* screen = LoadingScreen(uiLoading)) {
+    screen->SetSliderProgress(value);
+    return;
+  }
   SetLoadingProgress(tip_, bar_);
 }
 

@@ -7,6 +7,7 @@
 #include "hotupdate/hot_update_lua.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
+#include "hotupdate/update_staging.h"
 #include "platform/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/slider.h"
@@ -222,6 +223,14 @@ void RegisterHotUpdateLua(LuaBinder& b) {
       .Function<&HotUpdateConfig::GetFileSizeWithUrl>("GetFileSizeWithUrl", "url")
       .Function<&HotUpdateConfig::GetFileLength>("GetFileLength", "path");
 
+  // Whether the last update was rolled back after a failed start, for the
+  // scripts to report: RolledBack, RolledBackFrom (the refused version),
+  // RolledBackTo (the version running instead).
+  b.Class<HotUpdate::UpdateStaging>("HotUpdate.UpdateStaging")
+      .StaticProperty<&HotUpdate::UpdateStaging::RolledBack>("RolledBack")
+      .StaticProperty<&HotUpdate::UpdateStaging::RolledBackFrom>("RolledBackFrom")
+      .StaticProperty<&HotUpdate::UpdateStaging::RolledBackTo>("RolledBackTo");
+
   b.Class<DownloadManager>("DownloadManager")
       .Base<Component>()
       .StaticProperty<&ManagerInstance>("Instance")
@@ -261,6 +270,10 @@ void InstallHotUpdateModule() {
   AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
   // A hot-fixed script wins over every other source of the loader.
   Services().lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
+  ServiceHooks& s = Services();
+  s.update_recover_at_start = [] { HotUpdate::UpdateStaging::RecoverAtStart(); };
+  s.update_game_starting = [] { HotUpdate::UpdateStaging::GameStarting(); };
+  s.update_game_started = [](bool initReturned) { HotUpdate::UpdateStaging::GameStarted(initReturned); };
 }
 
 }  // namespace corvid

@@ -17,6 +17,9 @@
 //   dm:GetFileMD5(path) (nil when unreadable), dm:DebugTest()
 //   GameUILoading.main, GameUILoading.MainSetTextTips("..."), GameUILoading.StepToEnd()
 //   box:ShowBox("提示", "...", {{text = "确定", callback = function() end, isHideOnClick = true}})
+//   HotUpdate.UpdateStaging.RolledBack, .RolledBackFrom, .RolledBackTo
+// It also fills the launcher's and boot routine's slots of the way back from
+// a bad update (UpdateStaging).
 namespace corvid {
 
 class LuaBinder;

@@ -3,6 +3,9 @@
 #include "boot/lua_script_value.h"
 #include "boot/service_hooks.h"
 #include "input/easy_touch.h"
+#include "input/etc_input.h"
+#include "input/etc_skill_joystick.h"
+#include "platform/component_registry.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
 
@@ -49,6 +52,17 @@ void InstallInputModule() {
   hooks.easytouch_update = &EasyTouch::Update;
   hooks.easytouch_shutdown = &EasyTouch::Shutdown;
   RegisterScriptAnyPusher(typeid(EasyTouchEventArgsRef), &PushEventArgs);
+  auto& registry = ComponentRegistry::Instance();
+  registry.Register<ETCInput>("ETCInput");
+  registry.Register<ETCSkillJoystick>("ETCSkillJoystick")
+      .Field("joystickType", &ETCSkillJoystick::joystickType)
+      .Field("allowJoystickOverTouchPad", &ETCSkillJoystick::allowJoystickOverTouchPad)
+      .Field("radiusBase", &ETCSkillJoystick::radiusBase)
+      .Field("joystickArea", &ETCSkillJoystick::joystickArea)
+      .Field("thumb", &ETCSkillJoystick::thumb)
+      .Field("userArea", &ETCSkillJoystick::userArea)
+      .Field("isNoReturnThumb", &ETCSkillJoystick::isNoReturnThumb)
+      .Field("isNoOffsetThumb", &ETCSkillJoystick::isNoOffsetThumb);
   AddLuaRegistrar("input", &RegisterInputLua);  // a second add is ignored
 }
 

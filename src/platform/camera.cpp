@@ -10,6 +10,7 @@
 #include "platform/math/quaternion.h"
 #include "platform/rasterizer.h"
 #include "platform/scene_object.h"
+#include "platform/sprite_renderer.h"
 #include "platform/texture2d.h"
 #include "platform/tilemap.h"
 
@@ -114,20 +115,44 @@ void Camera::DrawTilemap(const Tilemap& map, Rasterizer& r) const {
   });
 }
 
+void Camera::DrawSprite(const SpriteRenderer& s, Rasterizer& r) const {
+  const Transform* t = s.GetTransform();
+  const Vector3 scale = t->LossyScale();
+  const float hx = s.size.x * 0.5f * scale.x, hy = s.size.y * 0.5f * scale.y;
+  const Vector3 c = t->Position();
+  const Vector2 a = WorldToPixel(c + Vector3(-hx, -hy, 0)), b = WorldToPixel(c + Vector3(hx, hy, 0));
+  const Rect rect = Rect::MinMaxRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+  if (s.sprite && !s.sprite->Pixels().Empty()) r.DrawImage(rect, s.sprite->Pixels(), s.color);
+  else r.FillRect(rect, s.color);
+}
+
 bool Camera::Render() {
   RenderTexture* target = targetTexture.Get();
   if (!target) return false;
   Rasterizer r(target->Target());
   r.Clear(Color32::FromColor(backgroundColor));
   if (EngineLoop* engine = EngineLoop::Current()) {
-    std::vector<Tilemap*> maps;
+    // Tile layers and sprites in one back-to-front order.
+    struct Item {
+      int order;
+      const Tilemap* map;
+      const SpriteRenderer* sprite;
+    };
+    std::vector<Item> items;
+    auto visible = [&](const Component* c) {
+      return c->IsActiveAndEnabled() && (cullingMask & (1 << (c->GetSceneObject()->Layer() & 31)));
+    };
     for (SceneObject* root : engine->Roots()) {
-      for (Tilemap* m : root->GetComponentsInChildren<Tilemap>()) {
-        if (m->IsActiveAndEnabled() && (cullingMask & (1 << (m->GetSceneObject()->Layer() & 31)))) maps.push_back(m);
-      }
+      for (Tilemap* m : root->GetComponentsInChildren<Tilemap>())
+        if (visible(m)) items.push_back({m->sortingOrder, m, nullptr});
+      for (SpriteRenderer* s : root->GetComponentsInChildren<SpriteRenderer>())
+        if (visible(s)) items.push_back({s->sortingOrder, nullptr, s});
     }
-    std::stable_sort(maps.begin(), maps.end(), [](const Tilemap* a, const Tilemap* b) { return a->sortingOrder < b->sortingOrder; });
-    for (const Tilemap* m : maps) DrawTilemap(*m, r);
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+    for (const Item& item : items) {
+      if (item.map) DrawTilemap(*item.map, r);
+      else DrawSprite(*item.sprite, r);
+    }
   }
   for (auto& [id, hook] : Hooks()) hook(*this, r);
   return true;

@@ -24,6 +24,7 @@ namespace corvid {
 
 class Rasterizer;
 class RenderTexture;
+class SpriteRenderer;
 class Tilemap;
 
 class Camera : public Component {
@@ -57,8 +58,8 @@ class Camera : public Component {
   Ray ScreenPointToRay(Vector3 screen) const;
 
   // Clears the target with backgroundColor and draws the active tile layers
-  // in cullingMask (by sortingOrder, then hierarchy order), then every render
-  // hook. False, drawing nothing, without a target texture.
+  // and sprites in cullingMask (by sortingOrder, then hierarchy order), then
+  // every render hook. False, drawing nothing, without a target texture.
   bool Render();
 
   // Lets other kinds of drawables (sprites, lines) take part in Render.
@@ -76,6 +77,7 @@ class Camera : public Component {
 
  private:
   void DrawTilemap(const Tilemap& map, Rasterizer& r) const;
+  void DrawSprite(const SpriteRenderer& sprite, Rasterizer& r) const;
 };
 
 }  // namespace corvid

@@ -179,15 +179,20 @@ void Input::BeginFrame(double now) {
     s.touches.push_back({f.id, f.position, delta, f.tapCount,
                          wasMoved && delta.sqrMagnitude() > 0 ? TouchPhase::Moved : TouchPhase::Stationary});
   }
-  // A device reports its touches in the order the fingers went down.
-  std::stable_sort(s.touches.begin(), s.touches.end(), [&](const Touch& a, const Touch& b) {
-    auto rank = [&](int id) {
-      for (size_t i = 0; i < s.fingers.size(); ++i)
-        if (s.fingers[i].id == id) return s.fingers[i].lastDown;
-      return 0.0;
-    };
-    return rank(a.fingerId) < rank(b.fingerId);
-  });
+  // A device reports its touches in the order the fingers went down: an
+  // insertion sort, stable and without the buffer std::stable_sort allocates.
+  auto rank = [&](int id) {
+    for (const auto& f : s.fingers)
+      if (f.id == id) return f.lastDown;
+    return 0.0;
+  };
+  for (size_t i = 1; i < s.touches.size(); ++i) {
+    const Touch t = s.touches[i];
+    const double r = rank(t.fingerId);
+    size_t j = i;
+    for (; j > 0 && rank(s.touches[j - 1].fingerId) > r; --j) s.touches[j] = s.touches[j - 1];
+    s.touches[j] = t;
+  }
 }
 
 void Input::Reset() { S() = State{}; }

@@ -235,6 +235,9 @@ class TypeInfo {
     void* object;
   };
   Pointee PointeeOf(const void* object) const { return pointee_(*this, object); }
+  // Pointer: empties the pointer and hands the object over, owned by the
+  // value (none when it was empty), so that a replaced record can come back.
+  DynamicValue TakePointee(void* object) const { return pointer_take_(*this, object); }
   // Arrays and lists: removes the element and hands it over. An owned record
   // (an element of a list of Pointer) comes out owned by the value, so that
   // it survives outside the list and can be inserted back without a copy.
@@ -288,6 +291,7 @@ class TypeInfo {
   void (*for_each_entry_)(const void*, void*, void (*)(void*, const void*, const void*)) = nullptr;
   const void* (*nullable_get_)(const void*) = nullptr;
   Pointee (*pointee_)(const TypeInfo&, const void*) = nullptr;
+  DynamicValue (*pointer_take_)(const TypeInfo&, void*) = nullptr;
   void* (*new_)() = nullptr;
   void (*delete_)(void*) = nullptr;
   DynamicValue (*element_take_)(const TypeInfo&, void*, size_t) = nullptr;
@@ -821,6 +825,13 @@ void Describe(TypeInfo& type) {
       }
       return {t.ElementType(), r};
     };
+    type.pointer_take_ = [](const TypeInfo& t, void* p) -> DynamicValue {
+      T& owner = *static_cast<T*>(p);
+      if (!owner) return {};
+      TypeInfo::Pointee pointee = t.PointeeOf(p);
+      R* r = owner.release();
+      return DynamicValue::Adopt(pointee.type, pointee.object, r, [](void* o) { delete static_cast<R*>(o); });
+    };
   } else {
     static_assert(std::is_class_v<T>, "TypeOf<T>: not a reflectable type");
     type.kind_ = TypeKind::Record;
@@ -870,12 +881,7 @@ void DescribeContainer(TypeInfo& type) {
       auto& items = *static_cast<T*>(p);
       DynamicValue out;
       if constexpr (IsOwnerPtr<E>::value) {
-        using R = typename E::element_type;
-        if (R* r = items[i].get()) {
-          TypeInfo::Pointee pointee = t.ElementType()->PointeeOf(&items[i]);
-          out = DynamicValue::Adopt(pointee.type, pointee.object, r, [](void* o) { delete static_cast<R*>(o); });
-          (void)items[i].release();
-        }
+        out = t.ElementType()->TakePointee(&items[i]);
       } else if constexpr (std::is_same_v<E, bool>) {
         const E copy = items[i];
         out = t.ElementType()->Box(&copy);

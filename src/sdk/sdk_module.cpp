@@ -17,11 +17,11 @@ namespace corvid {
 namespace {
 
 template <PelicanHandlerSlot PelicanEvent::*Slot>
-ScriptFunctionPtr GetSlot(PelicanSdk& sdk) {
+ScriptFunctionPtr GetSlot(PelicanEvent& sdk) {
   return (sdk.*Slot).Get();
 }
 template <PelicanHandlerSlot PelicanEvent::*Slot>
-void SetSlot(PelicanSdk& sdk, ScriptFunctionPtr handler) {
+void SetSlot(PelicanEvent& sdk, ScriptFunctionPtr handler) {
   (sdk.*Slot).Set(handler);
 }
 
@@ -34,7 +34,19 @@ void RegisterSdkLua(LuaBinder& b) {
                                 {"mac", PropEnum::mac}, {"imei", PropEnum::imei}, {"osVer", PropEnum::osVer},
                                 {"terminInfo", PropEnum::terminInfo}, {"media", PropEnum::media},
                                 {"exitGame", PropEnum::exitGame}});
+  b.Class<PelicanEvent>("PelicanEvent")
+      .Property<&GetSlot<&PelicanEvent::payEvent>, &SetSlot<&PelicanEvent::payEvent>>("PayEvent")
+      .Property<&GetSlot<&PelicanEvent::loginEvent>, &SetSlot<&PelicanEvent::loginEvent>>("LoginEvent")
+      .Property<&GetSlot<&PelicanEvent::logoutEvent>, &SetSlot<&PelicanEvent::logoutEvent>>("LogoutEvent")
+      .Property<&GetSlot<&PelicanEvent::quitEvent>, &SetSlot<&PelicanEvent::quitEvent>>("QuitEvent")
+      .Property<&GetSlot<&PelicanEvent::adEvent>, &SetSlot<&PelicanEvent::adEvent>>("AdEvent")
+      .Property<&GetSlot<&PelicanEvent::bindIdcardEvent>, &SetSlot<&PelicanEvent::bindIdcardEvent>>("BindIdcardEvent")
+      .Property<&GetSlot<&PelicanEvent::dismissGMContractEvent>, &SetSlot<&PelicanEvent::dismissGMContractEvent>>(
+          "DismissGMContractEvent")
+      .Property<&GetSlot<&PelicanEvent::locateEvent>, &SetSlot<&PelicanEvent::locateEvent>>("LocateEvent")
+      .Property<&GetSlot<&PelicanEvent::redeemEvent>, &SetSlot<&PelicanEvent::redeemEvent>>("RedeemEvent");
   b.Class<PelicanSdk>("PelicanSdk")
+      .Base<PelicanEvent>()
       .StaticProperty<&PelicanSdk::Instance>("Instance")
       .Method<&PelicanSdk::Init>("Init")
       .Method<&PelicanSdk::InitWithZoneId>("InitWithZoneId", "zoneId")
@@ -62,17 +74,7 @@ void RegisterSdkLua(LuaBinder& b) {
       .Method<&PelicanSdk::ShowWebView>("ShowWebView", "param")
       .Method<&PelicanSdk::Start>("Start", "plugName, param, callback")
       .Method<&PelicanSdk::ShowPermissionTip>("ShowPermissionTip", "param, callback")
-      .Method<&PelicanSdk::QuitGame>("QuitGame")
-      .Property<&GetSlot<&PelicanEvent::payEvent>, &SetSlot<&PelicanEvent::payEvent>>("PayEvent")
-      .Property<&GetSlot<&PelicanEvent::loginEvent>, &SetSlot<&PelicanEvent::loginEvent>>("LoginEvent")
-      .Property<&GetSlot<&PelicanEvent::logoutEvent>, &SetSlot<&PelicanEvent::logoutEvent>>("LogoutEvent")
-      .Property<&GetSlot<&PelicanEvent::quitEvent>, &SetSlot<&PelicanEvent::quitEvent>>("QuitEvent")
-      .Property<&GetSlot<&PelicanEvent::adEvent>, &SetSlot<&PelicanEvent::adEvent>>("AdEvent")
-      .Property<&GetSlot<&PelicanEvent::bindIdcardEvent>, &SetSlot<&PelicanEvent::bindIdcardEvent>>("BindIdcardEvent")
-      .Property<&GetSlot<&PelicanEvent::dismissGMContractEvent>, &SetSlot<&PelicanEvent::dismissGMContractEvent>>(
-          "DismissGMContractEvent")
-      .Property<&GetSlot<&PelicanEvent::locateEvent>, &SetSlot<&PelicanEvent::locateEvent>>("LocateEvent")
-      .Property<&GetSlot<&PelicanEvent::redeemEvent>, &SetSlot<&PelicanEvent::redeemEvent>>("RedeemEvent");
+      .Method<&PelicanSdk::QuitGame>("QuitGame");
   b.Class<PelicanSdkCallBack>("PelicanSdkCallBack").Base<Component>();
 }
 

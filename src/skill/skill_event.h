@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/math/animation_curve.h"
 #include "platform/math/color.h"
@@ -16,6 +17,7 @@
 namespace corvid::Skill {
 
 struct SkillUpdateParam;
+class TimeLineNode;
 
 class SkillEventBase : public SkillCfgBase {
  public:
@@ -45,6 +47,12 @@ class SkillEventBase : public SkillCfgBase {
   // state lives in param.refData; the record is never changed by playing).
   // The base does nothing.
   virtual void OnUpdate(SkillUpdateParam& param) {}
+
+  // A timeline node bound to the event, typed with the event's concrete type
+  // (none for no event). The typed variant is in skill/skill_event_node.h.
+  static std::unique_ptr<TimeLineNode> CreateBindTimeLineNode(SkillEventBase* eventData);
+  template <class T>
+  static std::unique_ptr<TimeLineNode> CreateBindTimeLineNode(std::type_identity_t<T>* eventData);
 
   // Editor drawing hooks; the base does nothing.
   virtual void OnGameViewUpdate(SkillDisplay* display, bool isPlaying, bool isPause, bool isPauseLast,

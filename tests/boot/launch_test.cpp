@@ -141,14 +141,18 @@ TEST_F(LaunchTest, MobileHotUpdateHandsOverToTheController) {
   std::vector<std::string> update;
   Services().update_start_do_update = [&](bool debug) { update.push_back(debug ? "start debug" : "start"); };
   Services().update_set_root_active = [&](bool on) { update.push_back(on ? "show" : "hide"); };
+  // A chain cut short or a failed start is dealt with before the update looks at versions.
+  Services().update_recover_at_start = [&] { update.push_back("recover"); };
+  Services().update_game_starting = [&] { update.push_back("starting"); };
+  Services().update_game_started = [&](bool ok) { update.push_back(ok ? "init returned" : "failed"); };
   Boot();
   RunSeconds(4);
-  EXPECT_EQ(update, (std::vector<std::string>{"show", "start"}));
+  EXPECT_EQ(update, (std::vector<std::string>{"recover", "show", "start"}));
   EXPECT_FALSE(Startup::Instance->m_Inited);  // the controller calls StartGame when it is done
   Launcher::Instance->StartGame();
   engine_.Step(0.1);
   EXPECT_TRUE(Startup::Instance->m_Inited);
-  EXPECT_EQ(update.back(), "hide");
+  EXPECT_EQ(update, (std::vector<std::string>{"recover", "show", "start", "starting", "init returned", "hide"}));
 }
 
 TEST_F(LaunchTest, ServicesComeUpPumpAndGoDownInOrder) {
@@ -203,10 +207,13 @@ TEST_F(LaunchTest, FailingServiceEndsStartUpWithoutPumping) {
   WriteStandardGame(R"({"EnableHotUpdate": false})");
   RecordAllServices();
   Services().lua_init = [](Component&, const std::string&) { return ThrowingStep(); };
+  std::vector<bool> started;
+  Services().update_game_started = [&](bool ok) { started.push_back(ok); };
   LogCapture log;
   Boot();
   RunSeconds(5);
   EXPECT_FALSE(Startup::Instance->m_Inited);
+  EXPECT_EQ(started, std::vector<bool>{false});  // a failed start of a new version rolls it back
   ASSERT_TRUE(StartupStatus::Failure().has_value());
   EXPECT_NE(StartupStatus::Failure()->find("lua state broke"), std::string::npos);
   calls_.clear();

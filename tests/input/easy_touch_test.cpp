@@ -7,6 +7,9 @@
 
 #include "input/easy_touch.h"
 #include "platform/application.h"
+#include "platform/camera.h"
+#include "platform/collider.h"
+#include "platform/scene_object.h"
 #include "platform/engine_loop.h"
 #include "platform/input.h"
 
@@ -153,6 +156,30 @@ TEST_F(EasyTouchTest, TouchesOutsideTheScreenAreClamped) {
   Input::FeedTouchDown(0, {-50, 5000});
   Frame();
   EXPECT_EQ(last_.Position, Vector2(0, static_cast<float>(Screen::height())));
+}
+
+TEST_F(EasyTouchTest, TheTouchDownPicksTheObjectOnGroundOrModelUnderIt) {
+  EasyTouch::Shutdown();
+  SceneObject* eye = SceneObject::Create("Main Camera");
+  eye->SetTag("MainCamera");
+  eye->AddComponent<Camera>();
+  eye->GetTransform()->SetPosition({0, 0, -10});
+  SceneObject* model = SceneObject::Create("Hero");
+  model->SetLayer(NameToLayer("Model"));
+  model->AddComponent<BoxCollider>();
+  SceneObject* wall = SceneObject::Create("Wall");  // nearer, but on the default layer
+  wall->AddComponent<BoxCollider>();
+  wall->GetTransform()->SetPosition({0, 0, -3});
+  EasyTouch::Init();
+  Input::FeedTouchDown(0, {960, 540});  // the screen centre: straight ahead
+  Frame();
+  EXPECT_EQ(last_.PickedObj.Get(), model);
+  Input::FeedTouchUp(0);
+  Frame();
+  Frame();
+  Input::FeedTouchDown(0, {10, 10});  // nothing there
+  Frame();
+  EXPECT_EQ(last_.PickedObj.Get(), nullptr);
 }
 
 class MouseSimulationTest : public EasyTouchTest {

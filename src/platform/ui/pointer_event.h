@@ -30,6 +30,9 @@ struct PointerEventData {
 class PointerHandler {
  public:
   virtual ~PointerHandler() = default;
+  // Whether the UI's ray cast finds this element now (a control that lets
+  // pointers through while it is not activated says no).
+  virtual bool AcceptsPointer() const { return true; }
   virtual void OnPointerEnter(PointerEventData&) {}
   virtual void OnPointerExit(PointerEventData&) {}
   virtual void OnPointerDown(PointerEventData&) {}

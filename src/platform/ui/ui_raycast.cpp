@@ -1,0 +1,75 @@
+#include "platform/ui/ui_raycast.h"
+
+#include <algorithm>
+
+#include "platform/engine_loop.h"
+#include "platform/scene_object.h"
+#include "platform/ui/button.h"
+#include "platform/ui/pointer_event.h"
+#include "platform/ui/rect_transform.h"
+
+namespace corvid {
+
+namespace {
+
+struct State {
+  std::vector<UIRaycaster::TargetKind> kinds;
+  UIRaycaster::SortKey sort_key;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+Component* TargetOf(const SceneObject& object) {
+  for (const auto& c : object.Components()) {
+    if (!c->Enabled()) continue;
+    if (const auto* button = dynamic_cast<const Button*>(c.get()); button && button->interactable) return c.get();
+    if (const auto* handler = dynamic_cast<const PointerHandler*>(c.get()); handler && handler->AcceptsPointer())
+      return c.get();
+    for (const auto& kind : S().kinds)
+      if (kind(*c)) return c.get();
+  }
+  return nullptr;
+}
+
+void Walk(SceneObject* object, Vector2 p, int& order, std::vector<UIRaycastResult>& out) {
+  if (!object->ActiveInHierarchy()) return;
+  ++order;
+  if (const RectTransform* rt = object->GetComponent<RectTransform>()) {
+    if (rt->WorldRect().Contains(p)) {
+      if (Component* target = TargetOf(*object)) out.push_back({object, target, order});
+    }
+  }
+  for (Transform* child : object->GetTransform()->Children()) Walk(child->GetSceneObject(), p, order, out);
+}
+
+}  // namespace
+
+void UIRaycaster::RaycastAll(Vector2 screen, std::vector<UIRaycastResult>& results) {
+  results.clear();
+  EngineLoop* engine = EngineLoop::Current();
+  if (!engine) return;
+  int order = 0;
+  for (SceneObject* root : engine->Roots()) Walk(root, screen, order, results);
+  const SortKey& key = S().sort_key;
+  std::stable_sort(results.begin(), results.end(), [&](const UIRaycastResult& a, const UIRaycastResult& b) {
+    if (key) {
+      const long long ka = key(*a.object), kb = key(*b.object);
+      if (ka != kb) return ka > kb;
+    }
+    return a.order > b.order;
+  });
+}
+
+bool UIRaycaster::Hits(Vector2 screen) {
+  static std::vector<UIRaycastResult> buffer;  // one shared buffer, as touches are handled one at a time
+  RaycastAll(screen, buffer);
+  return !buffer.empty();
+}
+
+void UIRaycaster::AddTargetKind(TargetKind kind) { S().kinds.push_back(std::move(kind)); }
+void UIRaycaster::SetSortKey(SortKey key) { S().sort_key = std::move(key); }
+
+}  // namespace corvid

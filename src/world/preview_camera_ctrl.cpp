@@ -1,0 +1,36 @@
+#include "world/preview_camera_ctrl.h"
+
+#include "platform/scene_object.h"
+
+namespace corvid {
+
+Handle<PreviewCameraCtrl> PreviewCameraCtrl::instance_;
+
+void PreviewCameraCtrl::Awake() {
+  instance_ = this;
+  if (!MainCamera) MainCamera = GetSceneObject()->GetComponentInChildren<Camera>(true);
+  m_Rt = RenderTexture::GetTemporary(512, 512, 16);
+  if (Camera* cam = MainCamera.Get()) cam->targetTexture = m_Rt;
+}
+
+void PreviewCameraCtrl::Update() {
+  SceneObject* target = m_Target.Get();
+  Camera* cam = MainCamera.Get();
+  if (!target || !cam) return;
+  const Vector3 to = target->GetTransform()->Position();
+  Transform* t = cam->GetTransform();
+  t->SetPosition(Vector3(to.x, to.y, t->Position().z));
+}
+
+void PreviewCameraCtrl::LateUpdate() {
+  if (Camera* cam = MainCamera.Get(); cam && cam->IsActiveAndEnabled()) cam->Render();
+}
+
+void PreviewCameraCtrl::OnDestroy() {
+  if (Camera* cam = MainCamera.Get(); cam && cam->targetTexture.Get() == m_Rt) cam->targetTexture = nullptr;
+  RenderTexture::ReleaseTemporary(m_Rt);
+  m_Rt = nullptr;
+  if (instance_.Get() == this) instance_.Reset();
+}
+
+}  // namespace corvid

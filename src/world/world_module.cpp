@@ -1,0 +1,265 @@
+#include "world/world_module.h"
+
+#include "boot/service_hooks.h"
+#include "platform/component_registry.h"
+#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_registrar.h"
+#include "platform/sprite_renderer.h"
+#include "world/camera_controller.h"
+#include "world/camera_manager.h"
+#include "world/combat_role.h"
+#include "world/grid_tilemap.h"
+#include "world/look_at_main_camera.h"
+#include "world/mini_map_screen_shot.h"
+#include "world/npc_export.h"
+#include "world/random_map.h"
+#include "world/rect_grids.h"
+#include "world/preview_camera_ctrl.h"
+
+namespace corvid {
+
+namespace {
+
+// A tile in the scene form: {"name": "river", "color": [r, g, b, a]}.
+void ReadTile(std::shared_ptr<Tile>& tile, JsonView v, FieldContext& ctx) {
+  if (v.IsNull()) return tile.reset();
+  if (!v.IsObject()) ctx.Fail("expected {\"name\": ..., \"color\": [r, g, b, a]}");
+  std::string name = "Tile";
+  Color color(1, 1, 1, 1);
+  if (JsonView n = v.Find("name")) detail::ReadField(name, n, ctx);
+  if (JsonView c = v.Find("color")) detail::ReadField(color, c, ctx);
+  tile = std::make_shared<Tile>(std::move(name), color);
+}
+
+template <std::shared_ptr<Tile> RandomMap::*M>
+void TileField(RandomMap& m, JsonView v, FieldContext& ctx) {
+  ReadTile(m.*M, v, ctx);
+}
+
+void ReadTemplate(std::shared_ptr<ObjectTemplate>& out, JsonView v, FieldContext& ctx) {
+  if (v.IsNull()) return out.reset();
+  if (!v.IsObject()) ctx.Fail("expected an object of the template form");
+  try {
+    out = ObjectTemplate::FromJson(v.ToString(), ctx.source + ":" + ctx.where);
+  } catch (const SceneFormatError& e) {
+    ctx.Fail(e.what());
+  }
+}
+
+void RegisterComponents() {
+  auto& registry = ComponentRegistry::Instance();
+  // Engine-layer kinds that world scenes are made of.
+  registry.Register<Camera>("Camera")
+      .Field("orthographic", &Camera::orthographic)
+      .Field("orthographicSize", &Camera::orthographicSize)
+      .Field("fieldOfView", &Camera::fieldOfView)
+      .Field("nearClipPlane", &Camera::nearClipPlane)
+      .Field("farClipPlane", &Camera::farClipPlane)
+      .Field("depth", &Camera::depth)
+      .Field("cullingMask", &Camera::cullingMask)
+      .Field("backgroundColor", &Camera::backgroundColor);
+  registry.Register<Grid>("Grid").Field("cellSize", &Grid::cellSize);
+  registry.Register<Tilemap>("Tilemap").Field("color", &Tilemap::color).Field("sortingOrder", &Tilemap::sortingOrder);
+  registry.Register<SpriteRenderer>("SpriteRenderer")
+      .Field("color", &SpriteRenderer::color)
+      .Field("size", &SpriteRenderer::size)
+      .Field("sortingOrder", &SpriteRenderer::sortingOrder);
+  registry.Register<CameraBrain>("CameraBrain");
+  registry.Register<VirtualCamera>("VirtualCamera")
+      .Custom("m_Priority", [](VirtualCamera& c, JsonView v, FieldContext& ctx) { detail::ReadField(c.m_Priority, v, ctx); })
+      .Field("follow", &VirtualCamera::follow)
+      .Field("followOffset", &VirtualCamera::followOffset)
+      .Field("fieldOfView", &VirtualCamera::fieldOfView)
+      .Field("orthographicSize", &VirtualCamera::orthographicSize);
+  registry.Register<CameraOffset>("CameraOffset").Field("m_Offset", &CameraOffset::m_Offset);
+  registry.Register<NoisePerlin>("NoisePerlin")
+      .Field("m_AmplitudeGain", &NoisePerlin::m_AmplitudeGain)
+      .Field("m_FrequencyGain", &NoisePerlin::m_FrequencyGain)
+      .Custom("m_NoiseProfile", [](NoisePerlin& n, JsonView v, FieldContext& ctx) {
+        if (v.IsNull()) return n.m_NoiseProfile.reset();
+        auto p = std::make_shared<NoiseSettings>();
+        if (!v.IsObject()) ctx.Fail("expected {\"amplitude\": [x, y, z], \"frequency\": [x, y, z]}");
+        if (JsonView a = v.Find("amplitude")) detail::ReadField(p->amplitude, a, ctx);
+        if (JsonView f = v.Find("frequency")) detail::ReadField(p->frequency, f, ctx);
+        n.m_NoiseProfile = std::move(p);
+      });
+  registry.Register<TargetGroup>("TargetGroup");
+
+  registry.Register<CameraController>("CameraController")
+      .Field("targetGroup", &CameraController::targetGroup)
+      .Field("virtualCamera", &CameraController::virtualCamera)
+      .Field("freeCamera", &CameraController::freeCamera)
+      .Field("mainTarget", &CameraController::mainTarget)
+      .Field("cameraTargetRange", &CameraController::cameraTargetRange);
+  registry.Register<CombatRole>("CombatRole")
+      .Field("cameraRadius", &CombatRole::cameraRadius)
+      .Field("hp", &CombatRole::hp)
+      .Field("mp", &CombatRole::mp)
+      .Field("hpMax", &CombatRole::hpMax)
+      .Field("mpMax", &CombatRole::mpMax)
+      .Field("hpView", &CombatRole::hpView)
+      .Field("mpView", &CombatRole::mpView)
+      .Field("lerpSpeed", &CombatRole::lerpSpeed);
+  registry.Register<RandomMap>("RandomMap")
+      .Field("Width", &RandomMap::Width)
+      .Field("Height", &RandomMap::Height)
+      .Field("Seed", &RandomMap::Seed)
+      .Field("OctaveCount", &RandomMap::OctaveCount)
+      .Field("Lacunarity", &RandomMap::Lacunarity)
+      .Field("Frequency", &RandomMap::Frequency)
+      .Field("Persistence", &RandomMap::Persistence)
+      .Field("ObSeed", &RandomMap::ObSeed)
+      .Field("ObOctaveCount", &RandomMap::ObOctaveCount)
+      .Field("ObLacunarity", &RandomMap::ObLacunarity)
+      .Field("ObFrequency", &RandomMap::ObFrequency)
+      .Field("ObPersistence", &RandomMap::ObPersistence)
+      .Field("ThresholdRiver", &RandomMap::ThresholdRiver)
+      .Field("ThresholdGrass", &RandomMap::ThresholdGrass)
+      .Field("ThresholdEarth", &RandomMap::ThresholdEarth)
+      .Field("PlantThreshold", &RandomMap::PlantThreshold)
+      .Field("GrassRockThreshold", &RandomMap::GrassRockThreshold)
+      .Field("EarthRockThreshold", &RandomMap::EarthRockThreshold)
+      .Custom("EarthTile", &TileField<&RandomMap::EarthTile>)
+      .Custom("RiverTile", &TileField<&RandomMap::RiverTile>)
+      .Custom("GrassTile", &TileField<&RandomMap::GrassTile>)
+      .Custom("PlantTile", &TileField<&RandomMap::PlantTile>)
+      .Custom("RockTile", &TileField<&RandomMap::RockTile>);
+  registry.Register<GridTilemap>("GridTilemap");
+  registry.Register<NpcExport>("NpcExport");
+  registry.Register<Npc>("Npc")
+      .Custom("tag", [](Npc& n, JsonView v, FieldContext& ctx) {
+        if (v.IsNull()) return n.tag.reset();
+        std::string s;
+        detail::ReadField(s, v, ctx);
+        n.tag = std::move(s);
+      })
+      .Field("talks", &Npc::talks)
+      .Custom("npcType", [](Npc& n, JsonView v, FieldContext& ctx) {
+        int t = 0;
+        detail::ReadField(t, v, ctx);
+        if (t < 0 || t > 3) ctx.Fail("unknown NPC type (normal 0, boss 1, treasure 2, exit 3)");
+        n.npcType = NpcType(t);
+      })
+      .Field("bossId", &Npc::bossId)
+      .Field("roomId", &Npc::roomId)
+      .Custom("treasures", [](Npc& n, JsonView v, FieldContext& ctx) {
+        if (!v.IsArray()) ctx.Fail("expected [{\"reward\": ..., \"amount\": ...}]");
+        n.treasures.clear();
+        for (size_t i = 0; i < v.Size(); ++i) {
+          Treasure t;
+          if (JsonView r = v[i].Find("reward")) detail::ReadField(t.reward, r, ctx);
+          if (JsonView a = v[i].Find("amount")) detail::ReadField(t.amount, a, ctx);
+          n.treasures.push_back(std::move(t));
+        }
+      })
+      .Field("treasureId", &Npc::treasureId)
+      .Field("exitBossId", &Npc::exitBossId);
+  registry.Register<RectGrids>("RectGrids")
+      .Field("gridColor", &RectGrids::gridColor)
+      .Custom("gridPrefab", [](RectGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
+  registry.Register<DamageGrids>("DamageGrids")
+      .Custom("gridPrefab", [](DamageGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
+  registry.Register<MiniMapScreenShot>("MiniMapScreenShot")
+      .Field("msaa", &MiniMapScreenShot::msaa)
+      .Field("Resolutions", &MiniMapScreenShot::Resolutions)
+      .Field("CurrentResolution", &MiniMapScreenShot::CurrentResolution)
+      .Field("Target", &MiniMapScreenShot::Target)
+      .Field("Size", &MiniMapScreenShot::Size)
+      .Field("Margin", &MiniMapScreenShot::Margin);
+  registry.Register<PreviewCameraCtrl>("PreviewCameraCtrl").Field("MainCamera", &PreviewCameraCtrl::MainCamera);
+  registry.Register<LookAtMainCamera>("LookAtMainCamera");
+  registry.Register<Rotate>("Rotate").Field("rotateSpeed", &Rotate::rotateSpeed);
+  registry.Register<ExploreForge>("ExploreForge").Field("tilemap", &ExploreForge::tilemap);
+}
+
+CameraController* ControllerInstance() { return CameraController::Instance(); }
+void SetControllerInstance(CameraController* c) { CameraController::SetInstance(c); }
+PreviewCameraCtrl* PreviewInstance() { return PreviewCameraCtrl::Instance(); }
+void SetTargetOffset(CameraController& c, Vector3 v) { c.SetTargetOffset(v); }
+Vector3 GetTargetOffset(const CameraController& c) { return c.cameraOffsetValue; }
+Vector3Int NewVector3Int(int x, int y, int z) { return Vector3Int(x, y, z); }
+
+}  // namespace
+
+void RegisterWorldLua(LuaBinder& b) {
+  using Engine::CameraManager;
+  b.Class<Vector3Int>("Vector3Int")
+      .Constructor<int, int, int>()
+      .Field<&Vector3Int::x>("x")
+      .Field<&Vector3Int::y>("y")
+      .Field<&Vector3Int::z>("z");
+  b.Class<Camera>("Camera").Base<Component>();
+  b.Class<VirtualCameraBase>("VirtualCameraBase").Base<Component>().Field<&VirtualCameraBase::m_Priority>("m_Priority");
+  b.Class<VirtualCamera>("VirtualCamera").Base<VirtualCameraBase>();
+  b.Class<CameraManager>("Engine.CameraManager")
+      .Function<&CameraManager::Init>("Init")
+      .Function<&CameraManager::Shutdown>("Shutdown")
+      .StaticProperty<&CameraManager::MainCamera>("MainCamera")
+      .StaticProperty<&CameraManager::UICamera>("UICamera")
+      .StaticProperty<&CameraManager::DefaultVirtualCamera>("DefaultVirtualCamera")
+      .StaticProperty<&CameraManager::ActiveVirtualCamera>("ActiveVirtualCamera")
+      .Function<&CameraManager::RegisterVirtualCamera>("RegisterVirtualCamera", "name, camera")
+      .Function<&CameraManager::UnRegisterVirtualCamera>("UnRegisterVirtualCamera", "name")
+      .Function<&CameraManager::GetVirtualCamera>("GetVirtualCamera", "name")
+      .Function<&CameraManager::SwitchToCamera>("SwitchToCamera", "name, blendStyle, blendTime")
+      .Function<&CameraManager::SetCameraNoise>("SetCameraNoise", "name, enable, noiseType, amplitude, frequency");
+  b.Class<CombatRole>("CombatRole")
+      .Base<Component>()
+      .Field<&CombatRole::cameraRadius>("cameraRadius")
+      .Field<&CombatRole::hp>("hp")
+      .Field<&CombatRole::mp>("mp")
+      .Field<&CombatRole::hpMax>("hpMax")
+      .Field<&CombatRole::mpMax>("mpMax")
+      .Field<&CombatRole::hpView>("hpView")
+      .Field<&CombatRole::mpView>("mpView")
+      .Field<&CombatRole::lerpSpeed>("lerpSpeed")
+      .Property<&CombatRole::GetName, &CombatRole::SetName>("Name");
+  b.Class<CameraController>("CameraController")
+      .Base<Component>()
+      .StaticProperty<&ControllerInstance, &SetControllerInstance>("Instance")
+      .Field<&CameraController::virtualCamera>("virtualCamera")
+      .Field<&CameraController::freeCamera>("freeCamera")
+      .Field<&CameraController::mainTarget>("mainTarget")
+      .Field<&CameraController::cameraTargetRange>("cameraTargetRange")
+      .Field<&CameraController::cameraTargets>("cameraTargets")
+      .Field<&CameraController::usingTargets>("usingTargets")
+      .Property<&GetTargetOffset, &SetTargetOffset>("targetOffset")
+      .Method<&CameraController::AddTarget>("AddTarget", "role, forceRefresh")
+      .Method<&CameraController::RemoveTarget>("RemoveTarget", "role")
+      .Method<&CameraController::Clear>("Clear")
+      .Method<&CameraController::inCameraTargetRange>("inCameraTargetRange", "role")
+      .Method<&CameraController::SetTargetRadius>("SetTargetRadius", "radius");
+  b.Class<PreviewCameraCtrl>("PreviewCameraCtrl")
+      .Base<Component>()
+      .StaticProperty<&PreviewInstance>("Instance")
+      .Field<&PreviewCameraCtrl::MainCamera>("MainCamera")
+      .Method<&PreviewCameraCtrl::SetTarget>("SetTarget", "target")
+      .Method<&PreviewCameraCtrl::GetPreviewRT>("GetPreviewRT");
+  b.Class<Color>("Color")
+      .Constructor<float, float, float, float>()
+      .Field<&Color::r>("r")
+      .Field<&Color::g>("g")
+      .Field<&Color::b>("b")
+      .Field<&Color::a>("a");
+  b.Class<RectGrids>("RectGrids")
+      .Base<Component>()
+      .Field<&RectGrids::gridPrefab>("gridPrefab")
+      .Field<&RectGrids::gridColor>("gridColor")
+      .Method<&RectGrids::RoundRange>("RoundRange", "range")
+      .Method<&RectGrids::AddGrid>("AddGrid", "row, col")
+      .Method<&RectGrids::GetGrid>("GetGrid", "row, col")
+      .Method<&RectGrids::SetColor>("SetColor", "color")
+      .Method<&RectGrids::Clear>("Clear");
+  b.Class<ExploreForge>("ExploreForge").Base<Component>().Method<&ExploreForge::ClearForge>("ClearForge", "pos");
+  (void)&NewVector3Int;
+}
+
+void InstallWorldModule() {
+  ServiceHooks& hooks = Services();
+  hooks.camera_init = &Engine::CameraManager::Init;
+  hooks.camera_shutdown = &Engine::CameraManager::Shutdown;
+  RegisterComponents();
+  AddLuaRegistrar("world", &RegisterWorldLua);
+}
+
+}  // namespace corvid

@@ -1,6 +1,7 @@
 #include "platform/component_registry.h"
 #include "platform/platform_components.h"
 #include "platform/ui/button.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
@@ -36,6 +37,15 @@ void RegisterUiElementComponents(ComponentRegistry& registry) {
       .Custom("maxValue", [](Slider& s, JsonView v, FieldContext& ctx) { s.SetRange(s.minValue(), ReadNumber(v, ctx)); })
       .Custom("value", [](Slider& s, JsonView v, FieldContext& ctx) { s.SetValue(ReadNumber(v, ctx)); });
   registry.Register<Button>("Button").Field("interactable", &Button::interactable);
+  registry.Register<Dropdown>("Dropdown").Custom("options", [](Dropdown& d, JsonView v, FieldContext& ctx) {
+    if (!v.IsArray()) ctx.Fail("expected an array of texts");
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < v.Size(); ++i) {
+      if (!v[i].IsString()) ctx.Fail("expected an array of texts");
+      labels.emplace_back(v[i].GetString());
+    }
+    d.AddOptions(labels);
+  });
 }
 
 }  // namespace corvid

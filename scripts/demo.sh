@@ -20,11 +20,11 @@ trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EX
 for _ in $(seq 100); do grep -q listening "$work/gameserver.log" 2>/dev/null && break; sleep 0.05; done
 
 echo "== desktop (linux)" >&2
-"$corvid" run --game examples/demo --frames 600 --fast --persistent "$work/desktop" "$@"
+"$corvid" run --game examples/demo --frames 600 --fast --persistent "$work/desktop" --press 确定 "$@"
 
 echo "== device (android)" >&2
 cp -r examples/demo/StreamingAssets "$work/streaming"
 "$corvid" bundle --content examples/demo/Content --map examples/demo/bundles.json --out "$work/streaming" >&2
 "$corvid" package --streaming "$work/streaming" --out "$work/package.apk" >&2
 "$corvid" run --game examples/demo --platform android --package "$work/package.apk" \
-  --frames 600 --fast --persistent "$work/device" "$@"
+  --frames 600 --fast --persistent "$work/device" --press 确定 "$@"

@@ -3,7 +3,14 @@
 //   from-json  prints a JSON file as Lua-table text
 //   to-json    prints Lua-table text whose mappings have string keys as JSON
 // Errors go to standard error with their line; the exit status is then 1.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -92,10 +99,168 @@ int PrintLuaText(const std::string& path, const DynamicValue& value) {
     return Fail(path, "the string \"" + std::string(text->AsString()) +
                           "\" holds a double quote, which Lua-table text cannot hold; nothing written");
   LuaTextWriter writer;
+  writer.SetPointOnWideIntegers(true);  // so that every number reads back
   writer.WriteObject(value);
   writer.WriteNewLine();
   Print(writer.Text());
   return 0;
+}
+
+// Walks JSON text that has already parsed and calls `on_number(path, text)`
+// for every number with its path ("$.a[2].b") and its text as written.
+class JsonNumberWalk {
+ public:
+  using OnNumber = std::function<void(const std::string& path, std::string_view text)>;
+  JsonNumberWalk(std::string_view text, OnNumber on_number) : t_(text), on_number_(std::move(on_number)) {}
+  void Run() {
+    std::string path = "$";
+    Value(path);
+  }
+
+ private:
+  void Blank() {
+    while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r')) ++i_;
+  }
+  std::string_view String() {  // raw text between the quotes
+    const size_t start = ++i_;
+    while (i_ < t_.size() && t_[i_] != '"') i_ += t_[i_] == '\\' ? 2 : 1;
+    return t_.substr(start, (i_++) - start);
+  }
+  void Value(std::string& path) {
+    Blank();
+    if (i_ >= t_.size()) return;
+    const char c = t_[i_];
+    const size_t mark = path.size();
+    if (c == '{') {
+      ++i_;
+      for (Blank(); i_ < t_.size() && t_[i_] != '}';) {
+        if (t_[i_] == ',') {
+          ++i_;
+          Blank();
+          continue;
+        }
+        path += '.';
+        path += String();
+        Blank();
+        ++i_;  // ':'
+        Value(path);
+        path.resize(mark);
+        Blank();
+      }
+      ++i_;
+    } else if (c == '[') {
+      ++i_;
+      size_t index = 0;
+      for (Blank(); i_ < t_.size() && t_[i_] != ']';) {
+        if (t_[i_] == ',') {
+          ++i_;
+          Blank();
+          continue;
+        }
+        path += '[' + std::to_string(index++) + ']';
+        Value(path);
+        path.resize(mark);
+        Blank();
+      }
+      ++i_;
+    } else if (c == '"') {
+      String();
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const size_t start = i_;
+      while (i_ < t_.size() && std::strchr("+-.eE0123456789", t_[i_]) && t_[i_] != '\0') ++i_;
+      on_number_(path, t_.substr(start, i_ - start));
+    } else {
+      while (i_ < t_.size() && std::isalpha(static_cast<unsigned char>(t_[i_]))) ++i_;  // true, false, null
+    }
+  }
+
+  std::string_view t_;
+  size_t i_ = 0;
+  OnNumber on_number_;
+};
+
+std::string Shortest(double d) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
+}
+
+// Why the number written as `text` in JSON does not come back the same from
+// Lua-table text (doubles there carry 15 significant digits); empty when it does.
+std::string NumberLoss(std::string_view text) {
+  const char* b = text.data();
+  const char* e = b + text.size();
+  const bool integral = text.find_first_of(".eE") == std::string_view::npos;
+  if (integral) {
+    if (text == "-0") return "-0 reads back as 0";
+    int64_t i;
+    if (auto r = std::from_chars(b, e, i); r.ec == std::errc() && r.ptr == e) {
+      const double d = static_cast<double>(i);
+      if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == i) return {};
+      return "more than 15 significant digits; it reads back as " + Shortest(d);
+    }
+    uint64_t u;
+    if (auto r = std::from_chars(b, e, u); r.ec == std::errc() && r.ptr == e) {
+      const double d = static_cast<double>(u);
+      if (d < 18446744073709551616.0 && static_cast<uint64_t>(d) == u) return {};
+      return "more than 15 significant digits; it reads back as " + Shortest(d);
+    }
+  }
+  const double d = std::strtod(std::string(text).c_str(), nullptr);
+  if (d == 0) {
+    if (text.find_first_of("123456789") < text.find_first_of("eE")) return "it is below the double range and reads back as 0";
+    if (std::signbit(d)) return "-0 reads back as 0";
+    return {};
+  }
+  std::string written;
+  LuaTextWriter::AppendReal64(written, d);
+  if (std::strtod(written.c_str(), nullptr) == d) return {};
+  return "more than 15 significant digits; it reads back as " + written;
+}
+
+bool ValidUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int n;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
+    else return false;
+    if (end - p <= n) return false;
+    for (int k = 1; k <= n; ++k) {
+      if ((p[k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    p += n + 1;
+  }
+  return true;
+}
+
+// The first string of `value` that is not well-formed UTF-8, or none.
+const DynamicValue* InvalidUtf8(const DynamicValue& value) {
+  switch (value.Kind()) {
+    case ValueKind::String: return ValidUtf8(value.AsString()) ? nullptr : &value;
+    case ValueKind::Array:
+    case ValueKind::List:
+      for (const DynamicValue& item : value.Items())
+        if (const DynamicValue* found = InvalidUtf8(item)) return found;
+      return nullptr;
+    case ValueKind::Map:
+      for (const MapEntry& entry : value.Entries()) {
+        if (const DynamicValue* found = InvalidUtf8(entry.key)) return found;
+        if (const DynamicValue* found = InvalidUtf8(entry.value)) return found;
+      }
+      return nullptr;
+    default: return nullptr;
+  }
 }
 
 int RunLuaText(const std::vector<std::string>& args) {
@@ -112,6 +277,12 @@ int RunLuaText(const std::vector<std::string>& args) {
   try {
     if (mode == "from-json") {
       JsonDocument doc = JsonDocument::Parse(text, path);
+      JsonNumberWalk(text, [&](const std::string& at, std::string_view number) {
+        const std::string loss = NumberLoss(number);
+        if (!loss.empty())
+          std::fprintf(stderr, "corvid luatext: %s: warning: %s: the number %.*s cannot be carried exactly: %s\n",
+                       path.c_str(), at.c_str(), static_cast<int>(number.size()), number.data(), loss.c_str());
+      }).Run();
       return PrintLuaText(path, DynamicFromJson(doc.Root()));
     }
     LuaTextReader reader(text);
@@ -123,6 +294,12 @@ int RunLuaText(const std::vector<std::string>& args) {
                  std::to_string(reader.GetCurrentLine()));
     if (counter.errors() > 0) return Fail(path, std::to_string(counter.errors()) + " error(s); nothing written");
     if (mode == "fmt") return PrintLuaText(path, value);
+    if (const DynamicValue* bad = InvalidUtf8(value)) {
+      // JSON text is UTF-8; bytes that are not cannot be written or escaped faithfully.
+      const size_t at = text.find(bad->AsString());
+      const size_t line = 1 + std::count(text.begin(), text.begin() + (at == std::string::npos ? 0 : at), '\n');
+      return Fail(path, "line " + std::to_string(line) + ": a string is not valid UTF-8, which JSON cannot hold; nothing written");
+    }
     JsonWriter writer(JsonWriter::Style{2, ' ', false});
     WriteDynamicJson(writer, value);
     Print(writer.Take() + "\n");

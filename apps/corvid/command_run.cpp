@@ -13,15 +13,18 @@
 #include <vector>
 
 #include "boot/client_util.h"
+#include "boot/launcher.h"
 #include "boot/lua_manager.h"
 #include "boot/startup.h"
 #include "boot/startup_status.h"
 #include "input/easy_touch.h"
 #include "input/touch_script.h"
 #include "command.h"
+#include "hotupdate/hot_update_proxy_debug.h"
 #include "hotupdate/update_screens.h"
 #include "install_modules.h"
 #include "options.h"
+#include "run_screens.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
 #include "platform/engine_loop.h"
@@ -56,8 +59,11 @@ struct RunOptions {
   std::string record_touches;  // where to write the gesture events sent
   std::string sdk;             // "default", "android" or "" (by platform)
   std::string sdk_answers;     // the stand-in SDK's answers
+  ScreenOptions screens;       // --press, --lang
   bool console = false;       // the script console on this terminal
   std::string console_codepage;  // "" the terminal's own
+  std::string patch_server;      // the development patch selector's server
+  std::string select_label;      // the label it installs without a person
 };
 
 // The options of `corvid run`, declared once for parsing and for the help.
@@ -115,16 +121,32 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
             "the stand-in SDK's answer per method, a JSON object: {\"Login\": \"<text>\" or null,\n"
             "\"GetProperties\": {\"imei\": \"...\"}, ...}",
             [&](const std::string& v) { o.sdk_answers = v; });
+  set.Repeated("--press", "LABEL",
+               "answer the next message box by pressing its button LABEL (as shown, or its\n"
+               "untranslated text), one frame after it shows; a box without a LABEL left waits",
+               [&](const std::string& v) { o.screens.presses.push_back(v); });
+  set.Value("--lang", "CODE", "the language after the configured one is read: zh_cn, zh_hk, zh_tw,\nen, ko, jp, th or vn",
+            [&](const std::string& v) {
+              CheckLanguageCode(v);
+              o.screens.lang = v;
+            });
   set.Flag("--console", "read Lua lines and console commands from this terminal after start-up",
            [&] { o.console = true; });
   set.Value("--console-codepage", "CP", "convert the console's input and output from and to CP (GBK)",
             [&](const std::string& v) { o.console_codepage = v; });
+  set.Value("--patch-server", "URL",
+            "the development patch server: the patch selector is shown at start and loads\n"
+            "URL/android_version.sh", [&](const std::string& v) { o.patch_server = v; });
+  set.Value("--select", "LABEL", "install LABEL from the patch server once its list has loaded",
+            [&](const std::string& v) { o.select_label = v; });
   set.Epilog(
       "Exit status: 0 when the run ends (the frames are done or the game quit); 1 when the\n"
-      "start-up fails (the last line names the file and position at fault); 2 for a bad\n"
-      "command line. SIGINT and SIGTERM end the run after the current frame.");
+      "start-up fails (the last line names the file and position at fault) or a message box\n"
+      "has no button for a --press LABEL (the line names the box and its buttons); 2 for a\n"
+      "bad command line. SIGINT and SIGTERM end the run after the current frame.");
   set.Parse(args);
   if (o.game.empty()) set.Fail("--game DIR is required");
+  if (!o.select_label.empty() && o.patch_server.empty()) set.Fail("--select needs --patch-server URL");
   return o;
 }
 
@@ -211,7 +233,7 @@ void OnStopSignal(int) { g_stop_requested = 1; }
 class StartupWatch : public Component {
  protected:
   void Update() override {
-    if (StartupStatus::Failure() || g_stop_requested) Application::Quit();
+    if (StartupStatus::Failure() || ScreensFailure() || g_stop_requested) Application::Quit();
   }
 };
 
@@ -226,6 +248,16 @@ void RecordTouchEvent(std::FILE* out, std::string_view name, const EasyTouchEven
                a.FingerId, a.Position.x, a.Position.y, a.DeltaPosition.x, a.DeltaPosition.y,
                a.InitPosition.x, a.InitPosition.y, a.ActionTime, a.TapCount, a.DeltaPinch, a.DeltaAngle,
                a.Offset.x, a.Offset.y, picked ? picked->Name().c_str() : "-");
+}
+
+// The launcher's development switch, as a control of the boot scene would
+// press it; the boot scene must hold the selector.
+void StartPatchSelector(const std::string& server, const std::string& label) {
+  if (Launcher::Instance == nullptr || HotUpdateProxyDebug::Current() == nullptr)
+    throw std::runtime_error("--patch-server: the boot scene has no Launcher with a HotUpdateProxyDebug");
+  HotUpdateProxyDebug::m_debug_patch_dir = server;
+  HotUpdateProxyDebug::AutoSelectLabel = label;
+  Launcher::Instance->EnableDebugUpdate(true);
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -265,12 +297,16 @@ int Run(const std::vector<std::string>& args) {
     SceneObject* watch = SceneObject::Create("corvid run");
     watch->MarkPersistent();
     watch->AddComponent<StartupWatch>();
+    ScreenOptions screens = options.screens;
+    screens.read_keys = !options.console;  // the console reads standard input then
+    SetUpScreens(screens, *watch);
     if (touches) {
       watch->AddComponent<TouchScriptPlayer>()->Play(std::move(*touches), [] {
         return Startup::Instance != nullptr && Startup::Instance->m_Inited;
       });
     }
     engine.LoadSceneNow(*scene);
+    if (!options.patch_server.empty()) StartPatchSelector(options.patch_server, options.select_label);
     if (options.console) {
       ScriptConsole::Options console;
       console.code_page = options.console_codepage;
@@ -288,9 +324,13 @@ int Run(const std::vector<std::string>& args) {
     StartupStatus::Fail(e.what());
   }
   EasyTouch::SetRecorder(nullptr);
+  TearDownScreens();
   // The engine is gone here: every component has been destroyed in order.
   if (const auto& failure = StartupStatus::Failure()) {
     std::fprintf(stderr, "corvid run: start-up failed: %s\n", failure->c_str());
+    status = 1;
+  } else if (const auto& failure = ScreensFailure()) {
+    std::fprintf(stderr, "corvid run: %s\n", failure->c_str());
     status = 1;
   }
   Log::Unsubscribe(log_id);

@@ -23,10 +23,11 @@ using namespace corvid::ExcelLibrary;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: corvid sheet FILE.xlsx [--to json|lua]\n"
+               "usage: corvid sheet FILE.xlsx [--to json|lua] [--sheet NAME]\n"
                "       corvid sheet dump FILE.xlsx [--hidden]\n"
                "  FILE.xlsx          convert the first visible sheet into its table of records\n"
                "  --to json|lua      print it as JSON (the default) or as Lua-table text\n"
+               "  --sheet NAME       convert the visible sheet NAME instead\n"
                "  dump               print every sheet, row and cell (reference, value, format)\n"
                "  --hidden           include hidden sheets, rows and columns\n");
   return 2;
@@ -95,16 +96,30 @@ int Dump(const std::string& path, bool hidden) {
   return 0;
 }
 
-int Convert(const std::string& path, const std::string& to) {
+int Convert(const std::string& path, const std::string& to, const std::string& sheet) {
   const int stderr_id = Log::SubscribeStderr();
+  // A conversion that logged an error (an unknown format) has dropped
+  // records: that is a failure, not an empty table.
+  int errors = 0;
+  const int count_id = Log::Subscribe([&](LogLevel level, std::string_view) {
+    if (level == LogLevel::Error || level == LogLevel::Exception) ++errors;
+  });
   Excel::Context context;
   try {
-    context = Excel::ParseExcel(path);
+    context = Excel::ParseExcel(path, sheet);
   } catch (...) {
+    Log::Unsubscribe(count_id);
     Log::Unsubscribe(stderr_id);
     throw;
   }
+  Log::Unsubscribe(count_id);
   Log::Unsubscribe(stderr_id);
+  // Sheets come in relationship-id order (rId10 before rId2): say which one it was.
+  std::fprintf(stderr, "corvid sheet: %s: converted sheet \"%s\"\n", path.c_str(), context.sheet.c_str());
+  if (errors > 0) {
+    std::fprintf(stderr, "corvid sheet: %s: %d error(s); nothing written\n", path.c_str(), errors);
+    return 1;
+  }
   if (to == "lua") {
     std::string text = LuaFile::SaveTo(context.Value);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -127,10 +142,14 @@ int Run(const std::vector<std::string>& args) {
     if (args.size() == 3 && args[1] == "--hidden") return Dump(args[2], true);
     return Usage();
   }
-  if (args.size() == 1) return Convert(args[0], "json");
-  if (args.size() == 3 && args[1] == "--to" && (args[2] == "json" || args[2] == "lua"))
-    return Convert(args[0], args[2]);
-  return Usage();
+  std::string to = "json", sheet;
+  for (size_t i = 1; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return Usage();
+    if (args[i] == "--to" && (args[i + 1] == "json" || args[i + 1] == "lua")) to = args[i + 1];
+    else if (args[i] == "--sheet" && !args[i + 1].empty()) sheet = args[i + 1];
+    else return Usage();
+  }
+  return Convert(args[0], to, sheet);
 }
 
 const CommandRegistration kSheet("sheet", "convert an xlsx record sheet to JSON or Lua-table text, or dump a workbook",

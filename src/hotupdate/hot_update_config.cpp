@@ -254,6 +254,14 @@ std::optional<JsonDocument> HotUpdateConfig::LoadRemoteModulesCfg(const std::str
 
 bool HotUpdateConfig::InitRemoteCfg() {
   IsRemoteCfgInit = true;
+  // A reload starts from nothing: a failure part-way must not leave the
+  // previous server's configuration looking like the current one.
+  RemoteCfgDic.reset();
+  RemoteStartupCfgDic.reset();
+  RemoteModulesCfgDic.reset();
+  RemoteModulesInfo.reset();
+  MAIN_CDN.clear();
+  DownloadPatchUrlList.clear();
   const std::string domain = ValueText(TryGetClientCfg("domain_name"));
   const std::string label = ValueText(TryGetClientCfg("client_label"));
   const std::string channel = GetChannelNumber();

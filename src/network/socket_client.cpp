@@ -165,7 +165,9 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
 void SocketClient::OnConnect(std::error_code ec) {
   {
     std::lock_guard lock(mutex_);
-    if (!client) ec = asio::error::operation_aborted;  // closed while connecting
+    // Closed while connecting (Disconnect, or a new Connect under the name):
+    // nothing to report, and the name may already belong to a new connection.
+    if (!client) return;
     if (!ec) {
       LOG("OnConnect, begin read");
       // Set before the event is queued, so that a script answering "open"

@@ -6,7 +6,7 @@ namespace corvid {
 
 class ComponentRegistry;
 void RegisterPlatformComponents(ComponentRegistry& registry);
-// The UI element kinds: "RectTransform", "Text", "Slider", "Button" (platform/ui).
+// The UI element kinds: "RectTransform", "Text", "Slider", "Button", "Dropdown" (platform/ui).
 void RegisterUiElementComponents(ComponentRegistry& registry);
 
 }  // namespace corvid

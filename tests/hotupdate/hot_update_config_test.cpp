@@ -158,6 +158,33 @@ TEST_F(HotUpdateConfigTest, RemoteConfigurationFailures) {
   EXPECT_TRUE(log.Contains("尝试获远端配置失败！未初始化！！ key:download_patch_dir"));
 }
 
+TEST_F(HotUpdateConfigTest, AFailedReloadLeavesNothingOfTheLastLoad) {
+  InstallFolder(ClientJson());
+  Serve("modules.json", R"({"modules": {"pvp": {"url": "u"}}})");
+  const std::optional<std::string> failures[] = {
+      std::nullopt,                                   // the base configuration is gone
+      std::string(R"({"other": {"x": 1}})"),          // no startup member
+      std::string(R"({"cn_release": "{broken"})"),    // a startup member that is no object
+  };
+  HotUpdateConfig& cfg = HotUpdateConfig::Instance();
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.value_or("<404>"));
+    Serve("1001_config.dis", BaseCfg(Startup()));
+    ASSERT_TRUE(cfg.InitRemoteCfg());
+    ASSERT_EQ(cfg.MAIN_CDN, "http://main");
+    std::filesystem::remove(nginx_.Root() + "/cdn/1001_config.dis");
+    if (failure) Serve("1001_config.dis", *failure);
+    EXPECT_FALSE(cfg.InitRemoteCfg());
+    EXPECT_EQ(cfg.RemoteCfgDic.has_value(), failure.has_value());  // only this load's own
+    EXPECT_FALSE(cfg.RemoteStartupCfgDic);
+    EXPECT_FALSE(cfg.RemoteModulesCfgDic);
+    EXPECT_FALSE(cfg.RemoteModulesInfo);
+    EXPECT_EQ(cfg.MAIN_CDN, "");
+    EXPECT_TRUE(cfg.DownloadPatchUrlList.empty());
+    EXPECT_EQ(cfg.TryGetRemoteStartupCfg("download_patch_dir"), "");
+  }
+}
+
 TEST_F(HotUpdateConfigTest, RemoteVersionList) {
   InstallFolder(ClientJson());
   Serve("1001_config.dis", BaseCfg(Startup()));

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "support/corvid_command.h"
@@ -49,10 +51,57 @@ TEST_F(LuaTextCommand, JsonBothWays) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "{\r\n  [\"name\"] = \"x\",\r\n  [\"n\"] = {\r\n    1,\r\n    2.5,\r\n  },\r\n"
-            "  [\"big\"] = 3000000000,\r\n}\r\n");
+            "  [\"big\"] = 3000000000.0,\r\n}\r\n");  // a point: the lexer reads bare digits as 32 bits
   r = Run("to-json", "b.lua", "{ [\"name\"] = \"x\", [\"n\"] = { 1, 2.5, }, }");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "{\n  \"name\": \"x\",\n  \"n\": [\n    1,\n    2.5\n  ]\n}\n");
+}
+
+// Every JSON number comes back from to-json of from-json as the same number,
+// or is named on standard error with its path.
+TEST_F(LuaTextCommand, NumbersRoundTripOrAreWarnedAbout) {
+  const std::string exact =
+      R"([0, 1, -1, 2147483647, -2147483648, 2147483648, -2147483649, 3000000000, 3000000000.0, )"
+      R"(4294967296, 9007199254740992, -9007199254740992, 1e15, 1e300, 2.5e-300, 0.1, 123456789012345, )"
+      R"(1.5, -0.125, 1e21])";
+  test_support::CommandResult lua = Run("from-json", "n.json", exact);
+  ASSERT_EQ(lua.status, 0) << Stderr();
+  EXPECT_EQ(Stderr(), "");
+  std::ofstream(dir_ / "n.lua", std::ios::binary) << lua.out;
+  const test_support::CommandResult back = test_support::RunCorvid("luatext to-json " + (dir_ / "n.lua").string());
+  ASSERT_EQ(back.status, 0) << back.err;
+  // Compared as numbers: 3000000000.0 may come back as 3000000000.
+  auto numbers = [](std::string text) {
+    std::vector<double> out;
+    for (char& c : text)
+      if (c == '[' || c == ']' || c == ',' || c == '\n') c = ' ';
+    std::istringstream in(text);
+    for (std::string word; in >> word;) out.push_back(std::strtod(word.c_str(), nullptr));
+    return out;
+  };
+  EXPECT_EQ(numbers(back.out), numbers(exact));
+
+  Run("from-json", "lossy.json",
+      R"({"a": {"b": [1, 123456789012345678]}, "c": 0.12345678901234567, "d": -0.0, "e": 1e-400, "f": 1})");
+  EXPECT_EQ(last_.status, 0);
+  for (const char* path : {"$.a.b[1]: the number 123456789012345678", "$.c: the number 0.12345678901234567",
+                           "$.d: the number -0.0", "$.e: the number 1e-400"})
+    EXPECT_NE(Stderr().find(path), std::string::npos) << path << "\n" << Stderr();
+  EXPECT_EQ(Stderr().find("$.f"), std::string::npos) << Stderr();
+  EXPECT_EQ(Stderr().find("$.a.b[0]"), std::string::npos) << Stderr();
+}
+
+TEST_F(LuaTextCommand, ToJsonRefusesInvalidUtf8WithItsLine) {
+  for (const char* bad : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "caf\xc3"}) {
+    SCOPED_TRACE(bad);
+    const test_support::CommandResult r =
+        Run("to-json", "u.lua", std::string("{\n  [\"a\"] = \"ok\",\n  [\"b\"] = \"") + bad + "\",\n}");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(Stderr().find("line 3: a string is not valid UTF-8"), std::string::npos) << Stderr();
+  }
+  EXPECT_EQ(Run("to-json", "ok.lua", "{ [\"a\"] = \"caf\xc3\xa9 \xe4\xb8\xad\xf0\x9f\x98\x80\", }").status, 0)
+      << Stderr();
 }
 
 TEST_F(LuaTextCommand, ErrorsGoToStandardErrorWithTheLine) {

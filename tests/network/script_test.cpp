@@ -5,12 +5,18 @@
 #include "boot/event_system.h"
 #include "boot/lua_script_value.h"
 #include "boot/service_hooks.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "boot/game_thread_queue.h"
 #include "network/game_server.h"
 #include "network/network.h"
 #include "network/network_module.h"
+#include "network/socket_client.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/lua/lua_state.h"
@@ -80,6 +86,33 @@ TEST_F(ScriptTest, ConnectMessagePingAndServerClose) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(Summary(), expected);
+}
+
+TEST_F(ScriptTest, DisconnectWhileConnectingSendsNoEvent) {
+  // A listener whose accept queue is full leaves the next connect waiting.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+  ASSERT_TRUE(state_.DoString("Network.Connect('127.0.0.1', " + std::to_string(ntohs(a.sin_port)) + ", 'game')"));
+  std::weak_ptr<SocketClient> pending = Network::Find("game");
+  ASSERT_TRUE(state_.DoString("Network.Disconnect('game')"));
+  // The connect's completion holds the last reference: once it is gone,
+  // whatever it queued is in the queue.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!pending.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(pending.expired());
+  GameThreadQueue::Update();
+  EXPECT_EQ(Summary(), "");
+  ::close(filler);
+  ::close(listener);
 }
 
 TEST_F(ScriptTest, DebugSwitchAndBootSlots) {

@@ -30,12 +30,45 @@ TEST_F(SheetCommand, ConvertsToJsonWithTextKeysAndToLuaText) {
   EXPECT_EQ(r.out,
             "{\r\n  {\r\n    [\"id\"] = 1,\r\n    [\"name\"] = \"sword\",\r\n  },\r\n"
             "  {\r\n    [\"id\"] = 2,\r\n    [\"name\"] = \"shield\",\r\n  },\r\n}\r\n");
-  // The log lines of the conversion go to standard error.
+  // The log lines of the conversion go to standard error; one that is an
+  // error (the records were dropped) fails the conversion.
   r = test_support::RunCorvid("sheet " + Data("unknown_format.xlsx"));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "null\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Unkown format when parse excel file(unknown_format), format=tree"), std::string::npos)
       << r.err;
+}
+
+// openpyxl writes every text inline and dates as ISO 8601 (t="d").
+TEST_F(SheetCommand, ReadsOpenpyxlWorkbooksAndTakesASheetByName) {
+  const std::string file = Data("openpyxl_records.xlsx");
+  test_support::CommandResult r = test_support::RunCorvid("sheet " + file);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\n  \"1\": {\n    \"id\": 1,\n    \"name\": \"sword\",\n    \"when\": 43831.5\n  },\n"
+            "  \"2\": {\n    \"id\": 2,\n    \"name\": \"shield\",\n    \"when\": 43832\n  }\n}\n");
+  EXPECT_NE(r.err.find("converted sheet \"Items\""), std::string::npos) << r.err;
+
+  r = test_support::RunCorvid("sheet " + file + " --sheet Other --to lua");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\r\n  {\r\n    [\"name\"] = \"lance\",\r\n  },\r\n}\r\n");
+  EXPECT_NE(r.err.find("converted sheet \"Other\""), std::string::npos) << r.err;
+
+  const struct {
+    const char* sheet;
+    const char* message;
+  } faults[] = {
+      {"BadFormat", "sheet \"BadFormat\", row 3: the format cell is not JSON"},
+      {"Unknown", "Unkown format when parse excel file(openpyxl_records), format=tree"},
+      {"Nope", "no visible sheet is named \"Nope\" (there are \"Items\", \"Other\", \"BadFormat\", \"Unknown\")"},
+  };
+  for (const auto& f : faults) {
+    r = test_support::RunCorvid("sheet " + file + " --sheet " + f.sheet);
+    EXPECT_EQ(r.status, 1) << f.sheet;
+    EXPECT_EQ(r.out, "") << f.sheet;
+    EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(test_support::RunCorvid("sheet " + file + " --sheet").status, 2);
 }
 
 TEST_F(SheetCommand, DumpShowsHiddenPartsOnlyWhenAsked) {

@@ -108,10 +108,11 @@ TEST(Workbook, OpenpyxlFormsOfBooleansInlineStringsAnd1904) {
   EXPECT_EQ(plain.BaseYear(), 1904);  // date1904="1"
   EXPECT_EQ(Names(plain.Sheets()), (std::vector<std::string>{"Forms"}));
   EXPECT_EQ(Names(all.Sheets()), (std::vector<std::string>{"Forms", "Hidden"}));
-  // A1 is an inline string: no v element, so no cell. Row 2 and column C are
-  // hidden="1"; B2 is a formula whose cached value openpyxl leaves empty.
-  EXPECT_EQ(Refs(plain.Sheet("Forms")->Cells()), (std::vector<std::string>{"B1=5", "A3=1"}));
-  EXPECT_EQ(Refs(all.Sheet("Forms")->Cells()), (std::vector<std::string>{"B1=5", "A2=6", "B2=", "C2=8", "A3=1"}));
+  // A1 is an inline string, read as text. Row 2 and column C are hidden="1";
+  // B2 is a formula whose cached value openpyxl leaves empty.
+  EXPECT_EQ(Refs(plain.Sheet("Forms")->Cells()), (std::vector<std::string>{"A1=inline text", "B1=5", "A3=1"}));
+  EXPECT_EQ(Refs(all.Sheet("Forms")->Cells()),
+            (std::vector<std::string>{"A1=inline text", "B1=5", "A2=6", "B2=", "C2=8", "A3=1"}));
 }
 
 TEST(Workbook, DateSystemOf1904FromLibreOffice) {
@@ -172,7 +173,8 @@ TEST(Workbook, LoadSheetsFalseDefersTheSheetsAndMovesKeepOwnership) {
 
 // A package around one hand-written sheet part, for name-resolution cases no
 // program writes.
-std::string PackageWithSheet(const std::string& name, const std::string& sheetData) {
+std::string PackageWithSheet(const std::string& name, const std::string& sheetData,
+                             const std::string& sharedStrings = {}) {
   // The process id keeps two runs of the suite at once from sharing the file.
   const std::string path =
       (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
@@ -189,6 +191,11 @@ std::string PackageWithSheet(const std::string& name, const std::string& sheetDa
   EXPECT_TRUE(zip.AddBytes("xl/styles.xml",
                            R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
                            R"(<cellXfs><xf numFmtId="14"/><xf/><xf numFmtId="2"/></cellXfs></styleSheet>)"));
+  if (!sharedStrings.empty()) {
+    EXPECT_TRUE(zip.AddBytes("xl/sharedStrings.xml",
+                             R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+                                 sharedStrings + "</sst>"));
+  }
   EXPECT_TRUE(zip.AddBytes("xl/worksheets/sheet1.xml",
                            R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
                                sheetData + "</worksheet>"));
@@ -218,6 +225,44 @@ TEST(Workbook, NamesResolveThroughLocalDeclarations) {
   // Style 1 has no numFmtId and takes no number: style 1 is the third xf.
   EXPECT_EQ(sheet->Cell("A1")->format, NumberFormat::Number);
   EXPECT_EQ(wb.NumberFormats().size(), 2u);
+}
+
+// What LibreOffice and openpyxl write: inline text, the "_xHHHH_" escapes of
+// characters (LibreOffice keeps the text "_x0041_" as "_x005F_x0041_") and
+// ISO 8601 date cells, which read as the serial days that date cells hold.
+TEST(Workbook, InlineTextEscapesAndIsoDates) {
+  const std::string path = PackageWithSheet(
+      "corvid_workbook_forms.xlsx",
+      R"(<sheetData><row r="1">)"
+      R"(<c r="A1" t="inlineStr"><is><t>inline</t></is></c>)"
+      R"(<c r="B1" t="inlineStr"><is><r><t>ri</t></r><r><t xml:space="preserve">ch </t></r></is></c>)"
+      R"(<c r="C1" t="inlineStr"><is><t>_x005F_x0041_ and _x0041_</t></is></c>)"
+      R"(<c r="D1" t="s"><v>0</v></c><c r="E1" t="s"><v>1</v></c><c r="F1" t="s"><v>2</v></c>)"
+      R"(</row><row r="2">)"
+      R"(<c r="A2" t="d"><v>2020-01-01</v></c><c r="B2" t="d"><v>2020-01-01T12:00:00</v></c>)"
+      R"(<c r="C2" t="d"><v>12:00:00</v></c><c r="D2" t="d"><v>1899-12-30T06:00:00Z</v></c>)"
+      R"(</row></sheetData>)",
+      R"(<si><t>_x005F_x0041_</t></si><si><t>tab_x0009_end _xD83D__xDE00_</t></si>)"
+      R"(<si><t>_x00zz_ _xD800_ _x004</t></si>)");
+  Workbook wb;
+  wb.Open(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(Refs(wb.Sheets()[0]->Cells()),
+            (std::vector<std::string>{"A1=inline", "B1=rich ", "C1=_x0041_ and A", "D1=_x0041_",
+                                      "E1=tab\tend \xF0\x9F\x98\x80", "F1=_x00zz_ _xD800_ _x004", "A2=43831",
+                                      "B2=43831.5", "C2=0.5", "D2=0.25"}));
+
+  const std::string bad = PackageWithSheet(
+      "corvid_workbook_bad_date.xlsx", R"(<sheetData><row r="1"><c r="B1" t="d"><v>yesterday</v></c></row></sheetData>)");
+  Workbook broken;
+  try {
+    broken.Open(bad);
+    ADD_FAILURE() << "a date cell that is no date opened";
+  } catch (const WorkbookError& e) {
+    EXPECT_NE(std::string(e.what()).find("date \"yesterday\" of cell B1 is not an ISO 8601 date"), std::string::npos)
+        << e.what();
+  }
+  std::filesystem::remove(bad);
 }
 
 TEST(Workbook, ColumnIndexes) {

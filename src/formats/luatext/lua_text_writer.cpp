@@ -1,6 +1,7 @@
 #include "formats/luatext/lua_text_writer.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -139,6 +140,19 @@ template <class T>
 void LuaTextWriter::WriteInteger(T v) {
   char buf[24];
   m_Buffer.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  if (!m_PointOnWideIntegers) return;
+  bool wide;
+  if constexpr (std::is_signed_v<T>) wide = static_cast<int64_t>(v) > INT32_MAX || static_cast<int64_t>(v) < INT32_MIN;
+  else wide = static_cast<uint64_t>(v) > static_cast<uint64_t>(INT32_MAX);
+  if (wide) m_Buffer += ".0";
+}
+
+void LuaTextWriter::PointOnWideInteger(size_t start) {
+  const std::string_view text = std::string_view(m_Buffer).substr(start);
+  if (text.empty() || text.find_first_not_of("-0123456789") != std::string_view::npos) return;
+  int32_t v;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) m_Buffer += ".0";
 }
 
 std::string LuaTextWriter::Write(const DynamicValue& value) {

@@ -27,6 +27,12 @@ class LuaTextWriter {
 
   LuaTextWriter() = default;
 
+  // The lexer reads a number without a point or exponent as a 32-bit
+  // integer, so an integral value outside that range written as bare digits
+  // does not read back. With this set such values get a ".0" (read as the
+  // same double); without it the writer keeps its plain decimal form.
+  void SetPointOnWideIntegers(bool on) { m_PointOnWideIntegers = on; }
+
   // WriteObject(value), then the whole text written so far.
   std::string Write(const DynamicValue& value);
   template <class T>
@@ -58,7 +64,11 @@ class LuaTextWriter {
   void WriteUInt32(uint32_t v) { WriteInteger(v); }
   void WriteUInt64(uint64_t v) { WriteInteger(v); }
   void WriteReal32(float v) { AppendReal32(m_Buffer, v); }
-  void WriteReal64(double v) { AppendReal64(m_Buffer, v); }
+  void WriteReal64(double v) {
+    const size_t start = m_Buffer.size();
+    AppendReal64(m_Buffer, v);
+    if (m_PointOnWideIntegers) PointOnWideInteger(start);
+  }
   void WriteChar(char c);
 
   void WriteObjectOpen() {
@@ -94,6 +104,8 @@ class LuaTextWriter {
  private:
   template <class T>
   void WriteInteger(T v);
+  // Adds ".0" to the bare digits from `start` when they leave the 32-bit range.
+  void PointOnWideInteger(size_t start);
   // [","] line end, indentation of `level`.
   void WriteBreak(bool comma, int level);
   // Closes a mapping or sequence; `any`: it had entries (the last needs its comma).
@@ -103,6 +115,7 @@ class LuaTextWriter {
 
   std::string m_Buffer;
   int m_Level = 0;
+  bool m_PointOnWideIntegers = false;
 };
 
 }  // namespace corvid

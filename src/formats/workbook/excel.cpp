@@ -84,7 +84,7 @@ void Excel::Fail(const Context& context, const std::string& fault) {
                    fault);
 }
 
-Excel::Context Excel::ParseExcel(const std::string& path) {
+Excel::Context Excel::ParseExcel(const std::string& path, std::string_view sheetName) {
   Context context;
   {
     const size_t slash = path.find_last_of('/');
@@ -99,6 +99,17 @@ Excel::Context Excel::ParseExcel(const std::string& path) {
   const std::vector<ExcelLibrary::Sheet*> sheets = workbook.Sheets();
   if (sheets.empty()) throw SheetError(context.Name + ": the workbook has no visible sheet");
   const ExcelLibrary::Sheet* sheet = sheets.front();
+  if (!sheetName.empty()) {
+    sheet = nullptr;
+    std::string names;
+    for (const ExcelLibrary::Sheet* candidate : sheets) {
+      if (candidate->Name() == sheetName) sheet = candidate;
+      names += (names.empty() ? "\"" : ", \"") + candidate->Name() + "\"";
+    }
+    if (!sheet)
+      throw SheetError(context.Name + ": no visible sheet is named \"" + std::string(sheetName) + "\" (there are " +
+                       names + ")");
+  }
   context.sheet = sheet->Name();
 
   for (const ExcelLibrary::Row* row : sheet->Rows()) {

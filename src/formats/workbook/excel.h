@@ -57,7 +57,9 @@ class Excel {
     Context context = ParseExcel(Normalized(path));
     return Dbase::Cast<T>(context.Value);
   }
-  static Context ParseExcel(const std::string& path);
+  // Converts the first visible sheet (by relationship id), or the visible
+  // sheet named `sheetName` when one is given (SheetError when none is).
+  static Context ParseExcel(const std::string& path, std::string_view sheetName = {});
 
   static bool IsBlankLine(const std::vector<ExcelLibrary::Cell*>& cells);
   static void ParseKeyAndFormat(Context& context, const ExcelLibrary::Cell* cell);

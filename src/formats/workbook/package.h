@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,15 @@ class Package {
 
 // Decimal 32-bit integer as C# reads it: blanks around, an optional sign.
 bool ParseInt32(std::string_view text, int32_t* out);
+
+// ECMA-376 writes characters that XML cannot carry as "_xHHHH_" (UTF-16
+// units in hexadecimal), and a literal "_x" that would look like one as
+// "_x005F_x". Decodes them in place; anything that is no escape stays as it is.
+void DecodeEscapes(std::string& text);
+
+// An ISO 8601 date cell (t="d": "2020-01-01", "2020-01-01T12:00:00",
+// "12:00:00") as the serial day number that date-formatted cells hold, as
+// text, in the workbook's date system; none when it is no such date.
+std::optional<std::string> IsoDateSerial(std::string_view text, int32_t baseYear);
 
 }  // namespace corvid::ExcelLibrary::detail

@@ -358,12 +358,16 @@ void Sheet::OpenFrom(const detail::Package& package) {
           cell.t = cScope->Attribute({}, "t").value();
         }
         const bool cMain = cScope ? cScope->Resolve({}) == NS_MAIN : rowMain;
+        // Inline text (t="inlineStr") is held in an `is` element like a
+        // shared string's `si`; every other kind of value in `v`.
+        const bool inlineText = cell.t && std::strcmp(cell.t, "inlineStr") == 0;
+        const char* valueName = inlineText ? "is" : "v";
         pugi::xml_node v;
         for (pugi::xml_node child = c.first_child(); child; child = child.next_sibling()) {
           if (child.type() != pugi::node_element) continue;
           const bool declares = child.first_attribute() && ScanAttributes(child).declares;
           if (!cScope && (declares || std::strchr(child.name(), ':'))) cScope.emplace(&rowScope, c);
-          if (IsMain(cScope ? *cScope : rowScope, cMain, child, declares, "v")) {
+          if (IsMain(cScope ? *cScope : rowScope, cMain, child, declares, valueName)) {
             v = child;
             break;
           }
@@ -399,9 +403,20 @@ void Sheet::OpenFrom(const detail::Package& package) {
           format = formats[static_cast<size_t>(style)];
         }
 
-        const std::string_view text = detail::ElementText(v, buffer);
         std::optional<std::string> value;
-        if (cell.t && cell.t[0] == 's' && cell.t[1] == '\0') {
+        if (inlineText) {
+          std::string joined;
+          XmlScope(cScope ? &*cScope : &rowScope, v).ForEachDescendant(NS_MAIN, "t", [&](const XmlScope& t) {
+            joined += detail::ElementText(t.Node(), buffer);
+          });
+          detail::DecodeEscapes(joined);
+          value = std::move(joined);
+        } else if (const std::string_view text = detail::ElementText(v, buffer);
+                   cell.t && cell.t[0] == 'd' && cell.t[1] == '\0') {
+          value = detail::IsoDateSerial(text, workbook->baseYear);
+          if (!value)
+            package.Fail(path, "date \"" + std::string(text) + "\" of cell " + reference + " is not an ISO 8601 date");
+        } else if (cell.t && cell.t[0] == 's' && cell.t[1] == '\0') {
           int32_t n = 0;
           if (!detail::ParseInt32(text, &n))
             package.Fail(path, "shared string number \"" + std::string(text) + "\" of cell " + reference +

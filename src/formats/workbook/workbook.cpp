@@ -177,6 +177,7 @@ void Workbook::Open() {
         // Rich text is a run of r elements, each with its own t: join them.
         text.clear();
         si.ForEachDescendant(NS_MAIN, "t", [&](const XmlScope& t) { text += detail::ElementText(t.Node(), buffer); });
+        detail::DecodeEscapes(text);
         sharedStrings.emplace_hint(sharedStrings.end(), number++, text);
       });
       sharedStringTable.reserve(sharedStrings.size());

@@ -47,7 +47,7 @@ TerminalScreen::~TerminalScreen() { Terminal::SetStatus(""); }
 
 std::string TerminalScreen::StatusLine(std::string_view tips, std::string_view progress, float value) {
   const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-  const int filled = static_cast<int>(std::lround(v * kBarWidth));
+  const int filled = static_cast<int>(std::floor(v * kBarWidth));
   std::string line(tips);
   if (!progress.empty()) {
     if (!line.empty()) line += ' ';
@@ -74,7 +74,9 @@ void TerminalScreen::DrawLoading(bool force) {
   const double now = Time::RealtimeSinceStartup();
   if (Terminal::IsTty()) {
     if (!force && now - last_draw_ < 1.0 / kRedrawsPerSecond) return;
-    Terminal::SetStatus(StatusLine(tips_, progress_, value_));
+    // A screen that has shown nothing yet (no tip, no text, an empty bar) takes no line.
+    const bool blank = tips_.empty() && progress_.empty() && !(value_ > 0.0f);
+    Terminal::SetStatus(blank ? std::string() : StatusLine(tips_, progress_, value_));
   } else {
     // A log line for a new tip; for progress alone a few a second, and the
     // end of the bar always.

@@ -7,6 +7,7 @@
 #include "platform/ui/loop_scroll_rect.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/ui_event_system.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
@@ -78,6 +79,15 @@ void RegisterUiElementComponents(ComponentRegistry& registry) {
       .Field<float>("spacing", &VerticalLayoutGroup::spacing)
       .Field<bool>("fitContent", &VerticalLayoutGroup::fitContent);
   registry.Register<EventSystem>("EventSystem");
+  registry.Register<Dropdown>("Dropdown").Custom("options", [](Dropdown& d, JsonView v, FieldContext& ctx) {
+    if (!v.IsArray()) ctx.Fail("expected an array of texts");
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < v.Size(); ++i) {
+      if (!v[i].IsString()) ctx.Fail("expected an array of texts");
+      labels.emplace_back(v[i].GetString());
+    }
+    d.AddOptions(labels);
+  });
 }
 
 }  // namespace corvid

@@ -73,8 +73,8 @@ I18N_PreText::Items& I18N_PreText::dicItems() {
   return items;
 }
 
-std::unordered_set<std::string>& I18N_PreText::Reported() {
-  static std::unordered_set<std::string> reported;
+std::unordered_set<std::string, I18N_PreText::KeyHash, std::equal_to<>>& I18N_PreText::Reported() {
+  static std::unordered_set<std::string, KeyHash, std::equal_to<>> reported;
   return reported;
 }
 
@@ -120,16 +120,22 @@ const I18PreText* I18N_PreText::Find(std::string_view key) {
   return it == items.end() ? nullptr : &it->second;
 }
 
-std::string I18N_PreText::Translate(std::string_view key) {
+const std::string& I18N_PreText::Translate(std::string_view key) {
+  static const std::string kNone;
   const I18PreText* pre = Find(key);
   if (pre == nullptr) {
     // Once per key: a screen that refreshes its tip every frame must not
     // flood the log with the same line.
-    if (Reported().emplace(key).second) Log::Error("Translate key not exist = " + std::string(key));
-    return std::string(key);
+    auto& reported = Reported();
+    auto it = reported.find(key);
+    if (it == reported.end()) {
+      it = reported.emplace(key).first;
+      Log::Error("Translate key not exist = " + *it);
+    }
+    return *it;
   }
   const std::string* text = pre->For(I18N_Mgr::Instance().CurLanguage);
-  return text ? *text : std::string();
+  return text ? *text : kNone;
 }
 
 }  // namespace corvid

@@ -33,7 +33,7 @@ struct I18PreTextLst {
 class I18N_PreText {
  public:
   struct KeyHash {
-    using is_transparent = void;
+    using is_transparent = void;  // lookups by std::string_view, without a copy
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   using Items = std::unordered_map<std::string, I18PreText, KeyHash, std::equal_to<>>;
@@ -46,8 +46,9 @@ class I18N_PreText {
   static void Load(const I18PreTextLst& list, std::string_view source);
   // The key's form in I18N_Mgr's current language; "" for None and Global.
   // A missing key gives the key back, with the error "Translate key not exist
-  // = {key}" the first time that key is asked for.
-  static std::string Translate(std::string_view key);
+  // = {key}" the first time that key is asked for. The text lives in the
+  // table (valid until the next Init or Load): a lookup allocates nothing.
+  static const std::string& Translate(std::string_view key);
   // The entry of `key`, or null (no log).
   static const I18PreText* Find(std::string_view key);
 
@@ -55,7 +56,8 @@ class I18N_PreText {
   static void Reset();  // empty table, nothing reported (tests)
 
  private:
-  static std::unordered_set<std::string>& Reported();
+  // Missing keys already reported; also what Translate hands back for them.
+  static std::unordered_set<std::string, KeyHash, std::equal_to<>>& Reported();
 };
 
 }  // namespace corvid

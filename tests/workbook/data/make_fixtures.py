@@ -78,6 +78,30 @@ def write_with_openpyxl():
     hidden["A1"] = 1
     hidden.sheet_state = "hidden"
     wb.save(os.path.join(HERE, "openpyxl_forms.xlsx"))
+    write_openpyxl_records()
+
+
+def write_openpyxl_records():
+    """A record workbook as openpyxl writes it: every text inline."""
+    import datetime
+    import openpyxl
+    wb = openpyxl.Workbook(iso_dates=True)
+    ws = wb.active
+    ws.title = "Items"
+    rows = [['{"format":"map","key":"id"}'], ["int", "string", "date"], ["id", "name", "when"],
+            [1, "sword", datetime.datetime(2020, 1, 1, 12, 0, 0)], [2, "shield", datetime.date(2020, 1, 2)]]
+    for row in rows:
+        ws.append(row)
+    other = wb.create_sheet("Other")
+    for row in [['{"format":"array"}'], ["string"], ["name"], ["lance"]]:
+        other.append(row)
+    bad = wb.create_sheet("BadFormat")
+    bad["A1"] = "# the format line follows a comment and a blank line"
+    bad["A3"] = "{format: map}"
+    unknown = wb.create_sheet("Unknown")
+    for row in [['{"format":"tree"}'], ["int"], ["id"], [1]]:
+        unknown.append(row)
+    wb.save(os.path.join(HERE, "openpyxl_records.xlsx"))
 
 
 def read_parts(path):

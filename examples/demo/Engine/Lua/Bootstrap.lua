@@ -69,3 +69,16 @@ function OnApplicationQuit()
   Network.Disconnect(GameServer.name)
   quitBeforeNetwork()
 end
+
+-- ---------------------------------------------------------------------------
+-- Update screens and localisation: a message box that `--press LABEL` (or a
+-- person typing its number on a terminal) answers.
+-- ---------------------------------------------------------------------------
+local Screens = require "Demo.Screens"
+
+local initBeforeScreens = init
+
+function init()
+  initBeforeScreens()
+  Screens.Show()
+end

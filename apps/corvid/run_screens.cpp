@@ -1,0 +1,68 @@
+#include "run_screens.h"
+
+#include "options.h"
+#include "platform/application.h"
+#include "platform/component.h"
+#include "platform/log.h"
+#include "platform/scene_object.h"
+#include "platform/ui/terminal_screen.h"
+#include "ui/i18n/i18n_mgr.h"
+#include "ui/i18n/i18n_pre_text.h"
+
+namespace corvid::app {
+
+namespace {
+
+std::optional<std::string> g_failure;
+
+// Typed answers and due presses once a frame.
+class ScreenPump : public Component {
+ protected:
+  void Update() override { HostScreen::Current().Frame(); }
+};
+
+// A label answers to --press LABEL as it stands or as the pre-text of LABEL
+// in the current language, so that `--press 取消` also presses "Cancel".
+bool LabelMatches(std::string_view label, std::string_view wanted) {
+  if (label == wanted) return true;
+  const I18PreText* pre = I18N_PreText::Find(wanted);
+  if (pre == nullptr) return false;
+  const std::string* form = pre->For(I18N_Mgr::Instance().CurLanguage);
+  return form != nullptr && *form == label;
+}
+
+}  // namespace
+
+void CheckLanguageCode(const std::string& code) {
+  const auto& codes = I18N_Config::LangNameEnumDic();
+  if (codes.count(code)) return;
+  std::string known;
+  for (const auto& [name, lang] : codes) known += (known.empty() ? "" : ", ") + name;
+  throw UsageError("unknown language '" + code + "' (" + known + ")");
+}
+
+void SetUpScreens(const ScreenOptions& options, SceneObject& host) {
+  g_failure.reset();
+  if (!options.lang.empty()) {
+    I18N_Mgr& mgr = I18N_Mgr::Instance();  // Init reads the configured language first
+    mgr.CurLanguage = I18N_Config::LangNameEnumDic().at(options.lang);
+    Log::Info("--lang " + options.lang + ": the language is " + LanguageName(mgr.CurLanguage));
+  }
+  TerminalScreen::Options screen;
+  screen.presses.assign(options.presses.begin(), options.presses.end());
+  screen.matches = &LabelMatches;
+  screen.read_keys = options.read_keys;
+  screen.fail = [](const std::string& message) {
+    Log::Error(message);
+    if (!g_failure) g_failure = message;
+    Application::Quit();
+  };
+  HostScreen::Install(std::make_unique<TerminalScreen>(std::move(screen)));
+  host.AddComponent<ScreenPump>();
+}
+
+void TearDownScreens() { HostScreen::Install(nullptr); }
+
+const std::optional<std::string>& ScreensFailure() { return g_failure; }
+
+}  // namespace corvid::app

@@ -1,0 +1,111 @@
+// `corvid run` shows the update screens on standard error and answers message
+// boxes with --press; --lang picks the language of the pre-texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "boot/client_util.h"
+#include "boot/path_util.h"
+#include "boot/test_folder.h"
+#include "support/corvid_command.h"
+
+namespace corvid {
+namespace {
+
+using test_support::CommandResult;
+using test_support::RunCorvid;
+
+// A box asks to go on; "确定" shows a second box, whose buttons only log.
+constexpr const char* kBootstrap = R"(
+local T = I18N_PreText.Translate
+local function Box()
+  return SceneObject.Find("UpdateRoot").transform:Find("MessageBox").gameObject
+      :GetComponent("HotUpdate.HotUpdateUIMessageBox")
+end
+function init()
+  Box():ShowBox(T("提示"), "继续吗", {
+    {text = T("确定"), callback = function()
+      print("pressed first ok")
+      Box():ShowBox(T("提示"), "第二个", {
+        {text = T("确定"), callback = function() print("pressed second ok") end},
+        {text = T("取消"), callback = function() print("pressed second cancel") end}})
+    end},
+    {text = T("取消"), callback = function() print("pressed first cancel") end}})
+end
+)";
+
+class ScreensCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test_support::CorvidBuilt()) << test_support::CorvidPath() << " is not built";
+    Write("Resources/log_config.json", R"({"content": []})");
+    Write("Resources/game_settings.json", R"({"EnableHotUpdate": false})");
+    Write("Resources/i18n_config.json", R"({"defaultLanguage": 1})");
+    ClientUtil::WriteFile(dir_.Path("game/Resources/i18n_pretext.json"),
+                          ClientUtil::ReadFile(std::string(CORVID_SOURCE_DIR) + "/examples/demo/Resources/i18n_pretext.json"));
+    Write("StreamingAssets/modules_conf.json", R"({"content": []})");
+    Write("Engine/Lua/Bootstrap.lua", kBootstrap);
+  }
+  void Write(const std::string& relative, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(dir_.Path("game/" + relative)).parent_path());
+    ClientUtil::WriteFile(dir_.Path("game/" + relative), text);
+  }
+  CommandResult Run(const std::string& extra) {
+    return RunCorvid("run --game " + dir_.Path("game") + " --frames 400 --fast --persistent " + dir_.Path("p") + " " +
+                         extra + " </dev/null",
+                     true);
+  }
+  static bool Has(const CommandResult& r, const std::string& line) { return r.HasLine(line); }
+  static size_t CountPrefix(const CommandResult& r, const std::string& prefix) {
+    const auto lines = r.Lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+  TestFolder dir_;
+};
+
+TEST_F(ScreensCommandTest, EachBoxTakesTheNextLabelAndABoxWithoutOneWaits) {
+  const CommandResult r = Run("--press 取消");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r, "message box: 提示: 继续吗")) << r.out;
+  EXPECT_TRUE(Has(r, "  [1] 确定  [2] 取消"));
+  EXPECT_TRUE(Has(r, "pressed first cancel"));
+  EXPECT_EQ(r.out.find("pressed first ok"), std::string::npos);
+
+  const CommandResult two = Run("--press 确定 --press 取消");
+  EXPECT_EQ(two.status, 0) << two.out;
+  EXPECT_TRUE(Has(two, "pressed first ok"));
+  EXPECT_TRUE(Has(two, "message box: 提示: 第二个"));
+  EXPECT_TRUE(Has(two, "pressed second cancel"));
+
+  const CommandResult waits = Run("--press 确定");
+  EXPECT_EQ(waits.status, 0) << waits.out;
+  EXPECT_TRUE(Has(waits, "message box: 提示: 第二个"));
+  EXPECT_EQ(waits.out.find("pressed second"), std::string::npos);
+}
+
+TEST_F(ScreensCommandTest, LanguageShowsItsPreTextsAndAnUntranslatedLabelStillPresses) {
+  const CommandResult r = Run("--lang en --press 取消");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r, "message box: Notice: 继续吗")) << r.out;
+  EXPECT_TRUE(Has(r, "  [1] OK  [2] Cancel"));
+  EXPECT_TRUE(Has(r, "pressed first cancel"));
+  EXPECT_EQ(CountPrefix(r, "loading: Loading 10%"), 1u) << r.out;  // a line per tip, not per frame
+  EXPECT_GE(CountPrefix(r, "loading: Preparing the game"), 1u);
+  EXPECT_TRUE(Has(r, "loading: Preparing the game 100% [####################]"));
+  EXPECT_EQ(r.out.find("Translate key not exist"), std::string::npos);
+
+  const CommandResult shown = Run("--lang en --press Cancel");
+  EXPECT_TRUE(Has(shown, "pressed first cancel")) << shown.out;
+}
+
+TEST_F(ScreensCommandTest, ALabelTheBoxHasNoButtonForEndsTheRun) {
+  const CommandResult r = Run("--press 重试");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r, "corvid run: --press 重试: the box \"继续吗\" has no button \"重试\" (its buttons: \"确定\", \"取消\")"))
+      << r.out;
+  EXPECT_EQ(RunCorvid("run --game " + dir_.Path("game") + " --lang fr", true).status, 2);
+}
+
+}  // namespace
+}  // namespace corvid

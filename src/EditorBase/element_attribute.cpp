@@ -88,16 +88,65 @@ DynamicValue ElementReferenceAttribute::GetReferenceFieldObj(const DynamicValue&
   return ok && type ? current : DynamicValue();
 }
 
+namespace {
+
+// Walks a path through fields in place (owned and nested records without
+// boxing them), boxing only what a property yields and the end value.
+struct Cursor {
+  const TypeInfo* type = nullptr;  // the record at `data`; none once the walk reached a non-record
+  const void* data = nullptr;
+  DynamicValue value;  // the boxed value when `type` is none, or the box that holds `data`
+
+  bool Step(std::string_view name) {
+    if (!type) {
+      if (!value.IsRecord()) return false;
+      type = value.RecordType();
+      data = value.RecordData();
+    }
+    if (const FieldInfo* f = type->FindField(name); f && f->is_public) {
+      const void* at = f->is_static ? f->Address(static_cast<const void*>(nullptr)) : f->Address(data);
+      const TypeInfo* t = f->type;
+      if (t->Kind() == TypeKind::Pointer) {
+        TypeInfo::Pointee p = t->PointeeOf(at);
+        type = p.object ? p.type : nullptr;
+        data = p.object;
+        value = {};
+        return true;
+      }
+      if (t->Kind() == TypeKind::Record) {
+        type = t;
+        data = at;
+        return true;
+      }
+      value = t->Box(at);
+      type = nullptr;
+      return true;
+    }
+    if (const PropertyInfo* p = type->FindProperty(name); p && p->is_public && p->get) {
+      value = p->get(data);
+      type = nullptr;
+      return true;
+    }
+    return false;
+  }
+  DynamicValue End() {
+    if (type) return type->Box(data);
+    return std::move(value);
+  }
+};
+
+}  // namespace
+
 bool ElemConditionAttribute::IsFitCondition(const DynamicValue& obj) const {
   if (obj.IsNone()) return false;
   for (size_t i = 0; i < checkElementNames.size(); ++i) {
-    DynamicValue current = obj;
-    bool ok = ForEachSegment(checkElementNames[i], [&](std::string_view segment) {
-      bool found = false;
-      current = ReadMember(current, segment, &found);
-      return found;
-    });
+    Cursor cursor;
+    cursor.value = obj;
+    bool ok = ForEachSegment(checkElementNames[i], [&](std::string_view segment) { return cursor.Step(segment); });
     if (!ok) return false;
+    // A record at the end is not comparable (and need not be copied to learn that).
+    if (cursor.type) return false;
+    DynamicValue current = cursor.End();
     const DynamicValue check = i < checkValues.size() ? checkValues[i] : DynamicValue();
     std::optional<int> order = current.CompareTo(check);
     // Numbers of two kinds compare by value (a float field against an int).

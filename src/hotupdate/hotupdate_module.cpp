@@ -5,6 +5,7 @@
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_lua.h"
+#include "hotupdate/hot_update_proxy_debug.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
 #include "hotupdate/update_staging.h"
@@ -142,6 +143,7 @@ void AnnouncementSetText(HotUpdateUIAnnouncement& a, std::string_view s) { a.Set
 }  // namespace
 
 void RegisterHotUpdateLua(LuaBinder& b) {
+  RegisterHotUpdateProxyLua(b);
   b.Class<GameUILoading>("GameUILoading")
       .Base<Component>()
       .StaticProperty<&LoadingMain, &SetLoadingMain>("main")
@@ -250,6 +252,7 @@ void InstallHotUpdateModule() {
   ServiceHooks& hooks = Services();
   hooks.loading_set_in_co = [](const std::string& text, float value) { GameUILoading::ShowLoading(text, value); };
   hooks.loading_step_to_end = [] { return GameUILoading::StepToEnd(); };
+  InstallHotUpdateFlow();
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -272,6 +275,7 @@ void InstallHotUpdateModule() {
   AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
   // A hot-fixed script wins over every other source of the loader.
   Services().lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
+  InstallHotUpdateDebug();
   ServiceHooks& s = Services();
   s.update_recover_at_start = [] { HotUpdate::UpdateStaging::RecoverAtStart(); };
   s.update_game_starting = [] { HotUpdate::UpdateStaging::GameStarting(); };

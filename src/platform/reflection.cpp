@@ -269,7 +269,18 @@ std::vector<const TypeInfo*> TypeRegistry::TypesDerivedFrom(const TypeInfo* base
 namespace detail {
 
 const TypeInfo* DynamicTypeOf(const TypeInfo* declared, const std::type_info& dynamic) {
+  // Walks through owned records ask this on every step: remember the last
+  // few answers per thread (a type, once found, is never described again).
+  struct Entry {
+    const std::type_info* key;
+    const TypeInfo* type;
+  };
+  thread_local Entry cache[8] = {};
+  thread_local unsigned next = 0;
+  for (const Entry& e : cache)
+    if (e.key == &dynamic && e.type->IsSubclassOf(declared)) return e.type;
   const TypeInfo* found = TypeRegistry::Instance().Find(std::type_index(dynamic));
+  if (found) cache[next++ % 8] = {&dynamic, found};
   return found && found->Kind() == TypeKind::Record && found->IsSubclassOf(declared) ? found : declared;
 }
 

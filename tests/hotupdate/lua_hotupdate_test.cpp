@@ -69,6 +69,16 @@ TEST_F(LuaHotUpdate, ConfigurationIsReadable) {
   )"), "");
 }
 
+TEST_F(LuaHotUpdate, ScriptsReadWhetherTheLastUpdateWasRolledBack) {
+  EXPECT_EQ(Run("local S = HotUpdate.UpdateStaging; assert(S.RolledBack == false and S.RolledBackFrom == '')"), "");
+  test::WriteFile(dir_.File("persistent/update_rollback.json"), R"({"from": "1.2.4", "to": "1.2.3"})");
+  EXPECT_EQ(Run(R"(
+    local S = HotUpdate.UpdateStaging
+    assert(S.RolledBack == true, tostring(S.RolledBack))
+    assert(S.RolledBackFrom == "1.2.4" and S.RolledBackTo == "1.2.3")
+  )"), "");
+}
+
 TEST_F(LuaHotUpdate, DownloadManagerRunsWithScriptCallbacks) {
   InstallHotUpdateModule();
   EngineLoop engine;

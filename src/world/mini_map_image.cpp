@@ -78,26 +78,31 @@ void MiniMapImage::OnPopulateMesh(VertexHelper& vh) {
 
 namespace {
 // The mini-map material: the map picture through _MainTex_ST where the second
-// coordinate is zero, the atlas cell where it is at least 0.5.
+// coordinate is zero, the atlas cell where it is at least 0.5; both times the
+// vertex colour. Bytes out, so that a white graphic copies texels as they are.
 struct MiniMapShader {
   const Image* map;
   const Image* atlas;
   Vector4 st;
-  Color operator()(const Varyings& v) const {
-    Color t;
+  bool white;
+  Color32 operator()(const Varyings& v) const {
+    const uint8_t* t;
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
     if (v.uv1.x >= 0.5f || v.uv1.y >= 0.5f) {
-      t = atlas ? SampleNearest(*atlas, (v.uv1.x - 0.5f) * 2, (v.uv1.y - 0.5f) * 2) : Color(1, 1, 1, 1);
+      t = atlas ? TexelNearest(*atlas, (v.uv1.x - 0.5f) * 2, (v.uv1.y - 0.5f) * 2) : kWhite;
     } else {
-      t = map ? SampleNearest(*map, v.uv0.x * st.x + st.z, v.uv0.y * st.y + st.w) : Color(1, 1, 1, 1);
+      t = map ? TexelNearest(*map, v.uv0.x * st.x + st.z, v.uv0.y * st.y + st.w) : kWhite;
     }
-    return Color(t.r * v.color.r, t.g * v.color.g, t.b * v.color.b, t.a * v.color.a);
+    if (white) return Color32(t[0], t[1], t[2], t[3]);
+    auto mul = [](uint8_t b, float f) { return uint8_t(Saturate(f) * float(b) + 0.5f); };
+    return Color32(mul(t[0], v.color.r), mul(t[1], v.color.g), mul(t[2], v.color.b), mul(t[3], v.color.a));
   }
 };
 }  // namespace
 
 void MiniMapImage::Draw(Rasterizer& r, const Rect& pixels) const {
   const Vector2 size = RectSize();
-  MiniMapShader shader{nullptr, nullptr, Vector4(1, 1, 0, 0)};
+  MiniMapShader shader{nullptr, nullptr, Vector4(1, 1, 0, 0), Color32::FromColor(color) == Color32(255, 255, 255, 255)};
   if (material) {
     if (const Texture2D* map = material->GetTexture("_MainTex"); map && !map->Pixels().Empty()) shader.map = &map->Pixels();
     if (material->HasProperty("_MainTex_ST")) shader.st = material->GetVector("_MainTex_ST");

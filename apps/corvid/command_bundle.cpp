@@ -23,6 +23,7 @@
 
 #include "boot/modules_mgr.h"
 #include "command.h"
+#include "input_tree.h"
 #include "platform/json_document.h"
 #include "platform/zip_writer.h"
 #include "resources/resource_manager.h"
@@ -39,29 +40,53 @@ struct BundleSpec {
   std::vector<std::string> assets;  // matched asset paths, sorted
 };
 
-// Glob over '/'-separated paths.
+// Glob over '/'-separated paths, run as a set of pattern positions over the
+// path's characters: time grows with pattern length times path length, where
+// trying every split of every star grew exponentially.
 bool GlobMatch(std::string_view pattern, std::string_view path) {
-  if (pattern.empty()) return path.empty();
-  if (pattern.substr(0, 2) == "**") {
-    std::string_view rest = pattern.substr(2);
-    if (!rest.empty() && rest[0] == '/') {
-      // "**/" also matches no folder at all
-      if (GlobMatch(rest.substr(1), path)) return true;
+  enum Kind : char { kLiteral, kOne, kStar, kStars };
+  struct Token {
+    Kind kind;
+    char c;
+  };
+  std::vector<Token> tokens;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '*') {
+      const bool twice = i + 1 < pattern.size() && pattern[i + 1] == '*';
+      if (twice) ++i;
+      while (i + 1 < pattern.size() && pattern[i + 1] == '*') ++i;  // "***" is "**"
+      tokens.push_back({twice ? kStars : kStar, 0});
+    } else {
+      tokens.push_back({pattern[i] == '?' ? kOne : kLiteral, pattern[i]});
     }
-    for (size_t i = 0; i <= path.size(); ++i)
-      if (GlobMatch(rest, path.substr(i))) return true;
-    return false;
   }
-  if (pattern[0] == '*') {
-    for (size_t i = 0; i <= path.size(); ++i) {
-      if (GlobMatch(pattern.substr(1), path.substr(i))) return true;
-      if (i < path.size() && path[i] == '/') break;
+  const size_t n = tokens.size();
+  std::vector<char> now(n + 1, 0), next(n + 1, 0);
+  // Adds position `i` and what a star (or "**/", which also matches no
+  // folder at all) lets it skip to.
+  std::function<void(std::vector<char>&, size_t)> add = [&](std::vector<char>& set, size_t i) {
+    while (i <= n && !set[i]) {
+      set[i] = 1;
+      if (i == n || (tokens[i].kind != kStar && tokens[i].kind != kStars)) return;
+      if (tokens[i].kind == kStars && i + 1 < n && tokens[i + 1].kind == kLiteral && tokens[i + 1].c == '/')
+        add(set, i + 2);
+      ++i;
     }
-    return false;
+  };
+  add(now, 0);
+  for (const char c : path) {
+    std::fill(next.begin(), next.end(), 0);
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (!now[i]) continue;
+      const Token& t = tokens[i];
+      if (t.kind == kStars || (t.kind == kStar && c != '/')) add(next, i), any = true;
+      else if ((t.kind == kLiteral && t.c == c) || (t.kind == kOne && c != '/')) add(next, i + 1), any = true;
+    }
+    if (!any) return false;
+    now.swap(next);
   }
-  if (path.empty()) return false;
-  if (pattern[0] == '?' ? path[0] != '/' : pattern[0] == path[0]) return GlobMatch(pattern.substr(1), path.substr(1));
-  return false;
+  return now[n] != 0;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -178,9 +203,7 @@ int Bundle(const std::vector<std::string>& args) {
                           modules.empty() ? "modules_conf.json" : modules);
 
   std::vector<std::string> files;
-  for (auto& entry : fs::recursive_directory_iterator(content))
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), content).generic_string());
-  std::sort(files.begin(), files.end());
+  for (auto& entry : ListInputTree(content)) files.push_back(std::move(entry.name));
   for (const auto& file : files) {
     std::vector<BundleSpec*> owners;
     for (auto& s : specs)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command.h"
+#include "input_tree.h"
 #include "platform/zip_writer.h"
 
 namespace corvid::app {
@@ -49,25 +50,24 @@ int Package(const std::vector<std::string>& args) {
     std::fprintf(stderr, "corvid package: %s is not a folder\n", streaming.c_str());
     return 1;
   }
-  std::vector<fs::path> files;
-  for (fs::recursive_directory_iterator it(streaming, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file()) files.push_back(it->path());
-  }
-  if (ec) {  // a package that silently lacks part of the folder would fail far from here
-    std::fprintf(stderr, "corvid package: can't read %s: %s\n", streaming.c_str(), ec.message().c_str());
+  std::vector<InputFile> files;
+  try {
+    // A package that silently lacks part of the folder would fail far from here.
+    files = ListInputTree(streaming);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvid package: %s\n", e.what());
     return 1;
   }
   if (files.empty()) {
     std::fprintf(stderr, "corvid package: %s holds no files\n", streaming.c_str());
     return 1;
   }
-  std::sort(files.begin(), files.end());
 
   ZipWriter zip(out);
   size_t stored = 0;
-  for (const auto& file : files) {
+  for (const auto& [file, name] : files) {
     const bool bundle = IsBundle(file);
-    if (!zip.AddFile("assets/" + fs::relative(file, streaming).generic_string(), file.string(), bundle)) {
+    if (!zip.AddFile("assets/" + name, file.string(), bundle)) {
       std::fprintf(stderr, "corvid package: can't add %s: %s\n", file.c_str(), zip.Error().c_str());
       return 1;
     }

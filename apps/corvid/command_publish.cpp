@@ -28,6 +28,8 @@ int RunPublish(const std::vector<std::string>& args) {
              [&](const std::string& v) { o.startup = v; })
       .Repeated("--hotfix", "VERSION=DIR", "serve the .lua scripts of DIR as the script hotfix of VERSION",
                 [&](const std::string& v) { o.hotfix.push_back(v); })
+      .Value("--sign", "SECRET", "sign every served file with the key file of `corvid keygen` (<file>.sig beside it)",
+             [&](const std::string& v) { o.sign = v; })
       .Epilog("Nothing is written when an input is refused; the error names the file at fault.\n"
               "Publishing again with one more release adds one patch and leaves the others byte for byte.\n");
   set.Parse(args);

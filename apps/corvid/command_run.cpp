@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "boot/client_util.h"
+#include "boot/launcher.h"
 #include "boot/lua_manager.h"
 #include "boot/startup.h"
 #include "boot/startup_status.h"
 #include "input/easy_touch.h"
 #include "input/touch_script.h"
 #include "command.h"
+#include "hotupdate/hot_update_proxy_debug.h"
 #include "hotupdate/update_screens.h"
 #include "install_modules.h"
 #include "options.h"
@@ -60,6 +62,8 @@ struct RunOptions {
   ScreenOptions screens;       // --press, --lang
   bool console = false;       // the script console on this terminal
   std::string console_codepage;  // "" the terminal's own
+  std::string patch_server;      // the development patch selector's server
+  std::string select_label;      // the label it installs without a person
 };
 
 // The options of `corvid run`, declared once for parsing and for the help.
@@ -130,6 +134,11 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
            [&] { o.console = true; });
   set.Value("--console-codepage", "CP", "convert the console's input and output from and to CP (GBK)",
             [&](const std::string& v) { o.console_codepage = v; });
+  set.Value("--patch-server", "URL",
+            "the development patch server: the patch selector is shown at start and loads\n"
+            "URL/android_version.sh", [&](const std::string& v) { o.patch_server = v; });
+  set.Value("--select", "LABEL", "install LABEL from the patch server once its list has loaded",
+            [&](const std::string& v) { o.select_label = v; });
   set.Epilog(
       "Exit status: 0 when the run ends (the frames are done or the game quit); 1 when the\n"
       "start-up fails (the last line names the file and position at fault) or a message box\n"
@@ -137,6 +146,7 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
       "bad command line. SIGINT and SIGTERM end the run after the current frame.");
   set.Parse(args);
   if (o.game.empty()) set.Fail("--game DIR is required");
+  if (!o.select_label.empty() && o.patch_server.empty()) set.Fail("--select needs --patch-server URL");
   return o;
 }
 
@@ -240,6 +250,16 @@ void RecordTouchEvent(std::FILE* out, std::string_view name, const EasyTouchEven
                a.Offset.x, a.Offset.y, picked ? picked->Name().c_str() : "-");
 }
 
+// The launcher's development switch, as a control of the boot scene would
+// press it; the boot scene must hold the selector.
+void StartPatchSelector(const std::string& server, const std::string& label) {
+  if (Launcher::Instance == nullptr || HotUpdateProxyDebug::Current() == nullptr)
+    throw std::runtime_error("--patch-server: the boot scene has no Launcher with a HotUpdateProxyDebug");
+  HotUpdateProxyDebug::m_debug_patch_dir = server;
+  HotUpdateProxyDebug::AutoSelectLabel = label;
+  Launcher::Instance->EnableDebugUpdate(true);
+}
+
 int Run(const std::vector<std::string>& args) {
   const RunOptions options = ParseOptions(args);
   std::optional<TouchScript> touches;
@@ -286,6 +306,7 @@ int Run(const std::vector<std::string>& args) {
       });
     }
     engine.LoadSceneNow(*scene);
+    if (!options.patch_server.empty()) StartPatchSelector(options.patch_server, options.select_label);
     if (options.console) {
       ScriptConsole::Options console;
       console.code_page = options.console_codepage;

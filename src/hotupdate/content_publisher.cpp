@@ -24,6 +24,7 @@
 
 #include "boot/md5.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/update_signature.h"
 #include "hotupdate/zip_path_util.h"
 #include "platform/json_document.h"
 #include "platform/thread_pool.h"
@@ -531,7 +532,7 @@ std::string UrlPath(std::string_view path) {
 // through which every served file passes.
 class ServerTree {
  public:
-  explicit ServerTree(fs::path out) : out_(std::move(out)) {
+  ServerTree(fs::path out, std::optional<UpdateSignature::SecretKey> key) : out_(std::move(out)), key_(std::move(key)) {
     std::error_code ec;
     fs::create_directories(out_, ec);
     if (ec) Fail(out_.string() + ": cannot be created: " + ec.message());
@@ -561,15 +562,18 @@ class ServerTree {
     f.size = static_cast<int64_t>(fs::file_size(stage_ / rel));
     f.detail = std::move(detail);
     served_.push_back(std::move(f));
+    if (!key_) return;
+    // Signed after the file is complete; put in place right after it.
+    std::string error;
+    const auto signature = UpdateSignature::SignFile((stage_ / rel).string(), *key_, &error);
+    if (!signature) Fail(error);
+    const std::string sig_rel = rel + ".sig";
+    WriteStaged(sig_rel, *signature);
+    served_.push_back({sig_rel, static_cast<int64_t>(signature->size()), false, {}});
   }
 
   void ServeBytes(const std::string& rel, const std::string& bytes, std::string detail = {}) {
-    const std::string path = StagePath(rel);
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      if (!out.flush()) Fail(path + ": cannot be written");
-    }
+    WriteStaged(rel, bytes);
     Serve(rel, std::move(detail));
   }
 
@@ -590,7 +594,15 @@ class ServerTree {
   }
 
  private:
+  void WriteStaged(const std::string& rel, const std::string& bytes) {
+    const std::string path = StagePath(rel);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) Fail(path + ": cannot be written");
+  }
+
   fs::path out_;
+  std::optional<UpdateSignature::SecretKey> key_;
   fs::path stage_;
   std::vector<PublishedFile> served_;
 };
@@ -690,6 +702,16 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
       Fail(o.out + ": the server folder and the release " + r.folder.string() + " overlap");
   }
   if (fs::exists(out, ec) && !fs::is_directory(out, ec)) Fail(o.out + ": not a folder");
+  std::optional<UpdateSignature::SecretKey> signing_key;
+  if (!o.sign.empty()) {
+    struct stat st {};
+    if (::stat(o.sign.c_str(), &st) != 0) Fail("--sign " + o.sign + ": " + std::strerror(errno));
+    // A secret others can read is no longer a secret: say so.
+    if (st.st_mode & 077)
+      result.warnings.push_back("--sign " + o.sign + ": the secret key is readable by others (chmod 600 " + o.sign + ")");
+    signing_key = UpdateSignature::ParseSecretKey(ReadWhole(o.sign));
+    if (!signing_key) Fail("--sign " + o.sign + ": not a secret key of `corvid keygen`");
+  }
 
   // Per pair: what the patch carries, and what it cannot delete.
   struct Patch {
@@ -726,7 +748,7 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
       if (!p.same.valid() || !p.same.get()) patches[p.patch].files.emplace_back(p.name, p.source);
   }
 
-  ServerTree tree(out);
+  ServerTree tree(out, std::move(signing_key));
   const std::string patch_dir = "patch/" + HotUpdateConfig::GetSystemPath() + "/";
   for (const auto& p : patches) {
     if (p.files.empty()) result.warnings.push_back(p.name + ": the two releases hold the same files; the patch is empty");

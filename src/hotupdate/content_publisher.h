@@ -11,6 +11,8 @@
 //                                            startup member "hotfix_scripts"
 //   {channel}_config.dis                     "default" (and the label's member):
 //                                            the startup configuration
+//   <file>.sig                               with --sign: beside each of the above,
+//                                            the signature of its bytes
 //
 // Archives are reproducible: sorted entries, fixed times and attributes, one
 // deflate level; the same releases give the same bytes, so publishing one
@@ -43,6 +45,7 @@ struct PublishOptions {
   std::string startup;         // a JSON object of further startup keys; may be empty
   std::vector<std::string> hotfix;  // "VERSION=DIR", each at most once per version
   unsigned threads = 0;        // 0: the hardware's
+  std::string sign;            // SECRET: a key file of `corvid keygen`; "<file>.sig" beside every served file
 };
 
 struct PublishedFile {

@@ -9,6 +9,7 @@
 #include "boot/service_hooks.h"
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/signed_content.h"
 #include "platform/component.h"
 #include "platform/json_document.h"
 #include "platform/log.h"
@@ -188,6 +189,9 @@ Routine HotUpdateLua::DoUpdate(std::function<void(bool)> callback) {
       std::string reason = ResultName(result);
       if (result == WebRequestResult::Success && !body.empty()) {
         if (SameIgnoringCase(Md5::Encode(std::string_view(body)), md5)) {
+          // The digest comes with the address; only the signature says who
+          // wrote the code. A refused script is dropped, not asked for again.
+          if (!SignedContent::VerifyText(body, url)) break;
           content = std::move(body);
           break;
         }

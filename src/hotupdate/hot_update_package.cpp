@@ -12,6 +12,7 @@
 #include "hotupdate/hot_update_proxy.h"
 #include "hotupdate/hot_update_ui_message_box.h"
 #include "hotupdate/hot_update_util.h"
+#include "hotupdate/signed_content.h"
 #include "platform/application.h"
 #include "platform/log.h"
 #include "platform/thread_pool.h"
@@ -141,7 +142,17 @@ Routine HotUpdateProxy::DoDownloadApkFromSelf(std::string url) {
         code = errorCode;
       },
       [this, size](float fraction) { RefreshDownloadApkInfo(fraction, size); });
+  // Nothing reaches the installer unless its signature holds (when the
+  // client carries a key); a refused package goes like a checksum mismatch.
   if (ok) {
+    co_await SignedContent::VerifyFileInCo(savePath, url, [&](bool valid) { ok = valid; });
+    if (!ok) {
+      std::error_code ec;
+      std::filesystem::remove(savePath, ec);
+      _isCanRetry = true;
+      ShowErrorInfo(SignedContent::FailureText());
+      co_return;
+    }
     if (HotUpdateUtil::InstallAPK(savePath)) Log::Info("安装APK成功");
     else ShowErrorInfo(T("安装APK失败！!"));
     co_return;

@@ -9,6 +9,8 @@
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_util.h"
+#include "hotupdate/signed_content.h"
+#include "hotupdate/update_staging.h"
 #include "hotupdate/http_download.h"
 #include "platform/application.h"
 #include "platform/log.h"
@@ -164,6 +166,12 @@ Routine HotUpdateProxy::DoDownloadPatch(StageCallback callback) {
           code = errorCode;
         },
         [this](float p) { ShowLoadingProgress(p); });
+    // The MD5 file comes from the same place as the archive; only the
+    // signature says who made it. Refused like a checksum mismatch.
+    if (ok) {
+      co_await SignedContent::VerifyFileInCo(savePath, patchPath, [&](bool valid) { ok = valid; });
+      if (!ok) code = SignedContent::kSignatureRefused;
+    }
     if (!ok) {
       _isCanRetry = true;
       // A network error leaves the partial archive for the next attempt to resume.
@@ -175,6 +183,17 @@ Routine HotUpdateProxy::DoDownloadPatch(StageCallback callback) {
   }
   if (callback) callback(true, "errCode:[0]");
 }
+
+namespace {
+// The older (or newer) version of "patch_fw_A_B".
+std::string ChainVersion(const std::string& patchName, bool newer) {
+  const std::string prefix = "patch_fw_";
+  const std::string pair = patchName.rfind(prefix, 0) == 0 ? patchName.substr(prefix.size()) : patchName;
+  const size_t mark = pair.find('_');
+  if (mark == std::string::npos) return pair;
+  return newer ? pair.substr(mark + 1) : pair.substr(0, mark);
+}
+}  // namespace
 
 Routine HotUpdateProxy::DoUnzipPatch(StageCallback callback) {
   Hotfix("DoDownloadPatch 开始解压Patch包");
@@ -188,6 +207,15 @@ Routine HotUpdateProxy::DoUnzipPatch(StageCallback callback) {
                         {std::to_string(i), std::to_string(n), GetFileName(zipPath)}));
     const float base = static_cast<float>(i) / static_cast<float>(n);
     ShowLoadingProgress(base);
+    // What this archive replaces is kept first, so that a start that fails
+    // afterwards can go back; without that copy it is not extracted.
+    std::string staging_error;
+    if (!UpdateStaging::Stage({zipPath}, ChainVersion(_downloadPatchList.front(), false),
+                              ChainVersion(_downloadPatchList.back(), true), &staging_error)) {
+      TryDeletePatchFile(i);
+      if (callback) callback(false, "");
+      co_return;
+    }
     bool ok = false;
     co_await HotUpdateUtil::DecompressInCo(
         zipPath, persistent, [&](bool result) { ok = result; },

@@ -5,6 +5,7 @@
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_lua.h"
+#include "hotupdate/hot_update_proxy_debug.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
 #include "hotupdate/update_staging.h"
@@ -106,10 +107,12 @@ template <auto M>
 auto GetHandle(GameUILoading& l) { return (l.*M).Get(); }
 template <auto M, class T>
 void SetHandle(GameUILoading& l, T* v) { l.*M = v; }
-void MainSetTextProgress(std::string_view s) { GameUILoading::MainSetTextProgress(s); }
-void MainSetTextTips(std::string_view s) { GameUILoading::MainSetTextTips(s); }
-void SetTextProgress(GameUILoading& l, std::string_view s) { l.SetTextProgress(s); }
-void SetTextTips(GameUILoading& l, std::string_view s) { l.SetTextTips(s); }
+// A nil text counts as an empty one.
+using OptText = std::optional<std::string>;
+void MainSetTextProgress(const OptText& s) { GameUILoading::MainSetTextProgress(s.value_or("")); }
+void MainSetTextTips(const OptText& s) { GameUILoading::MainSetTextTips(s.value_or("")); }
+void SetTextProgress(GameUILoading& l, const OptText& s) { l.SetTextProgress(s.value_or("")); }
+void SetTextTips(GameUILoading& l, const OptText& s) { l.SetTextTips(s.value_or("")); }
 std::vector<std::string> Postfixes() { return {GameUILoading::POSTFIXS.begin(), GameUILoading::POSTFIXS.end()}; }
 // Scripts cannot hold a native routine: both run on the loading screen itself.
 void LoadingInCo(const std::string& content, float progress) {
@@ -140,6 +143,7 @@ void AnnouncementSetText(HotUpdateUIAnnouncement& a, std::string_view s) { a.Set
 }  // namespace
 
 void RegisterHotUpdateLua(LuaBinder& b) {
+  RegisterHotUpdateProxyLua(b);
   b.Class<GameUILoading>("GameUILoading")
       .Base<Component>()
       .StaticProperty<&LoadingMain, &SetLoadingMain>("main")
@@ -248,6 +252,7 @@ void InstallHotUpdateModule() {
   ServiceHooks& hooks = Services();
   hooks.loading_set_in_co = [](const std::string& text, float value) { GameUILoading::ShowLoading(text, value); };
   hooks.loading_step_to_end = [] { return GameUILoading::StepToEnd(); };
+  InstallHotUpdateFlow();
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -270,6 +275,7 @@ void InstallHotUpdateModule() {
   AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
   // A hot-fixed script wins over every other source of the loader.
   Services().lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
+  InstallHotUpdateDebug();
   ServiceHooks& s = Services();
   s.update_recover_at_start = [] { HotUpdate::UpdateStaging::RecoverAtStart(); };
   s.update_game_starting = [] { HotUpdate::UpdateStaging::GameStarting(); };

@@ -29,4 +29,9 @@ void InstallHotUpdateModule();
 // Registers the hot-update classes with a Lua state (the registrar above).
 void RegisterHotUpdateLua(LuaBinder& binder);
 
+// The update controller, HotUpdate.HotUpdateProxy: its component type, its
+// Lua class, and boot's update_start_do_update slot (the slot each time).
+void InstallHotUpdateFlow();
+void RegisterHotUpdateProxyLua(LuaBinder& binder);
+
 }  // namespace corvid

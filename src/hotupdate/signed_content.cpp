@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "boot/custom_log.h"
+#include "boot/service_hooks.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/update_signature.h"
 #include "platform/log.h"
@@ -41,6 +42,11 @@ bool Report(Check check, const std::string& url) {
 }  // namespace
 
 bool SignedContent::Required() { return HotUpdateConfig::Instance().UpdatePublicKey.has_value(); }
+
+std::string SignedContent::FailureText() {
+  const std::string& name = HotUpdateConfig::Instance().LastSignatureFailure;
+  return name.empty() ? std::string() : TranslatePreText("签名校验失败：") + name;
+}
 
 std::string SignedContent::NameOf(const std::string& url) {
   std::string path = url.substr(0, url.find_first_of("?#"));

@@ -24,6 +24,9 @@ class SignedContent {
  public:
   // "签名校验失败：", the key of the message box text.
   static const char* const kFailurePrefix;
+  // The download code of an archive or package refused for its signature,
+  // beside the checksum's 254 and 255.
+  static constexpr int kSignatureRefused = 253;
 
   // True when "client.json" carries a public key.
   static bool Required();
@@ -34,6 +37,10 @@ class SignedContent {
   static bool VerifyFile(const std::string& path, const std::string& url);
   // The same with the digest taken on a worker; callback(ok) once.
   static Routine VerifyFileInCo(std::string path, std::string url, std::function<void(bool ok)> callback);
+
+  // The message box text for the last refused file, translated:
+  // "签名校验失败：" + name; "" when nothing was refused.
+  static std::string FailureText();
 
   // The name the error names: the address's last path part, without a query.
   static std::string NameOf(const std::string& url);

@@ -70,7 +70,10 @@ std::string_view UpdateScreensJson() {
           {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-60, -60]}},
           {"type": "Text", "fields": {"fontSize": 24}}]}
        ]}
-     ]}
+     ]},
+    {"name": "HotUpdate", "components": [
+      {"type": "HotUpdate.HotUpdateProxy", "fields": {
+        "uiLoading": "UILoading", "uiMessageBox": "UpdateRoot/MessageBox", "uiAnnouncement": "UpdateRoot/Announcement"}}]}
 )";
 }
 

@@ -3,8 +3,9 @@
 // them: the loading screen "UILoading" (GameUILoading with its tip,
 // percentage, bar, both titles and the tips area) and "UpdateRoot" with the
 // message box "MessageBox" (three button slots) and the announcement panel
-// "Announcement", both hidden until used. Two objects, ready to stand in a
-// scene's "objects" array.
+// "Announcement", both hidden until used, and "HotUpdate" with the update
+// controller wired to them. Three objects, ready to stand in a scene's
+// "objects" array.
 #include <string>
 #include <string_view>
 

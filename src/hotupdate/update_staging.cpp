@@ -85,6 +85,8 @@ bool WriteState(const State& s, std::string* error) {
   for (const auto& f : s.added) w.String(f);
   w.EndArray().Key("starts").Int(s.starts).Key("failed").Bool(s.failed).Key("rolling_back").Bool(s.rollingBack);
   w.EndObject();
+  std::error_code ec;
+  fs::create_directories(UpdateStaging::Folder(), ec);
   return WriteFileAtomic(StatePath(), w.Take(), error);
 }
 
@@ -102,6 +104,8 @@ bool Recorded(const State& s) { return RecordedVersion() == s.to; }
 // Copies `from` to `to` through a file beside `to`, so that `to` is never
 // seen half-written.
 bool CopyFile(const std::string& from, const std::string& to, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(fs::path(to).parent_path(), ec);
   auto bytes = ReadWholeFile(from, error);
   return bytes && WriteFileAtomic(to, *bytes, error);
 }
@@ -191,7 +195,7 @@ void RollBack(State s) {
   if (!WriteFileAtomic(RollbackPath(), w.Take(), &error)) Log::Error("UpdateStaging: " + error);
   Discard();
   ReloadVersions();
-  std::string line = TranslatePreText(UpdateStaging::kRolledBackLine);
+  std::string line = TranslatePreText("更新后启动失败，已回滚到 {0}");
   if (const size_t at = line.find("{0}"); at != std::string::npos) line.replace(at, 3, s.from);
   Log::Warning(line);
   Hotfix("rolled back from " + s.to + " to " + s.from);
@@ -226,14 +230,24 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
   for (const auto& path : archives) {
     std::string open_error;
     auto archive = ZipLib::ZipArchive::OpenFile(path, false, true, &open_error);
-    if (!archive) return fail("cannot list " + path + ": " + open_error);
-    for (int64_t i = 0; i < archive->Count(); ++i) {
+    if (!archive) {
+      Hotfix("passed over " + path + ", which cannot be opened: " + open_error);
+      continue;
+    }
+    std::vector<std::string> names;
+    bool leaves = false;
+    for (int64_t i = 0; i < archive->Count() && !leaves; ++i) {
       const std::string name = archive->NameAt(i);
       if (name.empty() || name.back() == '/' || name.back() == '\\') continue;
       auto dest = Cobalt::ZipLib::PathUtil::ExtractionPath(persistent, name);
-      if (!dest || dest->size() <= persistent.size() + 1) return fail("entry \"" + name + "\" of " + path + " leaves the folder");
-      touched.insert(dest->substr(persistent.size() + 1));
+      leaves = !dest || dest->size() <= persistent.size() + 1;
+      if (!leaves) names.push_back(dest->substr(persistent.size() + 1));
     }
+    if (leaves) {
+      Hotfix("passed over " + path + ", whose entries leave the folder");
+      continue;
+    }
+    touched.insert(names.begin(), names.end());
   }
 
   // An existing complete state describes the last good version: keep it and

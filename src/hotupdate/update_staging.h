@@ -51,8 +51,10 @@ class UpdateStaging {
 
   // Keeps the files that the archives at `archives` (in chain order) will
   // replace or add, for a chain from `fromVersion` to `toVersion`. False
-  // (with `error`) when an archive cannot be listed or a file cannot be kept;
-  // the chain must then not be extracted.
+  // (with `error`) when a file cannot be kept;
+  // the chain must then not be extracted. An archive that cannot be opened,
+  // or with an entry that would leave the folder, is passed over: the
+  // extractor refuses such an archive whole, before it writes anything.
   static bool Stage(const std::vector<std::string>& archives, const std::string& fromVersion,
                     const std::string& toVersion, std::string* error = nullptr);
 

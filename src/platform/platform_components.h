@@ -6,7 +6,9 @@ namespace corvid {
 
 class ComponentRegistry;
 void RegisterPlatformComponents(ComponentRegistry& registry);
-// The UI element kinds: "RectTransform", "Text", "Slider", "Button" (platform/ui).
+// The UI element kinds: "RectTransform", "Text", "Slider", "Button", "Dropdown" (platform/ui).
 void RegisterUiElementComponents(ComponentRegistry& registry);
+// Cameras, virtual cameras, tile layers, sprites and lines (graphics_components.cpp).
+void RegisterGraphicsComponents(ComponentRegistry& registry);
 
 }  // namespace corvid

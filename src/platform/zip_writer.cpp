@@ -45,6 +45,10 @@ static bool Add(zip_t* zip, std::string_view name, zip_source_t* source, bool st
     return false;
   }
   if (store) zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  // Every entry gets 1980-01-01 00:00, whatever the source file's time, so
+  // that the same content gives the same archive and unchanged bundles stay
+  // out of the patches built from two releases.
+  zip_file_set_dostime(zip, static_cast<zip_uint64_t>(index), 0, (1 << 5) | 1, 0);
   return true;
 }
 

@@ -2,7 +2,8 @@
 // Writes a new zip archive in one pass: entries are collected, then Commit
 // writes "<path>.part" and renames it over `path`, so a failed or interrupted
 // run never leaves a half archive. Stored entries stay uncompressed (bundles
-// inside a package are read in place at their offset). One thread at a time.
+// inside a package are read in place at their offset). Entry times are fixed,
+// so the same entries give the same bytes. One thread at a time.
 #include <memory>
 #include <string>
 #include <string_view>

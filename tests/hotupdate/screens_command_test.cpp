@@ -107,5 +107,17 @@ TEST_F(ScreensCommandTest, ALabelTheBoxHasNoButtonForEndsTheRun) {
   EXPECT_EQ(RunCorvid("run --game " + dir_.Path("game") + " --lang fr", true).status, 2);
 }
 
+TEST_F(ScreensCommandTest, MalformedLocalisationIsLoggedAndStartUpGoesOnUntranslated) {
+  Write("Resources/i18n_config.json", R"({"defaultLanguage": "en"})");
+  Write("Resources/i18n_pretext.json", R"({"content": [{"zh_cn": "确定", "en": "OK"},)");
+  const CommandResult r = Run("--press 取消");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("i18n_config.json: defaultLanguage: \"en\" is not a language"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("i18n_pretext.json: JSON parse error at line 2, column 1"), std::string::npos) << r.out;
+  EXPECT_EQ(CountPrefix(r, "error: Translate key not exist = 开始加载"), 1u);
+  EXPECT_TRUE(Has(r, "  [1] 确定  [2] 取消"));
+  EXPECT_TRUE(Has(r, "pressed first cancel"));
+}
+
 }  // namespace
 }  // namespace corvid

@@ -6,6 +6,7 @@
 
 #include "boot/custom_log.h"
 #include "boot/startup_status.h"
+#include "hotupdate/content_publisher.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_signature.h"
@@ -225,6 +226,41 @@ TEST_F(SignedContentTest, AnArchiveWithOneChangedByteIsRefused) {
   EXPECT_EQ(HotUpdateConfig::Instance().LastSignatureFailure, "patch.zip");
   EXPECT_EQ(SignedContent::NameOf("http://h/a/b/patch_fw_1.0.1_1.0.2.zip?x=/y"), "patch_fw_1.0.1_1.0.2.zip");
   EXPECT_EQ(SignedContent::SignatureUrl("http://h/a.apk?x=/y"), "http://h/a.apk.sig?x=/y");
+}
+
+TEST(PublishSignedTest, EveryServedFileGetsASignatureOfItsBytesAndABadKeyPublishesNothing) {
+  test::TempDir dir;
+  for (const auto& [version, body] : {std::pair{"1.0.0", "print(1)"}, std::pair{"1.0.1", "print(2)"}}) {
+    test::WriteFile(dir.File(std::string("releases/") + version + "/assets_manifest.json"), "{}");
+    test::WriteFile(dir.File(std::string("releases/") + version + "/Lua64/main.lua.bytes"), body);
+  }
+  test::WriteFile(dir.File("fix/Manager/LoginD.lua"), "return 1");
+  const auto pair = UpdateSignature::GenerateKeyPair();
+  test::WriteFile(dir.File("release.key"), UpdateSignature::EncodeSecretKey(pair.secretKey) + "\n");
+  ::chmod(dir.File("release.key").c_str(), 0600);
+  HotUpdate::PublishOptions o;
+  o.releases = dir.File("releases");
+  o.url = "http://127.0.0.1:1/game";
+  o.out = dir.File("srv");
+  o.hotfix = {"1.0.1=" + dir.File("fix")};
+  o.sign = dir.File("release.key");
+  HotUpdate::ContentPublisher::Publish(o);
+
+  size_t signed_files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(o.out)) {
+    const std::string path = e.path().string();
+    if (!e.is_regular_file() || e.path().extension() == ".sig") continue;
+    ++signed_files;
+    EXPECT_EQ(UpdateSignature::VerifyFile(path, test::ReadText(path + ".sig"), pair.publicKey), Check::Ok) << path;
+  }
+  // version.txt, the base configuration, the archive, its MD5 file and the script.
+  EXPECT_EQ(signed_files, 5u);
+
+  test::WriteFile(dir.File("bad.key"), "not a key");
+  o.sign = dir.File("bad.key");
+  o.out = dir.File("srv2");
+  EXPECT_THROW(HotUpdate::ContentPublisher::Publish(o), HotUpdate::PublishError);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("srv2/version.txt")));
 }
 
 TEST(KeygenCommandTest, WritesASecretOnlyItsOwnerReadsAndAPublicKeyThatVerifiesItsSignatures) {

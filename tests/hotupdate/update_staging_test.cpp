@@ -215,13 +215,18 @@ TEST_F(UpdateStagingTest, HalfWrittenOrInterruptedRecordsEndInThePreviousVersion
   EXPECT_EQ(Files(), release2_);
 }
 
-TEST_F(UpdateStagingTest, AnArchiveThatCannotBeListedOrLeavesTheFolderStagesNothing) {
+TEST_F(UpdateStagingTest, WhatCannotBeKeptFailsTheStagingAndArchivesTheExtractorRefusesArePassedOver) {
   std::string error;
-  EXPECT_FALSE(UpdateStaging::Stage({persistent_ + "/absent.zip"}, "1.0.1", "1.0.2", &error));
-  EXPECT_NE(error.find("absent.zip"), std::string::npos);
-  const std::string evil = Archive("patch_fw_evil.zip", {{"../outside", "x"}});
-  EXPECT_FALSE(UpdateStaging::Stage({evil}, "1.0.1", "1.0.2", &error));
+  fs::create_directories(persistent_ + "/Bundle/c");  // a folder where the patch puts a file
+  EXPECT_FALSE(UpdateStaging::Stage({patch2_}, "1.0.1", "1.0.2", &error));
+  EXPECT_NE(error.find("Bundle/c"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(UpdateStaging::Folder() + "/state.json"));
+  fs::remove(persistent_ + "/Bundle/c");
+
+  test::WriteFile(persistent_ + "/patch_fw_broken.zip", "not a zip");
+  ASSERT_TRUE(UpdateStaging::Stage({persistent_ + "/patch_fw_broken.zip"}, "1.0.1", "1.0.2", &error)) << error;
+  EXPECT_EQ(UpdateStaging::RecoverAtStart(), Recovery::UndidPartial);
+  EXPECT_EQ(Files(), release1_);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "platform/ui/button.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 
@@ -34,6 +35,27 @@ bool Button::Press() {
   if (!interactable || !IsActiveAndEnabled()) return false;
   onClick.Invoke();
   return true;
+}
+
+void Dropdown::AddOptions(const std::vector<std::string>& labels) {
+  for (const auto& label : labels) options_.push_back({label});
+}
+
+void Dropdown::ClearOptions() {
+  options_.clear();
+  value_ = 0;
+}
+
+void Dropdown::SetValue(int index) {
+  if (options_.empty()) return;
+  const int v = std::clamp(index, 0, static_cast<int>(options_.size()) - 1);
+  if (v == value_) return;
+  value_ = v;
+  onValueChanged.Invoke(value_);
+}
+
+std::string Dropdown::captionText() const {
+  return options_.empty() ? std::string() : options_[static_cast<size_t>(value_)].text;
 }
 
 }  // namespace corvid

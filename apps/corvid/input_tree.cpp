@@ -1,0 +1,63 @@
+#include "input_tree.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+namespace corvid::app {
+
+namespace fs = std::filesystem;
+
+bool IsSafeEntryName(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string_view::npos) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+namespace {
+
+bool Inside(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<InputFile> ListInputTree(const fs::path& root) {
+  std::error_code ec;
+  const fs::path real_root = fs::canonical(root, ec);
+  if (ec) throw std::runtime_error("can't read " + root.string() + ": " + ec.message());
+  std::vector<InputFile> files;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (it->is_symlink(ec)) {
+      std::error_code resolve;
+      const fs::path target = fs::canonical(path, resolve);
+      if (resolve) throw std::runtime_error(path.string() + " is a link that leads nowhere (" + resolve.message() + ")");
+      if (!Inside(target, real_root))
+        throw std::runtime_error(path.string() + " is a link to " + target.string() + ", outside " + root.string());
+      // A folder link is not followed: what it holds is listed where it really lies.
+      if (!fs::is_regular_file(target, resolve)) continue;
+    } else if (!it->is_regular_file(ec)) {
+      continue;
+    }
+    std::string name = path.lexically_relative(root).generic_string();
+    if (!IsSafeEntryName(name)) throw std::runtime_error(path.string() + ": \"" + name + "\" cannot be an entry name");
+    files.push_back({path, std::move(name)});
+  }
+  if (ec) throw std::runtime_error("can't read " + root.string() + ": " + ec.message());
+  std::sort(files.begin(), files.end(), [](const InputFile& a, const InputFile& b) { return a.name < b.name; });
+  return files;
+}
+
+}  // namespace corvid::app

@@ -1,0 +1,366 @@
+// HotUpdateProxy: the update flow, one routine per attempt (the download,
+// verification and extraction stages it calls live in hot_update_proxy.cpp).
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "boot/client_util.h"
+#include "boot/custom_log.h"
+#include "boot/exception_text.h"
+#include "boot/launcher.h"
+#include "boot/service_hooks.h"
+#include "boot/startup_error.h"
+#include "hotupdate/hot_update_config.h"
+#include "hotupdate/hot_update_lua.h"
+#include "hotupdate/hot_update_proxy.h"
+#include "hotupdate/hot_update_ui_announcement.h"
+#include "hotupdate/hot_update_ui_message_box.h"
+#include "platform/application.h"
+#include "platform/file_util.h"
+#include "platform/log.h"
+#include "platform/scene_object.h"
+
+namespace corvid::HotUpdate {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Hotfix(std::string_view text) { CustomLog::LogTag(TagLog::Hotfix, text); }
+std::string T(const std::string& key) { return TranslatePreText(key); }
+const char* Bool(bool b) { return b ? "True" : "False"; }
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += (out.empty() ? "" : "\n") + l;
+  return out;
+}
+
+// Replaces the first `pattern` of a translated text with `value`.
+std::string Put(std::string text, std::string_view pattern, const std::string& value) {
+  if (const size_t at = text.find(pattern); at != std::string::npos) text.replace(at, pattern.size(), value);
+  return text;
+}
+
+std::string Shortest(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+constexpr double kBytesToMiB = 9.536743e-7;
+
+}  // namespace
+
+void HotUpdateProxy::StartDoUpdate(bool isRetry) {
+  Hotfix(std::string("HotUpdateProxy StartDoUpdate isRetry = ") + Bool(isRetry));
+  StartRoutine(DoUpdate(isRetry));
+}
+
+Routine HotUpdateProxy::DoUpdate(bool isRetry) {
+  auto& cfg = HotUpdateConfig::Instance();
+  // Versions of two formats cannot be compared; the attempt ends with the
+  // error's own text (it names both versions).
+  bool version_error = false;
+  std::string version_error_text;
+  const auto compare = [&](std::string_view a, std::string_view b) -> std::optional<int> {
+    try {
+      return HotUpdateConfig::CompareVersion(a, b);
+    } catch (const std::exception& e) {
+      version_error = true;
+      version_error_text = e.what();
+      return std::nullopt;
+    }
+  };
+
+  if (!isRetry) {
+    DebugLog("DoCheckConfig 检查配置");
+    if (!cfg.IsInit) {
+      ShowErrorInfo(T("配置初始化失败！"));
+      co_return;
+    }
+    if (!cfg.InitRemoteCfg()) {
+      ShowErrorInfo(T("远端配置初始化失败！"));
+      co_return;
+    }
+
+    DebugLog("DoCheckVersion 检查版本");
+    const std::string persistent = cfg.LastPersistentVersion();
+    const auto order = compare(cfg.LastStreamingVersion(), persistent);
+    if (version_error) {
+      ShowErrorInfo(version_error_text);
+      co_return;
+    }
+    if (*order >= 0 && persistent != cfg.EMPTY_VERSION) {
+      // A package at least as new as the downloaded content was installed
+      // over it: what was downloaded is older than what the package carries.
+      const std::string root = Application::PersistentDataPath();
+      std::error_code ec;
+      for (const std::string& file : {cfg.ApkSavePath(), root + "/version.txt", root + "/assets_manifest.json",
+                                      root + "/downloaded_modules.json"}) {
+        if (!fs::is_regular_file(file, ec)) continue;
+        DebugLog("尝试删除文件：" + file);
+        fs::remove(file, ec);
+      }
+      for (const char* dir : {"Bundle", "Lua64", "Lua32", "Streaming"}) {
+        const std::string path = root + "/" + dir;
+        if (!fs::is_directory(path, ec)) continue;
+        DebugLog("尝试删除目录：" + path);
+        fs::remove_all(path, ec);
+      }
+    }
+  }
+
+  DebugLog("DoCheckNetwork 检查网络");
+  const std::string versionUrl = cfg.GetRemoteVerstionURL();
+  if (versionUrl.empty()) {
+    ShowErrorInfo(T("读取远端版本URL失败，请检查网络"));
+    co_return;
+  }
+  if (!ClientUtil::HTTPUrlExists(versionUrl, 5)) {
+    ShowErrorInfo(T("尝试读取版本文件失败！找不到配置：") + versionUrl);
+    co_return;
+  }
+
+  bool ready = false;
+  co_await DoReadyInfo([&](bool ok) { ready = ok; });
+  if (!ready) co_return;  // DoReadyInfo has shown its box
+
+  if (_downloadPatchList.empty()) {
+    DebugLog("最新版本，不需要更新");
+    DoSuccess();
+    co_return;
+  }
+
+  const bool wifi = IsWifiEnv();
+  const int64_t threshold = wifi ? cfg.WIFI_AUTO_DOWNLOAD_SIZE : cfg.NOWIFI_AUTO_DOWNLOAD_SIZE;
+  const double mib = static_cast<double>(_totalDownloadSize) * kBytesToMiB;
+  DebugLog("需要下载大小：" + Shortest(mib) + " MB大小的资源   IsWifiEnv:" + Bool(wifi));
+  if (_totalDownloadSize > threshold) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%.2f", mib);
+    auto cancelled = std::make_shared<bool>(false);
+    co_await ShowWaitingCommonMessageBox(Put(T("需要下载大小： {0:#0.00} MB大小的资源"), "{0:#0.00}", size), nullptr,
+                                         [this, cancelled] {
+                                           *cancelled = true;
+                                           CloseGame();
+                                         });
+    if (*cancelled) co_return;
+  }
+
+  bool downloaded = false;
+  std::string text;
+  co_await DoDownloadPatch([&](bool ok, const std::string& t) {
+    downloaded = ok;
+    text = t;
+  });
+  if (!downloaded) {
+    ++_curBackupIndex;  // the next attempt asks the next patch base address
+    ShowErrorInfo(T("下载补丁包失败：") + text);
+    co_return;
+  }
+
+  bool unzipped = false;
+  co_await DoUnzipPatch([&](bool ok, const std::string& t) {
+    unzipped = ok;
+    text = t;
+  });
+  if (!unzipped) {
+    ShowErrorInfo(T("解压补丁包失败：") + text);
+    co_return;
+  }
+  try {
+    std::string error;
+    if (!WriteFileAtomic(cfg.PersistentVersionFilePath(), cfg.RemoteVersionText.value_or(""), &error))
+      throw std::runtime_error(cfg.PersistentVersionFilePath() + ": " + error);
+    cfg.InitVersionArr();
+  } catch (const std::exception& e) {
+    ShowErrorInfo(T("更新本地版本号异常：") + e.what());
+    co_return;
+  }
+  DoSuccess();
+}
+
+Routine HotUpdateProxy::DoReadyInfo(std::function<void(bool ok)> callback) {
+  auto& cfg = HotUpdateConfig::Instance();
+  DebugLog("DoReadyInfo 准备更新信息");
+  if (!cfg.InitRemoteVersionList()) {
+    ShowErrorInfo(T("读取远端版本列表失败！"));
+    callback(false);
+    co_return;
+  }
+
+  // Read directly: the key is optional, and its absence is no error to log.
+  const std::string force = HotUpdateConfig::ValueText(
+      cfg.RemoteStartupCfgDic ? cfg.RemoteStartupCfgDic->Root().Find("force_download_version") : JsonView());
+  if (!force.empty()) {
+    const std::string package = cfg.LastStreamingVersion();
+    int order = 0;
+    try {
+      order = HotUpdateConfig::CompareVersion(force, package);
+    } catch (const std::exception& e) {
+      ShowErrorInfo(e.what());
+      callback(false);
+      co_return;
+    }
+    if (order > 0) {
+      Log::Info("远程大版本：" + force + ", 本地大版本：" + package);
+      ShowDownloadApkMessageBox(T("本地版本过旧，需要重新下载"));
+      callback(false);
+      co_return;
+    }
+  }
+
+  Log::Info("本地版本列表：" + Join(cfg.LocalVersionArr));
+  Log::Info("远程版本列表：" + Join(cfg.RemoteVersionArr));
+  if (!GetPatchArr(cfg.LocalVersionArr, cfg.RemoteVersionArr, _downloadPatchList)) {
+    ShowDownloadApkMessageBox(T("本地版本在远端服务器列表找不到，需要重新下载"));
+    callback(false);
+    co_return;
+  }
+
+  if (!GetDownloadFileInfo()) {
+    ShowErrorInfo(T("获取下载信息失败！请检查网络"));
+    ++_curBackupIndex;  // after the box: its retry was fixed with the address that failed
+    callback(false);
+    co_return;
+  }
+  callback(true);
+}
+
+bool HotUpdateProxy::GetPatchArr(const std::vector<std::string>& srcArr, const std::vector<std::string>& targetArr,
+                                 std::vector<std::string>& result) {
+  result.clear();
+  const std::string installed = srcArr.empty() ? HotUpdateConfig::Instance().EMPTY_VERSION : srcArr.back();
+  if (!targetArr.empty() && installed == targetArr.back()) return true;
+  bool found = false;
+  for (size_t i = 0; i + 1 < targetArr.size(); ++i) {
+    if (!found && targetArr[i] == installed) found = true;
+    if (found) result.push_back("patch_fw_" + targetArr[i] + "_" + targetArr[i + 1]);
+  }
+  if (!found) Log::Warning("版本错误！本地版本在远端版本列表中找不到");
+  return found;
+}
+
+bool HotUpdateProxy::GetDownloadFileInfo() {
+  _downloadNeedSizeList.clear();
+  _totalDownloadSize = 0;
+  for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
+    const std::string url = PatchZipUrl(i);
+    DebugLog("收集文件大小信息 [" + std::to_string(i) + "]=[" + url + "]");
+    Hotfix(url);
+    const int64_t size = HotUpdateConfig::GetFileSizeWithUrl(url);
+    if (size < 0) return false;
+    _downloadNeedSizeList.push_back(size);
+    _totalDownloadSize += size;
+  }
+  return true;
+}
+
+void HotUpdateProxy::DoSuccess() {
+  DebugLog("更新完成，是否需要重启：False");
+  std::error_code ec;
+  for (fs::directory_iterator it(Application::PersistentDataPath(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("patch_", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0 &&
+        it->is_regular_file()) {
+      std::error_code rm;
+      fs::remove(it->path(), rm);
+    }
+  }
+  HotUpdateLua::Init(this, [this](bool isSuccess) {
+    Log::Info(std::string("【免补丁】更新结束：isSuccess:") + Bool(isSuccess));
+    EnterMain();
+  });
+}
+
+void HotUpdateProxy::EnterMain() {
+  if (Launcher::Instance == nullptr) {
+    Log::Error("HotUpdateProxy EnterMain: there is no launcher to start the game");
+    return;
+  }
+  Launcher::Instance->StartGame();
+}
+
+void HotUpdateProxy::CloseGame() {
+  StopAllRoutines();
+  Application::Quit();
+}
+
+void HotUpdateProxy::TestEnterGame() {
+  GetSceneObject()->SetActive(true);
+  EnterMain();
+}
+
+bool HotUpdateProxy::IsWifiEnv() {
+  return Application::InternetReachability() == NetworkReachability::ReachableViaLocalAreaNetwork;
+}
+
+// --- Message boxes ---
+
+void HotUpdateProxy::ShowErrorInfo(const std::string& desc) {
+  Log::Error("【热更新错误】：" + desc);
+  const bool canRetry = _isCanRetry && !HotUpdateConfig::Instance().GetDownloadPatchUrlDir(_curBackupIndex).empty();
+  HotUpdateUIMessageBox* box = uiMessageBox.Get();
+  if (box == nullptr) {
+    Log::Error("HotUpdateProxy: there is no message box to show the error in");
+    return;
+  }
+  box->ShowBox(T("提示"), T("热更新错误, 请重试"), {{[this, canRetry] { StartDoUpdate(canRetry); }, T("重试"), true}});
+}
+
+void HotUpdateProxy::ShowCommonMessageBox(const std::string& content, Action okCallback, Action cancelCallback) {
+  Log::Info(content);
+  HotUpdateUIMessageBox* box = uiMessageBox.Get();
+  if (box == nullptr) {
+    Log::Error("HotUpdateProxy: there is no message box to ask: " + content);
+    return;
+  }
+  box->ShowBox(T("提示"), content,
+               {{[ok = std::move(okCallback)] {
+                   if (ok) ok();
+                 },
+                 T("确定"), true},
+                {[cancel = std::move(cancelCallback)] {
+                   if (cancel) cancel();
+                 },
+                 T("取消"), true}});
+}
+
+Routine HotUpdateProxy::ShowWaitingCommonMessageBox(std::string content, Action okCallback, Action cancelCallback) {
+  // Shared with the buttons: a box answered after this routine ended (the
+  // component gone) must not reach into its frame.
+  auto answered = std::make_shared<bool>(false);
+  ShowCommonMessageBox(
+      content,
+      [answered, ok = std::move(okCallback)] {
+        *answered = true;
+        if (ok) ok();
+      },
+      [answered, cancel = std::move(cancelCallback)] {
+        *answered = true;
+        if (cancel) cancel();
+      });
+  if (uiMessageBox.Get() == nullptr) co_return;  // nobody can answer
+  co_await WaitUntil{[answered] { return *answered; }};
+}
+
+void HotUpdateProxy::ShowDownloadApkMessageBox(const std::string& desc) {
+  Log::Info("【需要下载新版本】：" + desc);
+  ShowCommonMessageBox(desc, [this] { DoDownloadApk(); }, [this] { CloseGame(); });
+}
+
+void HotUpdateProxy::ShowAnnouncement() {
+  std::string text = HotUpdateConfig::Instance().GetAnnouncementMaintainInfo();
+  if (text.empty()) text = T("读取维护公告失败，请联系客服人员。");
+  HotUpdateUIAnnouncement* panel = uiAnnouncement.Get();
+  if (panel == nullptr) {
+    Log::Error("HotUpdateProxy: there is no announcement panel for: " + text);
+    return;
+  }
+  panel->GetSceneObject()->SetActive(true);
+  panel->SetText(text);
+}
+
+}  // namespace corvid::HotUpdate

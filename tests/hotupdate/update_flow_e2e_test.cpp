@@ -1,0 +1,337 @@
+// The update end to end, as a person runs it: releases built with `corvid
+// bundle`, published with `corvid publish` into the root of a real nginx on
+// loopback, a client package made by `corvid package` at 1.0.1, and the real
+// `corvid run --platform android` updating itself and starting the scripts.
+// Each variant of the server is its own published tree; "current" is a
+// symbolic link to the one a test serves.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "http_fixtures.h"
+#include "support/corvid_command.h"
+
+namespace corvid::test {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::CorvidPath;
+using test_support::RunCorvid;
+
+struct ClientRun {
+  bool reached = false;  // the awaited line was printed
+  int status = -1;       // exit status; -1 when it was signalled
+  std::string out;       // standard output and error, merged
+  bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
+};
+
+// Runs corvid with `args` until it prints a line holding `until` (then stops
+// it with SIGTERM, which ends a run after its frame) or ends by itself (an
+// empty `until` waits for that).
+ClientRun RunClient(std::vector<std::string> args, const std::string& until, int seconds = 60) {
+  ClientRun r;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return r;
+  args.insert(args.begin(), CorvidPath());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool stopped = false;
+  size_t scanned = 0;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    ::poll(&p, 1, 100);
+    char buf[65536];
+    const ssize_t n = (p.revents & (POLLIN | POLLHUP)) ? ::read(fds[0], buf, sizeof buf) : -1;
+    if (n == 0) break;
+    if (n > 0) r.out.append(buf, static_cast<size_t>(n));
+    for (size_t nl; !until.empty() && !r.reached && (nl = r.out.find('\n', scanned)) != std::string::npos;
+         scanned = nl + 1)
+      if (r.out.substr(scanned, nl - scanned).find(until) != std::string::npos) r.reached = true;
+    if (r.reached && !stopped) {
+      ::kill(pid, SIGTERM);
+      stopped = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      r.out += "\n[killed after " + std::to_string(seconds) + " s]\n";
+      break;
+    }
+  }
+  ::close(fds[0]);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+void Write(const fs::path& path, const std::string& text) { WriteFile(path.string(), text); }
+
+std::string Noise(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+class UpdateFlowE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(test_support::CorvidBuilt()) << "corvid is not built";
+    dir_ = std::make_unique<TempDir>();
+    nginx_ = std::make_unique<NginxServer>();
+    ASSERT_TRUE(nginx_->Running()) << nginx_->ErrorLog();
+    const fs::path w = dir_->Path();
+    Write(w / "map.json", R"({"bundles": [{"name": "base_lua64", "assets": ["Assets/Media/Base/Lua64/**"]},
+                                          {"name": "ui_main", "assets": ["Assets/Media/UI/**"]}]})");
+    // 1.0.2 changes a script, 1.0.3 changes a bundle and adds an asset.
+    for (const char* v : {"1.0.1", "1.0.2", "1.0.3"}) {
+      const fs::path c = w / "content" / v / "Assets/Media";
+      Write(c / "Base/Lua64/Bootstrap.lua", "function init() print('Bootstrap ' .. require('Version')) end\n");
+      Write(c / "Base/Lua64/Version.lua", "return '" + std::string(v) + "'\n");
+      Write(c / "UI/Main.txt", std::string(v) == "1.0.3" ? "ui two" : "ui one");
+      if (std::string(v) == "1.0.3") Write(c / "UI/Added.txt", "added");
+      Bundle(w / "content" / v, w / "rel" / v);
+    }
+    // A client package at 1.0.1 pointing at the "current" tree.
+    fs::copy(w / "rel/1.0.1", w / "streaming", fs::copy_options::recursive);
+    Write(w / "streaming/version.txt", "1.0.1");
+    Write(w / "streaming/modules_conf.json", R"({"content": []})");
+    Write(w / "streaming/client.json", R"({"domain_name": ")" + nginx_->Url("current") +
+                                           R"(", "client_label": "corvid", "default_channel_no": "1"})");
+    Write(w / "game/Resources/game_settings.json", R"({"EnableHotUpdate": true})");
+    Write(w / "game/Resources/log_config.json", R"({"content": ["Hotfix"]})");
+    auto packaged = RunCorvid("package --streaming " + (w / "streaming").string() + " --out " +
+                              (w / "game/package.apk").string());
+    ASSERT_EQ(packaged.status, 0) << packaged.err;
+  }
+  static void TearDownTestSuite() {
+    nginx_.reset();
+    dir_.reset();
+  }
+
+  static void Bundle(const fs::path& content, const fs::path& out) {
+    auto r = RunCorvid("bundle --lua-bytecode --content " + content.string() + " --map " +
+                       (fs::path(dir_->Path()) / "map.json").string() + " --out " + out.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  // Publishes `releases` (folder names under rel/, "FOLDER:VERSION" to
+  // publish a folder as another version) as the tree `name`, with
+  // startup keys `startup` (a JSON object's text, or ""), and serves it.
+  static fs::path Serve(const std::string& name, const std::vector<std::string>& releases,
+                        const std::string& startup = "") {
+    const fs::path w = dir_->Path();
+    const fs::path rel = w / ("rel-" + name);
+    if (!fs::exists(rel)) {
+      fs::create_directories(rel);
+      for (const auto& v : releases) {
+        const size_t colon = v.find(':');
+        fs::copy(w / "rel" / v.substr(0, colon), rel / (colon == std::string::npos ? v : v.substr(colon + 1)),
+                 fs::copy_options::recursive);
+      }
+    }
+    std::string args = "publish --releases " + rel.string() + " --url " + nginx_->Url("current") + " --out " +
+                       (fs::path(nginx_->Root()) / "trees" / name).string();
+    if (!startup.empty()) {
+      Write(w / (name + ".startup.json"), startup);
+      args += " --startup " + (w / (name + ".startup.json")).string();
+    }
+    auto published = RunCorvid(args);
+    EXPECT_EQ(published.status, 0) << published.err;
+    const fs::path current = fs::path(nginx_->Root()) / "current";
+    fs::remove(current);
+    fs::create_directory_symlink(fs::path("trees") / name, current);
+    return fs::path(nginx_->Root()) / "trees" / name;
+  }
+
+  // A copy of release `from` with `files` (path -> content) added.
+  static void Variant(const std::string& name, const std::string& from, const std::map<std::string, std::string>& files) {
+    const fs::path w = dir_->Path();
+    if (fs::exists(w / "rel" / name)) return;
+    fs::copy(w / "rel" / from, w / "rel" / name, fs::copy_options::recursive);
+    for (const auto& [path, content] : files) Write(w / "rel" / name / path, content);
+  }
+
+  ClientRun Run(const std::string& until, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"run", "--game", (fs::path(dir_->Path()) / "game").string(),
+                                     "--platform", "android", "--persistent", persistent_.Path(), "--fast"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunClient(args, until);
+  }
+
+  size_t Gets(const std::string& uri) {
+    size_t n = 0;
+    for (const auto& line : nginx_->Requests(uri)) n += line.rfind("GET ", 0) == 0;
+    return n;
+  }
+  std::vector<std::string> PatchArchivesLeft() {
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(persistent_.Path()))
+      if (e.path().filename().string().rfind("patch_", 0) == 0) left.push_back(e.path().filename().string());
+    return left;
+  }
+
+  static std::unique_ptr<TempDir> dir_;
+  static std::unique_ptr<NginxServer> nginx_;
+  TempDir persistent_;
+};
+
+std::unique_ptr<TempDir> UpdateFlowE2E::dir_;
+std::unique_ptr<NginxServer> UpdateFlowE2E::nginx_;
+
+TEST_F(UpdateFlowE2E, TwoPatchesBringTheClientToTheNewestScriptsThenItIsUpToDate) {
+  const fs::path tree = Serve("main", {"1.0.1", "1.0.2", "1.0.3"});
+  const std::string a = "current/patch/android/patch_fw_1.0.1_1.0.2.zip";
+  const std::string b = "current/patch/android/patch_fw_1.0.2_1.0.3.zip";
+  const size_t a_before = Gets(a), b_before = Gets(b);
+
+  ClientRun first = Run("Bootstrap 1.0.3");
+  ASSERT_TRUE(first.reached) << first.out;
+  EXPECT_EQ(Gets(a), a_before + 1);
+  EXPECT_EQ(Gets(b), b_before + 1);
+  EXPECT_EQ(ReadText(persistent_.File("version.txt")), ReadText((tree / "version.txt").string()));
+  EXPECT_EQ(PatchArchivesLeft(), std::vector<std::string>{});
+  EXPECT_FALSE(first.Has("最新版本，不需要更新"));
+
+  ClientRun second = Run("Bootstrap 1.0.3");
+  ASSERT_TRUE(second.reached) << second.out;
+  EXPECT_TRUE(second.Has("最新版本，不需要更新")) << second.out;
+  EXPECT_EQ(Gets(a), a_before + 1);
+  EXPECT_EQ(Gets(b), b_before + 1);
+}
+
+TEST_F(UpdateFlowE2E, AnUnlistedOrTooOldPackageIsSentToThePackageBox) {
+  struct Case {
+    const char* tree;
+    std::vector<std::string> releases;
+    const char* startup;
+    const char* box;  // "" for none: the update goes on
+  };
+  const Case cases[] = {
+      {"unlisted", {"1.0.2", "1.0.3"}, "", "【需要下载新版本】：本地版本在远端服务器列表找不到，需要重新下载"},
+      {"forced", {"1.0.1", "1.0.2", "1.0.3"}, R"({"force_download_version": "1.0.2"})",
+       "【需要下载新版本】：本地版本过旧，需要重新下载"},
+      {"forced-equal", {"1.0.1", "1.0.2", "1.0.3"}, R"({"force_download_version": "1.0.1"})", ""},
+  };
+  for (const auto& c : cases) {
+    Serve(c.tree, c.releases, c.startup);
+    fs::remove_all(persistent_.Path());
+    fs::create_directories(persistent_.Path());
+    ClientRun r = Run(*c.box ? c.box : "Bootstrap 1.0.3");
+    EXPECT_TRUE(r.reached) << c.tree << "\n" << r.out;
+    if (!*c.box) EXPECT_FALSE(r.Has("【需要下载新版本】")) << c.tree;
+    if (*c.box) EXPECT_FALSE(r.Has("DoDownloadPatch")) << c.tree;
+  }
+}
+
+TEST_F(UpdateFlowE2E, BadServerFilesEndTheAttemptWithTheErrorBoxNeverAStart) {
+  struct Case {
+    const char* tree;
+    const char* file;     // in the tree, replaced after publishing
+    std::string content;
+    const char* error;    // the error box's logged reason
+  };
+  const std::string config_with = R"({"default": {"download_version_url": ")" + nginx_->Url("current/version.txt") +
+                                  R"(", "download_patch_dir": ")" + nginx_->Url("current/patch") + R"(")";
+  const Case cases[] = {
+      {"config-not-json", "1_config.dis", "{\"default\": ", "【热更新错误】：远端配置初始化失败！"},
+      {"config-empty-member", "1_config.dis", R"({"default": ""})", "【热更新错误】：远端配置初始化失败！"},
+      {"config-no-patch-dir", "1_config.dis",
+       R"({"default": {"download_version_url": ")" + nginx_->Url("current/version.txt") + R"("}})",
+       "【热更新错误】：远端配置初始化失败！"},
+      {"list-empty", "version.txt", "\n\n", "【热更新错误】：读取远端版本列表失败！"},
+      {"list-missing", "version.txt", "", "【热更新错误】：尝试读取版本文件失败！找不到配置："},
+      {"forced-other-format", "1_config.dis", config_with + R"(, "force_download_version": "1.0"}})",
+       "【热更新错误】：版本比较异常！版本格式不一致！！ v1:[1.0]  v2:[1.0.1]"},
+  };
+  for (const auto& c : cases) {
+    const fs::path tree = Serve(c.tree, {"1.0.1", "1.0.2"});
+    if (std::string(c.tree) == "list-missing") fs::remove(tree / c.file);
+    else Write(tree / c.file, c.content);
+    fs::remove_all(persistent_.Path());
+    fs::create_directories(persistent_.Path());
+    ClientRun r = Run(c.error);
+    EXPECT_TRUE(r.reached) << c.tree << "\n" << r.out;
+    EXPECT_FALSE(r.Has("Bootstrap")) << c.tree;
+  }
+}
+
+TEST_F(UpdateFlowE2E, OnACarrierNetworkAnUpdateAboveItsThresholdAsksAndCancelEndsTheRun) {
+  // 600 KiB that deflate cannot shrink, against the carrier threshold of 512 KiB.
+  Variant("1.0.2-600k", "1.0.2", {{"Bundle/Base/big.ab", Noise(600 * 1024, 1)}});
+  Serve("carrier", {"1.0.1", "1.0.2-600k:1.0.2"});
+  const std::string patch = "current/patch/android/patch_fw_1.0.1_1.0.2.zip";
+  const size_t before = Gets(patch);
+  ClientRun r = Run("", {"--network", "carrier", "--press", "取消"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.Has("需要下载大小： 0.59 MB大小的资源")) << r.out;
+  EXPECT_FALSE(r.Has("DoDownloadPatch")) << r.out;
+  EXPECT_FALSE(r.Has("Bootstrap")) << r.out;
+  EXPECT_EQ(Gets(patch), before);
+}
+
+TEST_F(UpdateFlowE2E, OnWifiAnUpdateOfExactlyTheThresholdDownloadsWithoutAsking) {
+  // One stored entry named "n": 30 + 1 + data + 46 + 1 + 22 bytes of archive.
+  Variant("1.0.2-2m", "1.0.1", {{"n", Noise(2097152 - 100, 2)}});
+  const fs::path tree = Serve("wifi", {"1.0.1", "1.0.2-2m:1.0.2"});
+  ASSERT_EQ(fs::file_size(tree / "patch/android/patch_fw_1.0.1_1.0.2.zip"), 2097152u);
+  ClientRun r = Run("Bootstrap 1.0.1", {"--network", "wifi"});
+  ASSERT_TRUE(r.reached) << r.out;
+  EXPECT_TRUE(r.Has("下载补丁包完成 [0]")) << r.out;
+  EXPECT_FALSE(r.Has("需要下载大小： ")) << r.out;  // the box's text; the log line has no blank
+  EXPECT_EQ(ReadText(persistent_.File("n")), Noise(2097152 - 100, 2));
+}
+
+TEST_F(UpdateFlowE2E, AWrongChecksumOnTheFirstBaseAddressIsRetriedAgainstTheNext) {
+  const fs::path tree =
+      Serve("retry", {"1.0.1", "1.0.2", "1.0.3"}, R"({"download_patch_dirs": [")" + nginx_->Url("current/mirror/patch") + R"("]})");
+  fs::create_directories(tree / "mirror");
+  fs::copy(tree / "patch", tree / "mirror/patch", fs::copy_options::recursive);
+  Write(tree / "patch/android/patch_fw_1.0.2_1.0.3.txt", std::string(32, '0'));
+
+  const std::string first = "current/mirror/patch/android/patch_fw_1.0.1_1.0.2.zip";
+  const std::string second = "current/mirror/patch/android/patch_fw_1.0.2_1.0.3.zip";
+  const size_t first_before = Gets(first), second_before = Gets(second);
+  ClientRun r = Run("Bootstrap 1.0.3", {"--press", "重试"});
+  ASSERT_TRUE(r.reached) << r.out;
+  EXPECT_TRUE(r.Has("【热更新错误】：下载补丁包失败：errCode:[254]")) << r.out;
+  // The retry starts at the network check, against base address 1; the
+  // first archive, verified before, is not fetched again.
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = r.out.find(text); at != std::string::npos; at = r.out.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("DoCheckConfig 检查配置"), 1u);
+  EXPECT_EQ(count("DoCheckNetwork 检查网络"), 2u);
+  EXPECT_EQ(Gets(second), second_before + 1);
+  EXPECT_EQ(Gets(first), first_before);
+  EXPECT_EQ(ReadText(persistent_.File("version.txt")), "1.0.1\n1.0.2\n1.0.3\n");
+}
+
+}  // namespace
+}  // namespace corvid::test

@@ -135,7 +135,7 @@ MiniMap* MakeMiniMap(int icons) {
   o->AddComponent<RectTransform>()->sizeDelta = Vector2(512, 512);
   auto* image = o->AddComponent<MiniMapImage>();
   Image atlas(96, 96, Color32(255, 0, 0, 255));
-  image->sprite = std::make_shared<Texture2D>("atlas", std::move(atlas));
+  image->sprite = std::make_shared<Sprite>(std::make_shared<Texture2D>("atlas", std::move(atlas)));
   auto* map = o->AddComponent<MiniMap>();
   map->SetMapWidthHeight(512, 512);
   map->SetUI2RealScale(128);
@@ -152,10 +152,10 @@ static void MiniMapMesh500Icons(benchmark::State& state) {
   EngineLoop engine;
   MiniMap* map = MakeMiniMap(500);
   MiniMapImage* image = map->MinimapImage.Get();
-  for (int i = 0; i < 10; ++i) image->Rebuild();
+  for (int i = 0; i < 10; ++i) image->UpdateGeometry();
   const long before = g_allocations.load();
   for (auto _ : state) {
-    image->Rebuild();
+    image->UpdateGeometry();
     benchmark::DoNotOptimize(image->Mesh().Vertices().data());
   }
   state.counters["allocs/iter"] = double(g_allocations.load() - before) / double(state.iterations());
@@ -170,7 +170,7 @@ static void RasterizeMiniMap512(benchmark::State& state) {
   Image picture(1024, 1024, Color32(30, 120, 40, 255));
   Texture2D mapTexture("map", std::move(picture));
   map->SetMapTexture(&mapTexture);
-  image->Rebuild();
+  image->UpdateGeometry();
   Image out(512, 512);
   Rasterizer r(out);
   for (auto _ : state) {

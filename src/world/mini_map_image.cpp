@@ -12,7 +12,7 @@ void MiniMapImage::Awake() {
 }
 
 void MiniMapImage::LateUpdate() {
-  if (vertices_dirty_ || material_dirty_) Rebuild();
+  if (vertices_dirty_ || material_dirty_) UpdateGeometry();
 }
 
 void MiniMapImage::AddIcon(const std::string& key, std::shared_ptr<Icon> icon) {
@@ -40,7 +40,9 @@ Vector2 MiniMapImage::RectSize() const {
   return {100, 100};
 }
 
-void MiniMapImage::Rebuild() {
+const Texture2D* MiniMapImage::Atlas() const { return sprite ? sprite->texture().get() : nullptr; }
+
+void MiniMapImage::UpdateGeometry() {
   OnPopulateMesh(mesh_);
   vertices_dirty_ = material_dirty_ = false;
 }
@@ -59,7 +61,7 @@ void MiniMapImage::AddQuad(VertexHelper& vh, const Vector2 (&corners)[4], const 
   vh.AddUIVertexQuad(q);
 }
 
-void MiniMapImage::OnPopulateMesh(VertexHelper& vh) {
+void MiniMapImage::OnPopulateMesh(VertexHelper& vh) const {
   vh.Clear();
   const Vector2 size = RectSize();
   static const Vector2 kBackground[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -107,7 +109,7 @@ void MiniMapImage::Draw(Rasterizer& r, const Rect& pixels) const {
     if (const Texture2D* map = material->GetTexture("_MainTex"); map && !map->Pixels().Empty()) shader.map = &map->Pixels();
     if (material->HasProperty("_MainTex_ST")) shader.st = material->GetVector("_MainTex_ST");
   }
-  if (sprite && !sprite->Pixels().Empty()) shader.atlas = &sprite->Pixels();
+  if (const Texture2D* atlas = Atlas(); atlas && !atlas->Pixels().Empty()) shader.atlas = &atlas->Pixels();
   // Mesh positions are relative to the rectangle's centre.
   r.DrawMesh(mesh_, Rasterizer::RectToPixels(Rect(-size.x / 2, -size.y / 2, size.x, size.y), pixels), shader);
 }

@@ -310,7 +310,7 @@ bool ContentServer::Start(std::string* error) {
   socklen_t len = sizeof addr;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
-  if (::pipe2(wake_pipe_, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
   stopping_ = false;
   accept_thread_ = std::thread([this] { AcceptLoop(); });
   return true;
@@ -353,6 +353,10 @@ void ContentServer::AcceptLoop() {
   while (!stopping_) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
     if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+    if (fds[1].revents & POLLIN) {  // a connection ended (or Stop): drain the wake-ups
+      char drain[64];
+      (void)!::read(wake_pipe_[0], drain, sizeof drain);
+    }
     Reap();
     if (stopping_ || !(fds[0].revents & POLLIN)) continue;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -551,6 +555,10 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
     ::shutdown(fd, SHUT_RDWR);
   }
   connection->finished = true;
+  // Its descriptor is closed by the accept loop (so that Stop never shuts
+  // down a number reused meanwhile): wake it now rather than at its next poll.
+  const char byte = 0;
+  (void)!::write(wake_pipe_[1], &byte, 1);
 }
 
 }  // namespace corvid::HotUpdate

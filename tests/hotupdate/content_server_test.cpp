@@ -227,8 +227,8 @@ TEST(ContentServer, SlowAndNonReadingClientsDoNotShutOthersOut) {
   HotUpdate::ContentServer::Options options;
   options.root = dir.Path();
   options.log_requests = false;
-  options.header_timeout_ms = 500;
-  options.send_timeout_ms = 500;
+  options.header_timeout_ms = 200;
+  options.send_timeout_ms = 200;
   HotUpdate::ContentServer server(options);
   ASSERT_TRUE(server.Start());
   std::vector<int> slow, deaf;

@@ -9,6 +9,7 @@
 #include "input/input_module.h"
 #include "network/network_module.h"
 #include "resources/resources_module.h"
+#include "skill/skill_module.h"
 #include "sdk/sdk_module.h"
 #include "tools/tools_module.h"
 #include "ui/i18n/i18n_module.h"
@@ -23,6 +24,7 @@ inline void InstallModules() {
   InstallI18nModule();
   InstallHotUpdateModule();
   InstallNetworkModule();
+  InstallSkillModule();
   InstallInputModule();
   InstallSdkModule();
   InstallWorkbookModule();

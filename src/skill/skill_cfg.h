@@ -32,6 +32,10 @@ class KnockBackCfg : public SkillCfgBase {
   float knockBackSpeed = 30.0f;
   float knockBackDistance = 1.0f;
 
+  // Starts the knock-back of `target` away from the knocker, along the
+  // motion or at the world angle; with no direction, a random one.
+  void OnKnockBack(Vector3 knockerPos, Actor* target, Vector3 motionDir) const;
+
   void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };

@@ -16,6 +16,7 @@
 
 namespace corvid::Skill {
 
+struct SkillUpdateParam;
 class TimeLineNode;
 
 class SkillEventBase : public SkillCfgBase {
@@ -41,6 +42,11 @@ class SkillEventBase : public SkillCfgBase {
   // Name and Time (through the target's setters); subclasses add their fields.
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
   std::unique_ptr<SkillEventBase> CloneEvent() const;
+
+  // What the event does in one step of the display that plays it (all per-play
+  // state lives in param.refData; the record is never changed by playing).
+  // The base does nothing.
+  virtual void OnUpdate(SkillUpdateParam& param) {}
 
   // A timeline node bound to the event, typed with the event's concrete type
   // (none for no event). The typed variant is in skill/skill_event_node.h.

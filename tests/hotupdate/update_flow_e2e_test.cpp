@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "http_fixtures.h"
@@ -34,7 +35,8 @@ struct ClientRun {
 };
 
 // Runs corvid with `args` until it prints a line holding `until` (then stops
-// it with SIGTERM, which ends a run after its frame) or ends by itself.
+// it with SIGTERM, which ends a run after its frame) or ends by itself (an
+// empty `until` waits for that).
 ClientRun RunClient(std::vector<std::string> args, const std::string& until, int seconds = 60) {
   ClientRun r;
   int fds[2];
@@ -61,10 +63,9 @@ ClientRun RunClient(std::vector<std::string> args, const std::string& until, int
     const ssize_t n = (p.revents & (POLLIN | POLLHUP)) ? ::read(fds[0], buf, sizeof buf) : -1;
     if (n == 0) break;
     if (n > 0) r.out.append(buf, static_cast<size_t>(n));
-    for (size_t nl; !r.reached && (nl = r.out.find('\n', scanned)) != std::string::npos; scanned = nl + 1)
-      if (r.out.compare(scanned, nl - scanned, until) == 0 ||
-          r.out.substr(scanned, nl - scanned).find(until) != std::string::npos)
-        r.reached = true;
+    for (size_t nl; !until.empty() && !r.reached && (nl = r.out.find('\n', scanned)) != std::string::npos;
+         scanned = nl + 1)
+      if (r.out.substr(scanned, nl - scanned).find(until) != std::string::npos) r.reached = true;
     if (r.reached && !stopped) {
       ::kill(pid, SIGTERM);
       stopped = true;
@@ -138,7 +139,8 @@ class UpdateFlowE2E : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
-  // Publishes `releases` (folder names under rel/) as the tree `name`, with
+  // Publishes `releases` (folder names under rel/, "FOLDER:VERSION" to
+  // publish a folder as another version) as the tree `name`, with
   // startup keys `startup` (a JSON object's text, or ""), and serves it.
   static fs::path Serve(const std::string& name, const std::vector<std::string>& releases,
                         const std::string& startup = "") {
@@ -146,7 +148,11 @@ class UpdateFlowE2E : public ::testing::Test {
     const fs::path rel = w / ("rel-" + name);
     if (!fs::exists(rel)) {
       fs::create_directories(rel);
-      for (const auto& v : releases) fs::copy(w / "rel" / v, rel / v, fs::copy_options::recursive);
+      for (const auto& v : releases) {
+        const size_t colon = v.find(':');
+        fs::copy(w / "rel" / v.substr(0, colon), rel / (colon == std::string::npos ? v : v.substr(colon + 1)),
+                 fs::copy_options::recursive);
+      }
     }
     std::string args = "publish --releases " + rel.string() + " --url " + nginx_->Url("current") + " --out " +
                        (fs::path(nginx_->Root()) / "trees" / name).string();
@@ -160,6 +166,14 @@ class UpdateFlowE2E : public ::testing::Test {
     fs::remove(current);
     fs::create_directory_symlink(fs::path("trees") / name, current);
     return fs::path(nginx_->Root()) / "trees" / name;
+  }
+
+  // A copy of release `from` with `files` (path -> content) added.
+  static void Variant(const std::string& name, const std::string& from, const std::map<std::string, std::string>& files) {
+    const fs::path w = dir_->Path();
+    if (fs::exists(w / "rel" / name)) return;
+    fs::copy(w / "rel" / from, w / "rel" / name, fs::copy_options::recursive);
+    for (const auto& [path, content] : files) Write(w / "rel" / name / path, content);
   }
 
   ClientRun Run(const std::string& until, std::vector<std::string> more = {}) {
@@ -232,6 +246,91 @@ TEST_F(UpdateFlowE2E, AnUnlistedOrTooOldPackageIsSentToThePackageBox) {
     if (!*c.box) EXPECT_FALSE(r.Has("【需要下载新版本】")) << c.tree;
     if (*c.box) EXPECT_FALSE(r.Has("DoDownloadPatch")) << c.tree;
   }
+}
+
+TEST_F(UpdateFlowE2E, BadServerFilesEndTheAttemptWithTheErrorBoxNeverAStart) {
+  struct Case {
+    const char* tree;
+    const char* file;     // in the tree, replaced after publishing
+    std::string content;
+    const char* error;    // the error box's logged reason
+  };
+  const std::string config_with = R"({"default": {"download_version_url": ")" + nginx_->Url("current/version.txt") +
+                                  R"(", "download_patch_dir": ")" + nginx_->Url("current/patch") + R"(")";
+  const Case cases[] = {
+      {"config-not-json", "1_config.dis", "{\"default\": ", "【热更新错误】：远端配置初始化失败！"},
+      {"config-empty-member", "1_config.dis", R"({"default": ""})", "【热更新错误】：远端配置初始化失败！"},
+      {"config-no-patch-dir", "1_config.dis",
+       R"({"default": {"download_version_url": ")" + nginx_->Url("current/version.txt") + R"("}})",
+       "【热更新错误】：远端配置初始化失败！"},
+      {"list-empty", "version.txt", "\n\n", "【热更新错误】：读取远端版本列表失败！"},
+      {"list-missing", "version.txt", "", "【热更新错误】：尝试读取版本文件失败！找不到配置："},
+      {"forced-other-format", "1_config.dis", config_with + R"(, "force_download_version": "1.0"}})",
+       "【热更新错误】：版本比较异常！版本格式不一致！！ v1:[1.0]  v2:[1.0.1]"},
+  };
+  for (const auto& c : cases) {
+    const fs::path tree = Serve(c.tree, {"1.0.1", "1.0.2"});
+    if (std::string(c.tree) == "list-missing") fs::remove(tree / c.file);
+    else Write(tree / c.file, c.content);
+    fs::remove_all(persistent_.Path());
+    fs::create_directories(persistent_.Path());
+    ClientRun r = Run(c.error);
+    EXPECT_TRUE(r.reached) << c.tree << "\n" << r.out;
+    EXPECT_FALSE(r.Has("Bootstrap")) << c.tree;
+  }
+}
+
+TEST_F(UpdateFlowE2E, OnACarrierNetworkAnUpdateAboveItsThresholdAsksAndCancelEndsTheRun) {
+  // 600 KiB that deflate cannot shrink, against the carrier threshold of 512 KiB.
+  Variant("1.0.2-600k", "1.0.2", {{"Bundle/Base/big.ab", Noise(600 * 1024, 1)}});
+  Serve("carrier", {"1.0.1", "1.0.2-600k:1.0.2"});
+  const std::string patch = "current/patch/android/patch_fw_1.0.1_1.0.2.zip";
+  const size_t before = Gets(patch);
+  ClientRun r = Run("", {"--network", "carrier", "--press", "取消"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.Has("需要下载大小： 0.59 MB大小的资源")) << r.out;
+  EXPECT_FALSE(r.Has("DoDownloadPatch")) << r.out;
+  EXPECT_FALSE(r.Has("Bootstrap")) << r.out;
+  EXPECT_EQ(Gets(patch), before);
+}
+
+TEST_F(UpdateFlowE2E, OnWifiAnUpdateOfExactlyTheThresholdDownloadsWithoutAsking) {
+  // One stored entry named "n": 30 + 1 + data + 46 + 1 + 22 bytes of archive.
+  Variant("1.0.2-2m", "1.0.1", {{"n", Noise(2097152 - 100, 2)}});
+  const fs::path tree = Serve("wifi", {"1.0.1", "1.0.2-2m:1.0.2"});
+  ASSERT_EQ(fs::file_size(tree / "patch/android/patch_fw_1.0.1_1.0.2.zip"), 2097152u);
+  ClientRun r = Run("Bootstrap 1.0.1", {"--network", "wifi"});
+  ASSERT_TRUE(r.reached) << r.out;
+  EXPECT_TRUE(r.Has("下载补丁包完成 [0]")) << r.out;
+  EXPECT_FALSE(r.Has("需要下载大小： ")) << r.out;  // the box's text; the log line has no blank
+  EXPECT_EQ(ReadText(persistent_.File("n")), Noise(2097152 - 100, 2));
+}
+
+TEST_F(UpdateFlowE2E, AWrongChecksumOnTheFirstBaseAddressIsRetriedAgainstTheNext) {
+  const fs::path tree =
+      Serve("retry", {"1.0.1", "1.0.2", "1.0.3"}, R"({"download_patch_dirs": [")" + nginx_->Url("current/mirror/patch") + R"("]})");
+  fs::create_directories(tree / "mirror");
+  fs::copy(tree / "patch", tree / "mirror/patch", fs::copy_options::recursive);
+  Write(tree / "patch/android/patch_fw_1.0.2_1.0.3.txt", std::string(32, '0'));
+
+  const std::string first = "current/mirror/patch/android/patch_fw_1.0.1_1.0.2.zip";
+  const std::string second = "current/mirror/patch/android/patch_fw_1.0.2_1.0.3.zip";
+  const size_t first_before = Gets(first), second_before = Gets(second);
+  ClientRun r = Run("Bootstrap 1.0.3", {"--press", "重试"});
+  ASSERT_TRUE(r.reached) << r.out;
+  EXPECT_TRUE(r.Has("【热更新错误】：下载补丁包失败：errCode:[254]")) << r.out;
+  // The retry starts at the network check, against base address 1; the
+  // first archive, verified before, is not fetched again.
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = r.out.find(text); at != std::string::npos; at = r.out.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("DoCheckConfig 检查配置"), 1u);
+  EXPECT_EQ(count("DoCheckNetwork 检查网络"), 2u);
+  EXPECT_EQ(Gets(second), second_before + 1);
+  EXPECT_EQ(Gets(first), first_before);
+  EXPECT_EQ(ReadText(persistent_.File("version.txt")), "1.0.1\n1.0.2\n1.0.3\n");
 }
 
 }  // namespace

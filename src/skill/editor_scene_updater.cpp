@@ -1,0 +1,11 @@
+#include "skill/editor_scene_updater.h"
+
+#include "platform/time.h"
+
+namespace corvid::Skill {
+
+void EditorSceneUpdater::Update() {
+  if (mUpdateFunc) mUpdateFunc(static_cast<float>(Time::DeltaTime()));
+}
+
+}  // namespace corvid::Skill

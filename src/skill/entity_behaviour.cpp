@@ -1,0 +1,122 @@
+#include "skill/entity_behaviour.h"
+
+#include "platform/log.h"
+#include "platform/scene_object.h"
+
+namespace corvid::Skill {
+
+namespace {
+const std::string& ObjectName(const Component* c) {
+  static const std::string none;
+  return c && c->GetSceneObject() ? c->GetSceneObject()->Name() : none;
+}
+}  // namespace
+
+void AnimatorPlayState::GetCurState(const Animator* animator, int layerId) {
+  if (animator == nullptr) return;
+  AnimatorStateInfo info = animator->GetCurrentAnimatorStateInfo(layerId);
+  curAnimationHash = info.shortNameHash;
+  curPlayedNormalizeTime = info.normalizedTime;
+}
+
+void EntityBehaviour::CollectChildrenBehaviour() {
+  SceneObject* o = GetSceneObject();
+  if (o == nullptr) return;
+  Animators.clear();
+  for (Animator* a : o->GetComponentsInChildren<Animator>(true)) Animators.emplace_back(a);
+  ParticleSystems.clear();
+  for (ParticleSystem* p : o->GetComponentsInChildren<ParticleSystem>(true)) ParticleSystems.emplace_back(p);
+  AnimatorDatas.clear();
+  if (!Collider) Collider = o->GetComponent<corvid::Collider>();
+}
+
+void EntityBehaviour::Init(bool isForce) {
+  if ((isInited && !isForce) || Animators.empty()) return;
+  isInited = true;
+  const size_t players = Animators.size();
+  if (m_Animator_NameToData.size() != players) m_Animator_NameToData.assign(players, {});
+  // The lookups are rebuilt whole: kept from a previous Init, every player's
+  // own name would read as a conflict with itself.
+  NameToAnimatorIndex.clear();
+  HashToString.clear();
+  m_AnimatorPlayStates.assign(players, {});
+  const std::string& self = ObjectName(this);
+  for (size_t i = 0; i < players; ++i) {
+    m_Animator_NameToData[i].clear();
+    const Animator* player = Animators[i].Get();
+    m_AnimatorPlayStates[i].assign(player ? size_t(player->layerCount()) : 0, AnimatorPlayState{});
+    if (player == nullptr) continue;
+    const std::string& name = ObjectName(player);
+    if (!NameToAnimatorIndex.emplace(name, int(i)).second)
+      Log::Error(self + " has the same animator(" + name + "), only one will be setting.");
+  }
+  for (const AnimatorData& data : AnimatorDatas) {
+    if (data.animatorIndex < 0 || size_t(data.animatorIndex) >= players) continue;
+    auto& map = m_Animator_NameToData[size_t(data.animatorIndex)];
+    auto found = map.find(data.animationName);
+    if (found != map.end()) {
+      Log::Error(self + " has the same state(" + found->second.animationName + ") in animator(" +
+                 ObjectName(Animators[size_t(data.animatorIndex)].Get()) + "), only one will be setting.");
+      continue;
+    }
+    auto [it, added] = HashToString.emplace(data.animationNameHash, data.animationName);
+    if (!added && it->second != data.animationName)
+      Log::Error("Animator Hash(" + std::to_string(data.animationNameHash) + ") conflict! Value == " +
+                 data.animationName + "(ignore) && " + it->second);
+    map.emplace(data.animationName, data);
+  }
+  hash_to_data_.assign(players, {});
+  for (size_t i = 0; i < players; ++i) {
+    for (const auto& [hash, name] : HashToString) {
+      auto it = m_Animator_NameToData[i].find(name);
+      if (it != m_Animator_NameToData[i].end()) hash_to_data_[i].emplace(hash, &it->second);
+    }
+  }
+}
+
+const AnimatorData* EntityBehaviour::DataForHash(int animatorIndex, int hash) const {
+  if (animatorIndex < 0 || size_t(animatorIndex) >= hash_to_data_.size()) return nullptr;
+  const auto& map = hash_to_data_[size_t(animatorIndex)];
+  auto it = map.find(hash);
+  return it == map.end() ? nullptr : it->second;
+}
+
+void EntityBehaviour::PlayAnimation(int animatorIndex, std::string_view animationName, float passTime, float speed,
+                                    float fadeTime) {
+  if (animatorIndex < 0 || size_t(animatorIndex) >= Animators.size() ||
+      size_t(animatorIndex) >= m_Animator_NameToData.size())
+    return;
+  const auto& map = m_Animator_NameToData[size_t(animatorIndex)];
+  auto it = map.find(animationName);
+  if (it == map.end()) return;
+  const AnimatorData& data = it->second;
+  Animator* player = Animators[size_t(animatorIndex)].Get();
+  if (player == nullptr || !(data.duration > 0.0f) || data.layer < 0 || data.layer >= player->layerCount()) return;
+  if (speed <= 0.0f) player->SetSpeed(1.0f);
+  player->Play(data.animationNameHash, data.layer, passTime / data.duration);
+  // Frozen or reversed: show the pose of passTime now, since the player will not move there itself.
+  if (speed <= 0.0f) player->Evaluate(0.0f);
+  player->SetSpeed(speed);
+}
+
+void EntityBehaviour::PlayAnimation(std::string_view animatorName, std::string_view animationName, float passTime,
+                                    float speed, float fadeTime) {
+  if (!isInited) return;
+  auto it = NameToAnimatorIndex.find(animatorName);
+  if (it == NameToAnimatorIndex.end()) return;
+  PlayAnimation(it->second, animationName, passTime, speed, fadeTime);
+}
+
+void EntityBehaviour::UpdateParticle(float passTime, bool isPause, bool isPauseLast) {
+  if (isPause) {
+    for (const auto& p : ParticleSystems) {
+      if (ParticleSystem* ps = p.Get()) ps->Simulate(passTime, true, true, false);
+    }
+  } else if (isPauseLast) {
+    for (const auto& p : ParticleSystems) {
+      if (ParticleSystem* ps = p.Get()) ps->Play();
+    }
+  }
+}
+
+}  // namespace corvid::Skill

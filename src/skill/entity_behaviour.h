@@ -1,0 +1,89 @@
+#pragma once
+// EntityBehaviour: the component on the root of every entity template. It
+// knows the template's animation players, particle systems and collider, and
+// holds the authored data of the animation states a skill can play; Init
+// builds the lookups from them. Playing scrubs: a state is shown at a local
+// time, frozen (speed 0) or running on (speed 1). Main thread only.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/animator.h"
+#include "platform/collider.h"
+#include "platform/component.h"
+#include "platform/object.h"
+#include "platform/particle_system.h"
+
+namespace corvid::Skill {
+
+// One animation state that can be played (authored).
+struct AnimatorData {
+  Handle<Animator> animator;
+  std::string animationName;
+  int animationNameHash = 0;  // the state's short-name hash
+  float duration = 0.0f;      // seconds
+  bool isLoop = false;
+  int layer = 0;
+  int animatorIndex = 0;      // into EntityBehaviour::Animators
+};
+
+struct AnimatorPlayState {
+  int curAnimationHash = 0;
+  float curPlayedNormalizeTime = 0.0f;
+  bool isFade = false;
+  float fadingTime = 0.0f;
+  float lastPlayedNormalizeTime = 0.0f;
+  int lastAnimationHash = 0;
+  // Fills the current state's hash and normalised time of `animator` on `layerId`.
+  void GetCurState(const Animator* animator, int layerId);
+};
+
+// Lookups that treat std::string keys and string_view probes alike.
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+
+class EntityBehaviour : public Component {
+ public:
+  std::vector<Handle<Animator>> Animators;
+  std::vector<Handle<ParticleSystem>> ParticleSystems;
+  Handle<corvid::Collider> Collider;
+  std::vector<AnimatorData> AnimatorDatas;
+  std::unordered_map<int, std::string> HashToString;
+  StringMap<int> NameToAnimatorIndex;
+  std::vector<StringMap<AnimatorData>> m_Animator_NameToData;
+  std::vector<std::vector<AnimatorPlayState>> m_AnimatorPlayStates;
+  bool isInited = false;
+
+  // The authoring step: finds the players and particle systems in this
+  // object and below, empties the authored data, and takes the object's collider.
+  void CollectChildrenBehaviour();
+  // Builds the registry (once, or again when forced). Conflicts are logged
+  // and the first registration wins.
+  void Init(bool isForce);
+
+  // Shows `animationName` at local time passTime and sets the player's speed;
+  // an unknown player, state, or a state without duration does nothing.
+  // fadeTime is not used.
+  void PlayAnimation(int animatorIndex, std::string_view animationName, float passTime, float speed,
+                     float fadeTime);
+  void PlayAnimation(std::string_view animatorName, std::string_view animationName, float passTime, float speed,
+                     float fadeTime);
+  // Paused: every system restarts and is simulated to passTime. Resumed: every
+  // system plays. Otherwise the systems run by themselves.
+  void UpdateParticle(float passTime, bool isPause, bool isPauseLast);
+
+  // Player i's data for a state hash, through HashToString and that player's
+  // map (built by Init; none when either lookup fails).
+  const AnimatorData* DataForHash(int animatorIndex, int hash) const;
+
+ private:
+  // DataForHash without the two string lookups, for the per-frame idle step.
+  std::vector<std::unordered_map<int, const AnimatorData*>> hash_to_data_;
+};
+
+}  // namespace corvid::Skill

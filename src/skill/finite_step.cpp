@@ -1,0 +1,19 @@
+#include "skill/finite_step.h"
+
+#include "platform/log.h"
+
+namespace corvid::Skill {
+
+namespace {
+bool logged = false;
+}  // namespace
+
+void ResetNonFiniteStepLog() { logged = false; }
+
+void LogNonFiniteStep() {
+  if (logged) return;
+  logged = true;
+  Log::Warning("Skill: a time step that is not a finite number was taken as 0 (logged once)");
+}
+
+}  // namespace corvid::Skill

@@ -1,0 +1,118 @@
+#include "skill/skill_display.h"
+
+#include <algorithm>
+
+#include "skill/entity.h"
+#include "skill/finite_step.h"
+
+namespace corvid::Skill {
+
+void SkillDisplay::SetDisplayConfig(SkillDisplayConfig* config) {
+  if (config == m_DisplayConfig) return;
+  m_DisplayConfig = config;
+  RefreshSkillEvents();
+}
+
+std::unique_ptr<SkillEventRefData> SkillDisplay::NewSkillEventRefData() {
+  return std::make_unique<SkillEventRefData>();
+}
+
+void SkillDisplay::RefreshSkillEvents() {
+  ClearControlObjects();
+  if (m_DisplayConfig == nullptr) return;
+  Events.clear();
+  Events.reserve(m_DisplayConfig->Events.size());
+  for (const auto& event : m_DisplayConfig->Events) {
+    auto ref = NewSkillEventRefData();
+    ref->isEffective = false;
+    ref->eventConfig = event.get();
+    Events.push_back(std::move(ref));
+  }
+  PassTime = LastPassTime = 0.0f;
+}
+
+void SkillDisplay::ClearControlObjects() {
+  for (auto& ref : Events) {
+    if (!ref) continue;
+    // Disposing may reach back into this list (an effect's owner state): take it first.
+    auto entities = std::move(ref->entitiesUnderControl);
+    ref->entitiesUnderControl.clear();
+    for (auto& e : entities) {
+      if (e) e->Dispose();
+    }
+  }
+}
+
+bool SkillDisplay::OnUpdate(float deltaTime, bool isPause, bool isPauseLast) {
+  if (m_DisplayConfig == nullptr) return false;
+  deltaTime = FiniteStep(deltaTime);
+  const float last = LastPassTime;
+  PassTime += deltaTime;
+  SkillUpdateParam param;
+  param.Owner = SkillOwnerInstance;
+  param.Targets = &Targets;
+  param.DeltaTime = deltaTime;
+  param.PastTime = std::max(0.0f, PassTime);
+  param.LastPastTime = last;
+  param.IsPause = isPause;
+  param.IsPauseLast = isPauseLast;
+  param.Display = this;
+  const size_t count = Events.size();
+  // An event may refresh or dispose this display while it acts: check the list each time.
+  for (size_t i = 0; i < count && i < Events.size() && !isDisposed; ++i) {
+    SkillEventRefData* ref = Events[i].get();
+    SkillEventBase* event = ref ? ref->eventConfig : nullptr;
+    if (event == nullptr || !event->Enable()) continue;
+    param.refData = ref;
+    event->OnUpdate(param);
+  }
+  LastPassTime = PassTime;
+  return true;
+}
+
+void SkillDisplay::Dispose() {
+  if (isDisposed) return;
+  isDisposed = true;
+  // A newer display the owner plays stays bound to it.
+  if (SkillOwnerInstance && SkillOwnerInstance->bindSkillDisplay == this) SkillOwnerInstance->bindSkillDisplay = nullptr;
+  for (auto& m : tempMaterials) {
+    if (m) Object::Destroy(m.get());
+  }
+  tempMaterials.clear();
+  ClearControlObjects();
+  Pool.Remove(this);
+  LetGo();
+}
+
+std::shared_ptr<LocalSkillDisplay> LocalSkillDisplay::Create(Actor* skillOwnerInstance, SkillDisplayConfig* config) {
+  if (skillOwnerInstance == nullptr) return nullptr;
+  auto display = MakeHeld<LocalSkillDisplay>();
+  display->SetDisplayConfig(config);
+  display->SkillOwnerInstance = skillOwnerInstance;
+  skillOwnerInstance->bindSkillDisplay = display.get();
+  Pool.Insert(display.get());
+  return display;
+}
+
+std::unique_ptr<SkillEventRefData> LocalSkillDisplay::NewSkillEventRefData() {
+  return std::make_unique<LocalSkillEventRefData>();
+}
+
+void LocalSkillDisplay::RefreshSkillEvents() {
+  SkillDisplay::RefreshSkillEvents();
+  auto* config = dynamic_cast<LocalSkillDisplayConfig*>(DisplayConfig());
+  if (config == nullptr) return;
+  switch (config->SelectTargetType) {
+    case LocalSkillDisplayConfig::TargetType::Enemy:
+    case LocalSkillDisplayConfig::TargetType::Friend:
+      Target = config->SelectUnit;
+      if (Target) SelectPosition = Target->Position();
+      break;
+    case LocalSkillDisplayConfig::TargetType::Position:
+      Target = nullptr;
+      SelectPosition = config->SelectPosition;
+      break;
+  }
+}
+
+}  // namespace corvid::Skill

@@ -1,0 +1,119 @@
+#include "skill/skill_module.h"
+
+#include "platform/component_registry.h"
+#include "skill/curve_container.h"
+#include "skill/editor_scene_updater.h"
+#include "skill/entity_behaviour.h"
+#include "skill/json_stream_work.h"
+
+namespace corvid {
+
+namespace {
+
+using Skill::AnimatorData;
+using Skill::CurveContainer;
+using Skill::EntityBehaviour;
+
+template <class F>
+F Read(JsonView v, FieldContext& ctx) {
+  F value{};
+  detail::ReadField(value, v, ctx);
+  return value;
+}
+
+// A list of paths from the template's root to objects that carry a C.
+template <class C>
+void ReadComponentList(std::vector<Handle<C>>& list, JsonView v, FieldContext& ctx) {
+  if (!v.IsArray()) ctx.Fail("expected an array of paths");
+  list.assign(v.Size(), Handle<C>());
+  for (size_t i = 0; i < v.Size(); ++i) {
+    if (!v[i].IsString()) ctx.Fail("expected an array of paths");
+    ctx.Defer(std::string(v[i].GetString()), [&list, i](SceneObject* o) {
+      if (i < list.size()) list[i] = o ? o->GetComponent<C>() : nullptr;
+    });
+  }
+}
+
+// "AnimatorDatas": [{"animator": "Body", "animationName": "attack", "duration": 1.2,
+//                    "isLoop": false, "layer": 0, "animatorIndex": 0}]
+// animationNameHash may be left out: it is the name's hash then.
+void ReadAnimatorDatas(EntityBehaviour& b, JsonView v, FieldContext& ctx) {
+  if (!v.IsArray()) ctx.Fail("expected an array of animation states");
+  b.AnimatorDatas.assign(v.Size(), AnimatorData{});
+  const std::string where = ctx.where;
+  for (size_t i = 0; i < v.Size(); ++i) {
+    ctx.where = where + "[" + std::to_string(i) + "]";
+    JsonView e = v[i];
+    if (!e.IsObject()) ctx.Fail("expected an animation state object");
+    AnimatorData& d = b.AnimatorDatas[i];
+    bool hashGiven = false;
+    for (size_t k = 0; k < e.Size(); ++k) {
+      std::string_view key = e.MemberName(k);
+      JsonView x = e.MemberValue(k);
+      if (key == "animator") {
+        if (x.IsNull()) continue;
+        if (!x.IsString()) ctx.Fail("expected a path to an object");
+        ctx.Defer(std::string(x.GetString()), [&b, i](SceneObject* o) {
+          if (i < b.AnimatorDatas.size()) b.AnimatorDatas[i].animator = o ? o->GetComponent<Animator>() : nullptr;
+        });
+      } else if (key == "animationName") {
+        d.animationName = Read<std::string>(x, ctx);
+      } else if (key == "animationNameHash") {
+        d.animationNameHash = Read<int>(x, ctx);
+        hashGiven = true;
+      } else if (key == "duration") {
+        d.duration = Read<float>(x, ctx);
+      } else if (key == "isLoop") {
+        d.isLoop = Read<bool>(x, ctx);
+      } else if (key == "layer") {
+        d.layer = Read<int>(x, ctx);
+      } else if (key == "animatorIndex") {
+        d.animatorIndex = Read<int>(x, ctx);
+      } else {
+        ctx.Fail("unknown member \"" + std::string(key) + "\" of an animation state");
+      }
+    }
+    if (!hashGiven) d.animationNameHash = Animator::StringToHash(d.animationName);
+  }
+  ctx.where = where;
+}
+
+// "allCurves": [{"name": "rise", "curve": {...the skill files' curve form...}}]
+void ReadCurves(CurveContainer& c, JsonView v, FieldContext& ctx) {
+  if (!v.IsArray()) ctx.Fail("expected an array of curves");
+  c.allCurves.clear();
+  const std::string where = ctx.where;
+  for (size_t i = 0; i < v.Size(); ++i) {
+    ctx.where = where + "[" + std::to_string(i) + "]";
+    JsonView e = v[i];
+    if (!e.IsObject()) ctx.Fail("expected an object with \"name\" and \"curve\"");
+    Skill::CurveInfo info;
+    info.name = Read<std::string>(e["name"], ctx);
+    try {
+      info.curve = Skill::JsonStreamWork::JsonToCurve(e["curve"]);
+    } catch (const std::exception& error) {
+      ctx.Fail(std::string("curve: ") + error.what());
+    }
+    c.allCurves.push_back(std::move(info));
+  }
+  ctx.where = where;
+}
+
+}  // namespace
+
+void InstallSkillModule() {
+  auto& registry = ComponentRegistry::Instance();
+  registry.Register<EntityBehaviour>("EntityBehaviour")
+      .Custom("Animators", [](EntityBehaviour& b, JsonView v, FieldContext& ctx) {
+        ReadComponentList(b.Animators, v, ctx);
+      })
+      .Custom("ParticleSystems", [](EntityBehaviour& b, JsonView v, FieldContext& ctx) {
+        ReadComponentList(b.ParticleSystems, v, ctx);
+      })
+      .Field("Collider", &EntityBehaviour::Collider)
+      .Custom("AnimatorDatas", &ReadAnimatorDatas);
+  registry.Register<CurveContainer>("CurveContainer").Custom("allCurves", &ReadCurves);
+  registry.Register<Skill::EditorSceneUpdater>("EditorSceneUpdater");
+}
+
+}  // namespace corvid

@@ -96,7 +96,7 @@ std::string_view UpdateScreensJson() {
     {"name": "HotUpdate", "components": [
       {"type": "HotUpdateProxyDebug", "fields": {
         "uiLoading": "UILoading", "uiMessageBox": "UpdateRoot/MessageBox", "uiAnnouncement": "UpdateRoot/Announcement",
-        "DebugRoot": "DebugRoot", "UpdateRoot": "UpdateRoot", "versionDropDown": "DebugRoot/Versions",
+        "DebugRoot": "DebugRoot", "versionDropDown": "DebugRoot/Versions",
         "selectBtn": "DebugRoot/Select", "deleteBtn": "DebugRoot/Delete", "ForceEnterBtn": "DebugRoot/Enter",
         "curVersion": "DebugRoot/Version"}}]}
 )";

@@ -155,7 +155,7 @@ TEST_F(LuaHotUpdate, TheUpdateControllerIsReachableWithItsBoxes) {
     local c = P.Current
     assert(c ~= nil, "no controller")
     assert(HotUpdateProxyDebug.Current ~= nil, "no debug controller")
-    assert(HotUpdateProxyDebug.Current.UpdateRoot ~= nil, "no UpdateRoot")
+    assert(HotUpdateProxyDebug.Current.DebugRoot ~= nil, "no DebugRoot")
     assert(P.IsNetworkError(101) and P.IsNetworkError(103) and not P.IsNetworkError(104))
     assert(P.GetFileName("a/b/patch_fw_1.0.1_1.0.2.zip") == "patch_fw_1.0.1_1.0.2.zip")
     assert(#c._downloadPatchList == 0 and c._curBackupIndex == 0 and not c._isCanRetry)

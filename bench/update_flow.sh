@@ -12,8 +12,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corvid_update.XXXXXX")
 pid=""
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-chmod 755 "$work"
-mkdir -p "$work/www" "$work/tmp"
+. "$(dirname "$0")/lib.sh"
+mkdir -p "$work/www"
 # Bytecode-like text that deflates to about three quarters: each release
 # rewrites 535 files of 128 KiB (the second half of 1.0.2's and as many new
 # in 1.0.3), so each patch is about 50 MiB.
@@ -34,35 +34,14 @@ release("1.0.1", None, range(0, 10))
 release("1.0.2", "1.0.1", range(10, 545))
 release("1.0.3", "1.0.2", range(278, 813))
 PY
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+start_nginx "$work/www"
 base="http://127.0.0.1:$port"
 echo '{"wifi_auto_download_size": 2147483647}' > "$work/startup.json"
 "$build/bin/corvid" publish --releases "$work/rel" --url "$base" --out "$work/www" --startup "$work/startup.json" >/dev/null
 mkdir -p "$work/streaming"
 printf '1.0.1' > "$work/streaming/version.txt"
 printf '{"domain_name": "%s", "client_label": "bench", "default_channel_no": "1"}' "$base" > "$work/streaming/client.json"
-user=""
-[ "$(id -u)" -eq 0 ] && user="user root root;"
-cat >"$work/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp/body; proxy_temp_path $work/tmp/proxy;
-  fastcgi_temp_path $work/tmp/fastcgi; uwsgi_temp_path $work/tmp/uwsgi; scgi_temp_path $work/tmp/scgi;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -g "daemon off;" &
-pid=$!
-for _ in $(seq 100); do curl -s -o /dev/null "$base/version.txt" && break; sleep 0.05; done
 names="patch_fw_1.0.1_1.0.2 patch_fw_1.0.2_1.0.3"
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN {printf "%.4f", e - s}'; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b < a) ? b : a}'; }
 peer() {
   rm -rf "$work/peer" && mkdir -p "$work/peer/out"
   for n in $names; do

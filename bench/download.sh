@@ -10,37 +10,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corvid_download.XXXXXX")
 pid=""
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-chmod 755 "$work"
-mkdir -p "$work/www" "$work/tmp"
+. "$(dirname "$0")/lib.sh"
+mkdir -p "$work/www"
 head -c $((512 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-user=""
-[ "$(id -u)" -eq 0 ] && user="user root root;"
-cat >"$work/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp/body; proxy_temp_path $work/tmp/proxy;
-  fastcgi_temp_path $work/tmp/fastcgi; uwsgi_temp_path $work/tmp/uwsgi; scgi_temp_path $work/tmp/scgi;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -g "daemon off;" &
-pid=$!
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.05; done
+start_nginx "$work/www"
 url="http://127.0.0.1:$port/big.bin"
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN {printf "%.4f", e - s}'; }
 ours_time() {  # real_time in ms of one benchmark, as seconds
   "$bin" --benchmark_filter="$1" --benchmark_format=csv 2>/dev/null |
     awk -F, -v n="$1" 'index($1, n) {printf "%.4f", $3 / 1000; exit}'
 }
-best() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b < a) ? b : a}'; }
 
 best_ours="" best_curl=""
 for _ in 1 2 3; do

@@ -13,8 +13,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corvid_patch.XXXXXX")
 pid=""
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-chmod 755 "$work"
-mkdir -p "$work/www/cdn/android" "$work/tmp"
+. "$(dirname "$0")/lib.sh"
+mkdir -p "$work/www/cdn/android"
 # Bytecode-like text that deflates to about three quarters, 520 files of
 # 128 KiB a patch in 26 folders; the second patch replaces half of the first's
 # files and adds as many.
@@ -33,31 +33,10 @@ def patch(name, first):
 patch("patch_fw_1.0.0_1.0.1", 0)
 patch("patch_fw_1.0.1_1.0.2", 260)
 PY
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-user=""
-[ "$(id -u)" -eq 0 ] && user="user root root;"
-cat >"$work/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp/body; proxy_temp_path $work/tmp/proxy;
-  fastcgi_temp_path $work/tmp/fastcgi; uwsgi_temp_path $work/tmp/uwsgi; scgi_temp_path $work/tmp/scgi;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -g "daemon off;" &
-pid=$!
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.05; done
+start_nginx "$work/www"
 base="http://127.0.0.1:$port/cdn"
 names="patch_fw_1.0.0_1.0.1 patch_fw_1.0.1_1.0.2"
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN {printf "%.4f", e - s}'; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b < a) ? b : a}'; }
 peer() {
   rm -rf "$work/peer" && mkdir -p "$work/peer/out"
   for n in $names; do
@@ -78,7 +57,7 @@ for _ in 1 2 3; do
   best_ours=$(best "$best_ours" "$t")
 done
 rm -f "$work"/ours/patch_fw_*.zip
-diff -r -q "$work/peer/out" "$work/ours" >/dev/null || { echo "extracted trees differ" >&2; exit 1; }
+diff -r -q -x update_staging "$work/peer/out" "$work/ours" >/dev/null || { echo "extracted trees differ" >&2; exit 1; }
 awk -v o="$best_ours" -v p="$best_peer" -v a="$(stat -c %s "$work/www/cdn/android/patch_fw_1.0.0_1.0.1.zip")" \
     -v b="$(stat -c %s "$work/www/cdn/android/patch_fw_1.0.1_1.0.2.zip")" 'BEGIN {
   printf "patch chain of 2 (%.0f + %.0f MiB): DoDownloadPatch + DoUnzipPatch %.3f s, curl + md5sum + unzip %.3f s, ratio %.3f (target <= 0.9)\n",

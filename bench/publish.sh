@@ -9,6 +9,7 @@ build=$(cd "${1:-build}" && pwd)
 bin="$build/bin/bench_publish"
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvid_publish.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
 # Text-like content that deflates to about three quarters, as bytecode and
 # manifests do; 2,000 files of 100 KiB in 20 folders. Every release is a copy
 # of its own (no shared inodes), with 200 other files rewritten.
@@ -35,8 +36,6 @@ for n, v in enumerate(versions[1:], 1):
 PY
 mkdir -p "$work/changed"
 mv "$work/rel"/*.changed "$work/changed/"
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN {printf "%.4f", e - s}'; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b < a) ? b : a}'; }
 best_ours="" best_peer=""
 for _ in 1 2 3; do
   rm -rf "$work/peer"; mkdir -p "$work/peer"

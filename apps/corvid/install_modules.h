@@ -12,6 +12,7 @@
 #include "skill/skill_module.h"
 #include "sdk/sdk_module.h"
 #include "tools/tools_module.h"
+#include "ui/ui_module.h"
 #include "ui/i18n/i18n_module.h"
 #include "world/world_module.h"
 
@@ -27,6 +28,7 @@ inline void InstallModules() {
   InstallSkillModule();
   InstallInputModule();
   InstallSdkModule();
+  InstallUiModule();
   InstallWorkbookModule();
   InstallToolsModule();
   InstallWorldModule();

@@ -29,13 +29,13 @@ bool LuaScriptFunction::SameAs(const ScriptRef& other) const {
   return o && fn_.RawEquals(*o);
 }
 
-void LuaScriptFunction::Call(std::span<const ScriptValue> args) {
+bool LuaScriptFunction::CallChecked(std::span<const ScriptValue> args) {
   lua_State* L = fn_.State();
-  if (!L) return;
+  if (!L) return false;
   const int base = lua_detail::BeginCall(L, fn_);
   luaL_checkstack(L, static_cast<int>(args.size()) + 2, "too many arguments");
   for (const ScriptValue& v : args) PushScriptValue(L, v);
-  lua_detail::FinishCall(L, base, static_cast<int>(args.size()), 0);
+  return lua_detail::FinishCall(L, base, static_cast<int>(args.size()), 0);
 }
 
 void RegisterScriptAnyPusher(std::type_index type, ScriptAnyPusher pusher) {

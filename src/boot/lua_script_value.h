@@ -29,7 +29,9 @@ class LuaScriptFunction : public ScriptFunction {
  public:
   explicit LuaScriptFunction(LuaFunction fn) : fn_(std::move(fn)) {}
   bool SameAs(const ScriptRef& other) const override;
-  void Call(std::span<const ScriptValue> args) override;
+  void Call(std::span<const ScriptValue> args) override { CallChecked(args); }
+  bool CallChecked(std::span<const ScriptValue> args) override;
+  bool Alive() const override { return fn_.Valid(); }
   const LuaFunction& Function() const { return fn_; }
 
  private:

@@ -33,6 +33,14 @@ class ScriptFunction : public ScriptRef {
   // Calls the function with the values as separate arguments. Errors raised
   // by the script are the binding layer's to report; Call does not throw them.
   virtual void Call(std::span<const ScriptValue> args) = 0;
+  // As Call, and says whether the function ran to its end (false when it
+  // raised; the error has been reported), for callers that add context.
+  // False once the script state that holds the function is gone.
+  virtual bool Alive() const { return true; }
+  virtual bool CallChecked(std::span<const ScriptValue> args) {
+    Call(args);
+    return true;
+  }
 };
 
 using ScriptFunctionPtr = std::shared_ptr<ScriptFunction>;

@@ -343,7 +343,10 @@ Routine HotUpdateProxy::ShowWaitingCommonMessageBox(std::string content, Action 
         if (cancel) cancel();
       });
   if (uiMessageBox.Get() == nullptr) co_return;  // nobody can answer
-  co_await WaitUntil{[answered] { return *answered; }};
+  // A named local: GCC 12 destroys a capturing temporary of a co_await twice
+  // (here the shared flag, which the buttons still hold).
+  WaitUntil pressed([answered] { return *answered; });
+  co_await pressed;
 }
 
 void HotUpdateProxy::ShowDownloadApkMessageBox(const std::string& desc) {

@@ -164,6 +164,7 @@ Routine HotUpdateProxyDebug::DoSelectVersion(std::string v) {
       std::error_code ec;
       fs::remove(zip, ec);
       SetCurVersionText(curVersion, GetCurVersion().value_or(""));
+      Log::Info("补丁包安装完成：" + v);
     } else {
       const std::string text = T("补丁包安装失败");
       SetCurVersionText(curVersion, text);

@@ -107,10 +107,12 @@ template <auto M>
 auto GetHandle(GameUILoading& l) { return (l.*M).Get(); }
 template <auto M, class T>
 void SetHandle(GameUILoading& l, T* v) { l.*M = v; }
-void MainSetTextProgress(std::string_view s) { GameUILoading::MainSetTextProgress(s); }
-void MainSetTextTips(std::string_view s) { GameUILoading::MainSetTextTips(s); }
-void SetTextProgress(GameUILoading& l, std::string_view s) { l.SetTextProgress(s); }
-void SetTextTips(GameUILoading& l, std::string_view s) { l.SetTextTips(s); }
+// A nil text counts as an empty one.
+using OptText = std::optional<std::string>;
+void MainSetTextProgress(const OptText& s) { GameUILoading::MainSetTextProgress(s.value_or("")); }
+void MainSetTextTips(const OptText& s) { GameUILoading::MainSetTextTips(s.value_or("")); }
+void SetTextProgress(GameUILoading& l, const OptText& s) { l.SetTextProgress(s.value_or("")); }
+void SetTextTips(GameUILoading& l, const OptText& s) { l.SetTextTips(s.value_or("")); }
 std::vector<std::string> Postfixes() { return {GameUILoading::POSTFIXS.begin(), GameUILoading::POSTFIXS.end()}; }
 // Scripts cannot hold a native routine: both run on the loading screen itself.
 void LoadingInCo(const std::string& content, float progress) {

@@ -19,7 +19,9 @@
 //   box:ShowBox("提示", "...", {{text = "确定", callback = function() end, isHideOnClick = true}})
 //   HotUpdate.UpdateStaging.RolledBack, .RolledBackFrom, .RolledBackTo
 // It also fills the launcher's and boot routine's slots of the way back from
-// a bad update (UpdateStaging).
+// a bad update (UpdateStaging), the script loader's hot-fix slot
+// (HotUpdateLua.HotfixLuaFileDic), and, through InstallHotUpdateDebug, the
+// component type "HotUpdateProxyDebug" with the launcher's selector slots.
 namespace corvid {
 
 class LuaBinder;

@@ -45,7 +45,7 @@ bool SignedContent::Required() { return HotUpdateConfig::Instance().UpdatePublic
 
 std::string SignedContent::FailureText() {
   const std::string& name = HotUpdateConfig::Instance().LastSignatureFailure;
-  return name.empty() ? std::string() : TranslatePreText(kFailurePrefix) + name;
+  return name.empty() ? std::string() : TranslatePreText("签名校验失败：") + name;
 }
 
 std::string SignedContent::NameOf(const std::string& url) {

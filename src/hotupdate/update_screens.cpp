@@ -71,9 +71,34 @@ std::string_view UpdateScreensJson() {
           {"type": "Text", "fields": {"fontSize": 24}}]}
        ]}
      ]},
+    {"name": "DebugRoot", "layer": 5, "active": false, "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}}],
+     "children": [
+      {"name": "Versions", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [-120, -80], "sizeDelta": [400, 56]}},
+        {"type": "Dropdown"}]},
+      {"name": "Select", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [180, -80], "sizeDelta": [160, 56]}},
+        {"type": "Button"}],
+       "children": [{"name": "Label", "components": [{"type": "RectTransform"}, {"type": "Text", "fields": {"text": "安装", "fontSize": 24}}]}]},
+      {"name": "Delete", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [360, -80], "sizeDelta": [160, 56]}},
+        {"type": "Button"}],
+       "children": [{"name": "Label", "components": [{"type": "RectTransform"}, {"type": "Text", "fields": {"text": "清空", "fontSize": 24}}]}]},
+      {"name": "Enter", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [540, -80], "sizeDelta": [160, 56]}},
+        {"type": "Button"}],
+       "children": [{"name": "Label", "components": [{"type": "RectTransform"}, {"type": "Text", "fields": {"text": "进入游戏", "fontSize": 24}}]}]},
+      {"name": "Version", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [0, -150], "sizeDelta": [800, 56]}},
+        {"type": "Text", "fields": {"fontSize": 24}}]}
+     ]},
     {"name": "HotUpdate", "components": [
-      {"type": "HotUpdate.HotUpdateProxy", "fields": {
-        "uiLoading": "UILoading", "uiMessageBox": "UpdateRoot/MessageBox", "uiAnnouncement": "UpdateRoot/Announcement"}}]}
+      {"type": "HotUpdateProxyDebug", "fields": {
+        "uiLoading": "UILoading", "uiMessageBox": "UpdateRoot/MessageBox", "uiAnnouncement": "UpdateRoot/Announcement",
+        "DebugRoot": "DebugRoot", "versionDropDown": "DebugRoot/Versions",
+        "selectBtn": "DebugRoot/Select", "deleteBtn": "DebugRoot/Delete", "ForceEnterBtn": "DebugRoot/Enter",
+        "curVersion": "DebugRoot/Version"}}]}
 )";
 }
 

@@ -3,9 +3,12 @@
 // them: the loading screen "UILoading" (GameUILoading with its tip,
 // percentage, bar, both titles and the tips area) and "UpdateRoot" with the
 // message box "MessageBox" (three button slots) and the announcement panel
-// "Announcement", both hidden until used, and "HotUpdate" with the update
-// controller wired to them. Three objects, ready to stand in a scene's
-// "objects" array.
+// "Announcement", both hidden until used, the development patch selector's
+// hidden "DebugRoot", and "HotUpdate" with the update controller (the
+// launcher's HotUpdateProxyDebug) wired to them. Its UpdateRoot stays unset:
+// scripts reuse the update's message box after the game has started, which
+// the launcher's hiding of UpdateRoot at game start would take from them.
+// Four objects, ready to stand in a scene's "objects" array.
 #include <string>
 #include <string_view>
 

@@ -195,7 +195,7 @@ void RollBack(State s) {
   if (!WriteFileAtomic(RollbackPath(), w.Take(), &error)) Log::Error("UpdateStaging: " + error);
   Discard();
   ReloadVersions();
-  std::string line = TranslatePreText(UpdateStaging::kRolledBackLine);
+  std::string line = TranslatePreText("更新后启动失败，已回滚到 {0}");
   if (const size_t at = line.find("{0}"); at != std::string::npos) line.replace(at, 3, s.from);
   Log::Warning(line);
   Hotfix("rolled back from " + s.to + " to " + s.from);

@@ -6,6 +6,7 @@
 
 #include "platform/engine_loop.h"
 #include "platform/input.h"
+#include "platform/line_renderer.h"
 #include "platform/math/mathf.h"
 #include "platform/math/quaternion.h"
 #include "platform/rasterizer.h"
@@ -126,6 +127,17 @@ void Camera::DrawSprite(const SpriteRenderer& s, Rasterizer& r) const {
   else r.FillRect(rect, s.color);
 }
 
+void Camera::DrawLine(const LineRenderer& line, Rasterizer& r) const {
+  // The width in pixels, measured at the first point.
+  const int n = line.positionCount();
+  if (n < 2) return;
+  const Vector3 p0 = line.WorldPosition(0);
+  const float px = (WorldToPixel(p0 + GetTransform()->Right() * line.width) - WorldToPixel(p0)).magnitude();
+  for (int i = 0; i + 1 < n; ++i)
+    r.DrawLine(WorldToPixel(line.WorldPosition(i)), WorldToPixel(line.WorldPosition(i + 1)), std::max(px, 1.0f),
+               line.color);
+}
+
 bool Camera::Render() {
   RenderTexture* target = targetTexture.Get();
   if (!target) return false;
@@ -137,6 +149,7 @@ bool Camera::Render() {
       int order;
       const Tilemap* map;
       const SpriteRenderer* sprite;
+      const LineRenderer* line;
     };
     std::vector<Item> items;
     auto visible = [&](const Component* c) {
@@ -144,14 +157,17 @@ bool Camera::Render() {
     };
     for (SceneObject* root : engine->Roots()) {
       for (Tilemap* m : root->GetComponentsInChildren<Tilemap>())
-        if (visible(m)) items.push_back({m->sortingOrder, m, nullptr});
+        if (visible(m)) items.push_back({m->sortingOrder, m, nullptr, nullptr});
       for (SpriteRenderer* s : root->GetComponentsInChildren<SpriteRenderer>())
-        if (visible(s)) items.push_back({s->sortingOrder, nullptr, s});
+        if (visible(s)) items.push_back({s->sortingOrder, nullptr, s, nullptr});
+      for (LineRenderer* l : root->GetComponentsInChildren<LineRenderer>())
+        if (visible(l)) items.push_back({l->sortingOrder, nullptr, nullptr, l});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
     for (const Item& item : items) {
       if (item.map) DrawTilemap(*item.map, r);
-      else DrawSprite(*item.sprite, r);
+      else if (item.sprite) DrawSprite(*item.sprite, r);
+      else DrawLine(*item.line, r);
     }
   }
   for (auto& [id, hook] : Hooks()) hook(*this, r);

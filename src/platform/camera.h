@@ -24,6 +24,7 @@ namespace corvid {
 
 class Rasterizer;
 class RenderTexture;
+class LineRenderer;
 class SpriteRenderer;
 class Tilemap;
 
@@ -58,7 +59,7 @@ class Camera : public Component {
   Ray ScreenPointToRay(Vector3 screen) const;
 
   // Clears the target with backgroundColor and draws the active tile layers
-  // and sprites in cullingMask (by sortingOrder, then hierarchy order), then
+  // sprites and lines in cullingMask (by sortingOrder, then hierarchy order), then
   // every render hook. False, drawing nothing, without a target texture.
   bool Render();
 
@@ -78,6 +79,7 @@ class Camera : public Component {
  private:
   void DrawTilemap(const Tilemap& map, Rasterizer& r) const;
   void DrawSprite(const SpriteRenderer& sprite, Rasterizer& r) const;
+  void DrawLine(const LineRenderer& line, Rasterizer& r) const;
 };
 
 }  // namespace corvid

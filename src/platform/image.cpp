@@ -1,7 +1,6 @@
 #include "platform/image.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -96,39 +95,12 @@ Image ReadPngFile(const std::string& path) {
 
 void WritePngFile(const std::string& path, const Image& image) {
   std::string bytes = EncodePng(image);
-  std::string error;
-  if (!WriteFileAtomically(path, bytes, &error)) throw PngError(path + ": " + error);
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-  namespace fs = std::filesystem;
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-  };
   std::error_code ec;
-  const fs::path target(path);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  if (ec) return fail("cannot create the folder: " + ec.message());
-  // Beside the target, so the rename stays on one file system.
-  const std::string part = path + ".part" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) return fail(std::string("cannot create the file: ") + std::strerror(errno));
-  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!wrote || !flushed || !closed) {
-    const int err = errno;
-    fs::remove(part, ec);
-    return fail(std::string("cannot write the file: ") + std::strerror(err));
-  }
-  fs::rename(part, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    return fail("cannot replace the file: " + ec.message());
-  }
-  return true;
+  const std::filesystem::path target(path);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  if (ec) throw PngError(path + ": cannot create the folder: " + ec.message());
+  std::string error;
+  if (!WriteFileAtomic(path, bytes, &error)) throw PngError(error);
 }
 
 }  // namespace corvid

@@ -58,7 +58,4 @@ Image ReadPngFile(const std::string& path);
 // old file or the new one, never half of one. Creates missing folders.
 void WritePngFile(const std::string& path, const Image& image);
 
-// The same atomic write for any bytes; false with `error` set on failure.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
-
 }  // namespace corvid

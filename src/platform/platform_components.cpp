@@ -173,6 +173,7 @@ void RegisterPlatformComponents(ComponentRegistry& registry) {
       .Field("loop", &AudioSource::loop)
       .Field("playOnAwake", &AudioSource::playOnAwake);
   RegisterUiElementComponents(registry);
+  RegisterGraphicsComponents(registry);
 }
 
 }  // namespace corvid

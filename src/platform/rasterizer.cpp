@@ -98,6 +98,19 @@ void Rasterizer::DrawAlphaMask(const uint8_t* mask, int width, int height, int s
   }
 }
 
+void Rasterizer::DrawLine(Vector2 from, Vector2 to, float width, Color color) {
+  const Vector2 d = to - from;
+  const float len = d.magnitude();
+  if (!(len > 0) || !(width > 0)) return;
+  const Vector2 n = Vector2(-d.y, d.x) * (width * 0.5f / len);
+  const Color32 c = Color32::FromColor(color);
+  UIVertex q[4];
+  const Vector2 corners[4] = {from - n, from + n, to + n, to - n};
+  for (int i = 0; i < 4; ++i) q[i] = UIVertex{Vector3(corners[i].x, corners[i].y, 0), c, {}, {}};
+  static const uint32_t kQuad[6] = {0, 1, 2, 2, 3, 0};
+  DrawTriangles(std::span<const UIVertex>(q, 4), std::span<const uint32_t>(kQuad, 6), Matrix4x4::identity, ColorShader{});
+}
+
 Matrix4x4 Rasterizer::RectToPixels(const Rect& from, const Rect& to) {
   const float sx = from.width != 0 ? to.width / from.width : 0.0f;
   const float sy = from.height != 0 ? to.height / from.height : 0.0f;

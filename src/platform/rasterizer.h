@@ -99,6 +99,8 @@ class Rasterizer {
   // `uv` picks the part of the texture (0..1, v up) stretched over `rect`.
   void DrawImage(const Rect& rect, const Image& texture, Color tint = Color(1, 1, 1, 1),
                  const Rect& uv = Rect(0, 0, 1, 1));
+  // A segment `width` pixels wide (a quad along it).
+  void DrawLine(Vector2 from, Vector2 to, float width, Color color);
   // A coverage mask (one byte a pixel, rows top to bottom, as glyph bitmaps
   // come) whose top-left pixel lands at (x, top_y); each pixel blends `color`
   // with its alpha scaled by the coverage.

@@ -235,6 +235,9 @@ class TypeInfo {
     void* object;
   };
   Pointee PointeeOf(const void* object) const { return pointee_(*this, object); }
+  // Pointer: the object as its declared type (ElementType), or none; no
+  // look-up of the runtime type.
+  const void* DeclaredPointee(const void* object) const { return pointer_get_(object); }
   // Pointer: empties the pointer and hands the object over, owned by the
   // value (none when it was empty), so that a replaced record can come back.
   DynamicValue TakePointee(void* object) const { return pointer_take_(*this, object); }
@@ -292,6 +295,7 @@ class TypeInfo {
   const void* (*nullable_get_)(const void*) = nullptr;
   Pointee (*pointee_)(const TypeInfo&, const void*) = nullptr;
   DynamicValue (*pointer_take_)(const TypeInfo&, void*) = nullptr;
+  const void* (*pointer_get_)(const void*) = nullptr;
   void* (*new_)() = nullptr;
   void (*delete_)(void*) = nullptr;
   DynamicValue (*element_take_)(const TypeInfo&, void*, size_t) = nullptr;
@@ -825,6 +829,7 @@ void Describe(TypeInfo& type) {
       }
       return {t.ElementType(), r};
     };
+    type.pointer_get_ = [](const void* p) -> const void* { return static_cast<const T*>(p)->get(); };
     type.pointer_take_ = [](const TypeInfo& t, void* p) -> DynamicValue {
       T& owner = *static_cast<T*>(p);
       if (!owner) return {};

@@ -11,19 +11,6 @@ using J = JsonStreamWork;
 DestroyExplosionCfg::DestroyExplosionCfg()
     : areaCfg(std::make_unique<AreaCheckCfg>()), hitCfg(std::make_unique<HitCfg>()) {}
 
-void DestroyExplosionCfg::WriteKeys(JsonWriter& w) const {
-  w.Key("ExplosionFxPrefabPath"); J::WriteString(w, ExplosionFxPrefabPath);
-  w.Key("FxLifeTime"); J::WriteFloat(w, FxLifeTime);
-  w.Key("explosionFxOffset"); J::Vector3ToJson(w, explosionFxOffset);
-  w.Key("explosionFxEuler"); J::Vector3ToJson(w, explosionFxEuler);
-  w.Key("explosionFxScale"); J::Vector3ToJson(w, explosionFxScale);
-  w.Key("explosionOffset"); J::Vector3ToJson(w, explosionOffset);
-  w.Key("areaCfg");
-  WriteRecord(w, areaCfg);
-  w.Key("hitCfg");
-  WriteRecord(w, hitCfg);
-}
-
 void DestroyExplosionCfg::ReadKeys(JsonFields& f) {
   ExplosionFxPrefabPath = f.String("ExplosionFxPrefabPath", std::string());
   FxLifeTime = f.Float("FxLifeTime", 3);
@@ -48,21 +35,6 @@ void BulletCfgBase::OnDestroyEventChange(int newValue) {
     destroyCfg.reset();
 }
 
-void BulletCfgBase::WriteKeys(JsonWriter& w) const {
-  w.Key("bornLocalPosition"); J::Vector3ToJson(w, bornLocalPosition);
-  w.Key("nodeTargetType").Int(int(nodeTargetType));
-  w.Key("bulletFx"); J::WriteString(w, bulletFx);
-  w.Key("MaxLifeTime"); J::WriteFloat(w, MaxLifeTime);
-  w.Key("bulletFxScale"); J::Vector3ToJson(w, bulletFxScale);
-  w.Key("hitCfg");
-  WriteRecord(w, hitCfg);
-  w.Key("destroyEvent").Int(int(destroyEvent));
-  if (destroyCfg) {
-    w.Key("destroyCfg");
-    destroyCfg->Serialize(w);
-  }
-}
-
 void BulletCfgBase::ReadKeys(JsonFields& f) {
   bornLocalPosition = f.Vec3("bornLocalPosition");
   nodeTargetType = f.Enum("nodeTargetType", NodeTargetType::FromTargetType);
@@ -82,12 +54,6 @@ void BulletCfgBase::ReadKeys(JsonFields& f) {
 
 // ---- FollowTargetBulletCfg ----
 
-void FollowTargetBulletCfg::WriteKeys(JsonWriter& w) const {
-  w.Key("bornSpeed"); J::WriteFloat(w, bornSpeed);
-  w.Key("acceleration"); J::WriteFloat(w, acceleration);
-  BulletCfgBase::WriteKeys(w);
-}
-
 void FollowTargetBulletCfg::ReadKeys(JsonFields& f) {
   bornSpeed = f.Float("bornSpeed", 1);
   acceleration = f.Float("acceleration", 1);
@@ -97,14 +63,6 @@ void FollowTargetBulletCfg::ReadKeys(JsonFields& f) {
 // ---- DirectionalBulletCfg ----
 
 DirectionalBulletCfg::DirectionalBulletCfg() : curve(AnimationCurve{Keyframe(0, 0, 1, 1), Keyframe(1, 1, 1, 1)}) {}
-
-void DirectionalBulletCfg::WriteKeys(JsonWriter& w) const {
-  w.Key("maxDistance"); J::WriteFloat(w, maxDistance);
-  w.Key("EulerAngle"); J::WriteFloat(w, EulerAngle);
-  w.Key("curve"); J::CurveToJson(w, curve ? &*curve : nullptr);
-  w.Key("ColliderST"); J::Vector4ToJson(w, ColliderST);
-  BulletCfgBase::WriteKeys(w);
-}
 
 void DirectionalBulletCfg::ReadKeys(JsonFields& f) {
   maxDistance = f.Float("maxDistance", 10);

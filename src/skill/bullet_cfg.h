@@ -34,7 +34,6 @@ class DestroyExplosionCfg : public DestroyCfgBase {
   std::unique_ptr<AreaCheckCfg> areaCfg;
   std::unique_ptr<HitCfg> hitCfg;
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -61,7 +60,6 @@ class BulletCfgBase : public SkillCfgBase {
   // record, None removes the record, other values change nothing.
   void OnDestroyEventChange(int newValue);
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -72,7 +70,6 @@ class FollowTargetBulletCfg : public BulletCfgBase {
   float bornSpeed = 1.0f;
   float acceleration = 1.0f;
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -87,7 +84,6 @@ class DirectionalBulletCfg : public BulletCfgBase {
   std::optional<AnimationCurve> curve;
   Vector4 ColliderST;  // width, length, sideways offset, forward offset
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 

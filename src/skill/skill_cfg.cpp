@@ -1,6 +1,7 @@
 #include "skill/skill_cfg.h"
 
 #include "skill/skill_json.h"
+#include "skill/skill_json_form.h"
 
 namespace corvid::Skill {
 
@@ -21,6 +22,12 @@ void SkillCfgBase::Deserialize(JsonView obj) {
   JsonFields f(obj);
   ReadKeys(f);
 }
+
+const TypeInfo* SkillCfgBase::RecordTypeInfo() const {
+  return detail::DynamicTypeOf(TypeOf<SkillCfgBase>(), typeid(*this));
+}
+
+void SkillCfgBase::WriteKeys(JsonWriter& w) const { WriteRegisteredKeys(w, *this, RecordTypeInfo()); }
 
 std::string SkillCfgBase::ToJsonText(int indent) const {
   JsonWriter::Style style;
@@ -48,14 +55,6 @@ std::unique_ptr<SkillCfgBase> SkillCfgBase::Clone() const {
 
 // ---- KnockBackCfg ----
 
-void KnockBackCfg::WriteKeys(JsonWriter& w) const {
-  w.Key("knockBackType").Int(int(knockBackType));
-  w.Key("IsPenetrate").Bool(IsPenetrate);
-  w.Key("WorldSpaceAngleDegree"); J::WriteFloat(w, WorldSpaceAngleDegree);
-  w.Key("knockBackSpeed"); J::WriteFloat(w, knockBackSpeed);
-  w.Key("knockBackDistance"); J::WriteFloat(w, knockBackDistance);
-}
-
 void KnockBackCfg::ReadKeys(JsonFields& f) {
   knockBackType = f.Enum("knockBackType", KnockBackType::MoveBack);
   IsPenetrate = f.Bool("IsPenetrate", false);
@@ -67,25 +66,6 @@ void KnockBackCfg::ReadKeys(JsonFields& f) {
 // ---- HitCfg ----
 
 HitCfg::HitCfg() : knockBackCfg(std::make_unique<KnockBackCfg>()) {}
-
-void HitCfg::WriteKeys(JsonWriter& w) const {
-  w.Key("TransformType").Int(int(TransformType));
-  w.Key("CombatEffectID");
-  J::ListToJson<int>(w, CombatEffectID ? &*CombatEffectID : nullptr, J::IntElementToJson);
-  w.Key("isKnockback").Bool(isKnockback);
-  w.Key("maxHurtCount").Int(maxHurtCount);
-  w.Key("hitEffectPrefab"); J::WriteString(w, hitEffectPrefab);
-  w.Key("hitLogicDelayTime"); J::WriteFloat(w, hitLogicDelayTime);
-  w.Key("hitAnimation"); J::WriteString(w, hitAnimation);
-  w.Key("hitPosition"); J::Vector3ToJson(w, hitPosition);
-  w.Key("hitEuler"); J::Vector3ToJson(w, hitEuler);
-  w.Key("hitScale"); J::Vector3ToJson(w, hitScale);
-  w.Key("hitLifeTime"); J::WriteFloat(w, hitLifeTime);
-  if (isKnockback) {
-    w.Key("knockBackCfg");
-    WriteRecord(w, knockBackCfg);
-  }
-}
 
 void HitCfg::ReadKeys(JsonFields& f) {
   TransformType = f.Enum("TransformType", FxTransformType::World);
@@ -110,16 +90,6 @@ void HitCfg::ReadKeys(JsonFields& f) {
 
 // ---- AreaCheckCfg ----
 
-void WriteAreaKeys(JsonWriter& w, AreaType areaType, float radius, float angle, Vector2 rect, Vector2 center,
-                   float euler) {
-  w.Key("areaType").Int(int(areaType));
-  w.Key("radius"); J::WriteFloat(w, radius);
-  w.Key("angle"); J::WriteFloat(w, angle);
-  w.Key("rect"); J::Vector2ToJson(w, rect);
-  w.Key("center"); J::Vector2ToJson(w, center);
-  w.Key("euler"); J::WriteFloat(w, euler);
-}
-
 void ReadAreaKeys(JsonFields& f, AreaType& areaType, float& radius, float& angle, Vector2& rect, Vector2& center,
                   float& euler) {
   areaType = f.Enum("areaType", AreaType::Target);
@@ -130,18 +100,9 @@ void ReadAreaKeys(JsonFields& f, AreaType& areaType, float& radius, float& angle
   euler = f.Float("euler", 0);
 }
 
-void AreaCheckCfg::WriteKeys(JsonWriter& w) const { WriteAreaKeys(w, areaType, radius, angle, rect, center, euler); }
-
 void AreaCheckCfg::ReadKeys(JsonFields& f) { ReadAreaKeys(f, areaType, radius, angle, rect, center, euler); }
 
 // ---- BuffCfg ----
-
-void BuffCfg::WriteKeys(JsonWriter& w) const {
-  w.Key("BuffID").Int(BuffID);
-  w.Key("nodeTargetType").Int(int(nodeTargetType));
-  w.Key("BuffParams");
-  J::ListToJson<float>(w, &BuffParams, J::FloatElementToJson);
-}
 
 void BuffCfg::ReadKeys(JsonFields& f) {
   BuffID = f.Int("BuffID", 0);
@@ -152,15 +113,6 @@ void BuffCfg::ReadKeys(JsonFields& f) {
 }
 
 // ---- FxCreateRuleCfg ----
-
-void FxCreateRuleCfg::WriteKeys(JsonWriter& w) const {
-  w.Key("PrefabPath"); J::WriteString(w, PrefabPath);
-  w.Key("TransformType").Int(int(TransformType));
-  w.Key("LocalPosition"); J::Vector3ToJson(w, LocalPosition);
-  w.Key("LocalEulerAngle"); J::WriteFloat(w, LocalEulerAngle);
-  w.Key("LocalScale"); J::Vector3ToJson(w, LocalScale);
-  w.Key("MaxLifeTime"); J::WriteFloat(w, MaxLifeTime);
-}
 
 void FxCreateRuleCfg::ReadKeys(JsonFields& f) {
   PrefabPath = f.String("PrefabPath", std::string());
@@ -173,25 +125,9 @@ void FxCreateRuleCfg::ReadKeys(JsonFields& f) {
 
 // ---- Conditions ----
 
-void SkillCondition::WriteKeys(JsonWriter& w) const {
-  w.Key("Type").Int(int(Type));
-  w.Key("ID").Int(ID);
-}
-
 void SkillCondition::ReadKeys(JsonFields& f) {
   Type = f.Enum("Type", NodeConditionType::FlagID);
   ID = f.Int("ID", 0);
-}
-
-void SkillNodeConditions::WriteKeys(JsonWriter& w) const {
-  w.Key("conditions").StartArray();
-  for (const auto& c : conditions) {
-    if (c)
-      c->Serialize(w);
-    else
-      w.Null();
-  }
-  w.EndArray();
 }
 
 void SkillNodeConditions::ReadKeys(JsonFields& f) {

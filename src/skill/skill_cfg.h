@@ -36,7 +36,6 @@ class KnockBackCfg : public SkillCfgBase {
   // motion or at the world angle; with no direction, a random one.
   void OnKnockBack(Vector3 knockerPos, Actor* target, Vector3 motionDir) const;
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -60,7 +59,6 @@ class HitCfg : public SkillCfgBase {
   // Written only while isKnockback is true.
   std::unique_ptr<KnockBackCfg> knockBackCfg;
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -77,13 +75,10 @@ class AreaCheckCfg : public SkillCfgBase {
   Vector2 center;
   float euler = 0.0f;
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
 // The six keys of a hit area, shared by AreaCheckCfg and AttackCircleEvent.
-void WriteAreaKeys(JsonWriter& w, AreaType areaType, float radius, float angle, Vector2 rect, Vector2 center,
-                   float euler);
 void ReadAreaKeys(JsonFields& f, AreaType& areaType, float& radius, float& angle, Vector2& rect, Vector2& center,
                   float& euler);
 
@@ -95,7 +90,6 @@ class BuffCfg : public SkillCfgBase {
   NodeTargetType nodeTargetType = NodeTargetType::FromTargetType;
   std::vector<float> BuffParams;
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -111,7 +105,6 @@ class FxCreateRuleCfg : public SkillCfgBase {
   Vector3 LocalScale{1, 1, 1};
   float MaxLifeTime = 3.0f;
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -122,7 +115,6 @@ class SkillCondition : public SkillCfgBase {
   NodeConditionType Type = NodeConditionType::FlagID;
   int ID = 0;
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -136,7 +128,6 @@ class SkillNodeConditions : public SkillCfgBase {
   SkillCondition& operator[](int i) { return *conditions[size_t(i)]; }
   const SkillCondition& operator[](int i) const { return *conditions[size_t(i)]; }
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 

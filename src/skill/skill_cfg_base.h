@@ -57,8 +57,11 @@ class SkillCfgBase : public CurationData {
   // A default-constructed record of this record's concrete type.
   virtual std::unique_ptr<SkillCfgBase> NewInstance() const = 0;
 
-  // The keys of the record, inside an object that the caller opened.
-  virtual void WriteKeys(JsonWriter& w) const {}
+  // The record's own type in the reflection registry.
+  virtual const TypeInfo* RecordTypeInfo() const;
+  // The keys of the record, inside an object that the caller opened: by
+  // default every registered part's fields (skill/skill_json_form.h).
+  virtual void WriteKeys(JsonWriter& w) const;
   // Reads the keys of the record from an object that is present.
   virtual void ReadKeys(JsonFields& f) {}
 };
@@ -77,6 +80,7 @@ void RegisterSkillTypes();
 
 #define CORVID_SKILL_RECORD(Type)                                              \
   std::string_view CurationType() const override { return #Type; }             \
+  const TypeInfo* RecordTypeInfo() const override { return TypeOf<Type>(); }   \
   std::unique_ptr<SkillCfgBase> NewInstance() const override {                 \
     return std::make_unique<Type>();                                           \
   }

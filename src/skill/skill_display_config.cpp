@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "skill/skill_json.h"
+#include "skill/skill_json_form.h"
 
 namespace corvid::Skill {
 
@@ -24,17 +25,6 @@ void SkillDisplayConfig::OnGizmoUpdate(SkillDisplay* display, bool isPlaying, bo
                                        int curSelectID) {
   for (auto& e : Events)
     if (e && e->Enable()) e->OnGizmoUpdate(display, isPlaying, isPause, isPauseLast, curSelectID);
-}
-
-void SkillDisplayConfig::WriteKeys(JsonWriter& w) const {
-  w.Key("SkillOwnerPrefab"); J::WriteString(w, SkillOwnerPrefab);
-  w.Key("SkillPreviewTime"); J::WriteFloat(w, SkillPreviewTime);
-  w.Key("AttackMinDistance"); J::WriteFloat(w, AttackMinDistance);
-  w.Key("AttackMaxDistance"); J::WriteFloat(w, AttackMaxDistance);
-  w.Key("Events").StartArray();
-  for (const auto& e : Events)
-    if (e) e->Serialize(w);
-  w.EndArray();
 }
 
 void SkillDisplayConfig::ReadKeys(JsonFields& f) {
@@ -76,9 +66,10 @@ std::unique_ptr<SkillEventBase> LocalSkillDisplayConfig::CreateSkillEvent(std::s
   return nullptr;
 }
 
+// The one record whose own keys follow its base's.
 void LocalSkillDisplayConfig::WriteKeys(JsonWriter& w) const {
-  SkillDisplayConfig::WriteKeys(w);
-  w.Key("SelectTargetType").Int(int(SelectTargetType));
+  WriteRegisteredKeys(w, *this, TypeOf<SkillDisplayConfig>());
+  WriteRegisteredPart(w, *this, TypeOf<LocalSkillDisplayConfig>());
 }
 
 void LocalSkillDisplayConfig::ReadKeys(JsonFields& f) {

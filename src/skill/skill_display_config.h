@@ -28,7 +28,6 @@ class SkillDisplayConfig : public SkillCfgBase {
   void OnGameViewUpdate(SkillDisplay* display, bool isPlaying, bool isPause, bool isPauseLast, int curSelectID);
   void OnGizmoUpdate(SkillDisplay* display, bool isPlaying, bool isPause, bool isPauseLast, int curSelectID);
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 

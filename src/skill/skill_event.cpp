@@ -5,6 +5,7 @@
 
 #include "skill/skill_display_config.h"
 #include "skill/skill_json.h"
+#include "skill/skill_json_form.h"
 #include "skill/utilities_function.h"
 
 namespace corvid::Skill {
@@ -17,17 +18,6 @@ SkillEventBase::SkillEventBase() {
   if (SkillSystemSetting::Instance) {
     Condition = SkillSystemSetting::Instance->NewSkillNodeConditions();
     if (Condition) Condition->ParentConfig = this;
-  }
-}
-
-void SkillEventBase::WriteKeys(JsonWriter& w) const {
-  w.Key("CurationType").String(CurationType());
-  w.Key("Name"); J::WriteString(w, Name);
-  w.Key("Time"); J::WriteFloat(w, m_Time);
-  w.Key("Enable").Bool(m_Enable);
-  if (Condition) {
-    w.Key("Condition");
-    Condition->Serialize(w);
   }
 }
 
@@ -68,11 +58,6 @@ SkillCfgBase& SkillDurationEventBase::Copy(SkillCfgBase& newData) const {
   SkillEventBase::Copy(newData);
   if (auto* e = dynamic_cast<SkillEventBase*>(&newData)) e->SetEndTime(EndTime());
   return newData;
-}
-
-void SkillDurationEventBase::WriteKeys(JsonWriter& w) const {
-  w.Key("Duration"); J::WriteFloat(w, Duration);
-  SkillEventBase::WriteKeys(w);
 }
 
 void SkillDurationEventBase::ReadKeys(JsonFields& f) {
@@ -134,17 +119,6 @@ SkillCfgBase& CreateBulletEvent::Copy(SkillCfgBase& newData) const {
   return newData;
 }
 
-void CreateBulletEvent::WriteKeys(JsonWriter& w) const {
-  w.Key("_Type").Int(int(_Type));
-  if (BulletCfg) {
-    w.Key("BulletCfg");
-    BulletCfg->Serialize(w);
-  } else {
-    w.Key("BulletCfg").Null();
-  }
-  SkillDurationEventBase::WriteKeys(w);
-}
-
 void CreateBulletEvent::ReadKeys(JsonFields& f) {
   _Type = f.Enum("_Type", BulletType::FollowTargetBullet);
   BulletCfg = NewBulletCfg(_Type, this);
@@ -159,24 +133,9 @@ void CreateBulletEvent::ReadKeys(JsonFields& f) {
 
 SkillCfgBase& PlayFxEvent::Copy(SkillCfgBase& newData) const {
   SkillDurationEventBase::Copy(newData);
-  if (auto* e = dynamic_cast<PlayFxEvent*>(&newData)) {
-    e->nodeTargetType = nodeTargetType;
-    e->PrefabPath = PrefabPath;
-    e->LocalPosition = LocalPosition;
-    e->LocalEulerAngle = LocalEulerAngle;
-    e->LocalScale = LocalScale;
-  }
+  // TransformType keeps the target's value (it is registered NotCopied).
+  CopyRegisteredFields(*this, newData, TypeOf<PlayFxEvent>());
   return newData;
-}
-
-void PlayFxEvent::WriteKeys(JsonWriter& w) const {
-  w.Key("nodeTargetType").Int(int(nodeTargetType));
-  w.Key("PrefabPath"); J::WriteString(w, PrefabPath);
-  w.Key("TransformType").Int(int(TransformType));
-  w.Key("LocalPosition"); J::Vector3ToJson(w, LocalPosition);
-  w.Key("LocalEulerAngle"); J::Vector3ToJson(w, LocalEulerAngle);
-  w.Key("LocalScale"); J::Vector3ToJson(w, LocalScale);
-  SkillDurationEventBase::WriteKeys(w);
 }
 
 void PlayFxEvent::ReadKeys(JsonFields& f) {
@@ -193,18 +152,10 @@ void PlayFxEvent::ReadKeys(JsonFields& f) {
 
 SkillCfgBase& PlayAnimationEvent::Copy(SkillCfgBase& newData) const {
   SkillDurationEventBase::Copy(newData);
-  if (auto* e = dynamic_cast<PlayAnimationEvent*>(&newData)) {
-    e->Duration = Duration;
-    e->AnimatorName = AnimatorName;
-    e->AnimationName = AnimationName;
-  }
+  if (auto* e = dynamic_cast<PlayAnimationEvent*>(&newData)) e->Duration = Duration;
+  // layer keeps the target's value (it is not serialised).
+  CopyRegisteredFields(*this, newData, TypeOf<PlayAnimationEvent>());
   return newData;
-}
-
-void PlayAnimationEvent::WriteKeys(JsonWriter& w) const {
-  w.Key("AnimatorName"); J::WriteString(w, AnimatorName);
-  w.Key("AnimationName"); J::WriteString(w, AnimationName);
-  SkillDurationEventBase::WriteKeys(w);
 }
 
 void PlayAnimationEvent::ReadKeys(JsonFields& f) {
@@ -217,13 +168,8 @@ void PlayAnimationEvent::ReadKeys(JsonFields& f) {
 
 SkillCfgBase& PlaySoundEvent::Copy(SkillCfgBase& newData) const {
   SkillDurationEventBase::Copy(newData);
-  if (auto* e = dynamic_cast<PlaySoundEvent*>(&newData)) e->AudioAssetPath = AudioAssetPath;
+  CopyRegisteredFields(*this, newData, TypeOf<PlaySoundEvent>());
   return newData;
-}
-
-void PlaySoundEvent::WriteKeys(JsonWriter& w) const {
-  w.Key("AudioAssetPath"); J::WriteString(w, AudioAssetPath);
-  SkillDurationEventBase::WriteKeys(w);
 }
 
 void PlaySoundEvent::ReadKeys(JsonFields& f) {
@@ -237,27 +183,10 @@ PlayMoveEvent::PlayMoveEvent() : curve(AnimationCurve{Keyframe(0, 0, 1, 1), Keyf
 
 SkillCfgBase& PlayMoveEvent::Copy(SkillCfgBase& newData) const {
   SkillDurationEventBase::Copy(newData);
-  if (auto* e = dynamic_cast<PlayMoveEvent*>(&newData)) {
-    e->nodeTargetType = nodeTargetType;
-    e->moveType = moveType;
-    e->moveMode = moveMode;
-    e->EulerAngle = EulerAngle;
-    e->Distance = Distance;
-    e->BeginMoveSpeed = BeginMoveSpeed;
-    e->curve = UtilitiesFunction::Clone(curve ? &*curve : nullptr);
-  }
+  CopyRegisteredFields(*this, newData, TypeOf<PlayMoveEvent>());
+  // A new curve with the same keys; one without keys copies as no curve.
+  if (auto* e = dynamic_cast<PlayMoveEvent*>(&newData)) e->curve = UtilitiesFunction::Clone(curve ? &*curve : nullptr);
   return newData;
-}
-
-void PlayMoveEvent::WriteKeys(JsonWriter& w) const {
-  w.Key("nodeTargetType").Int(int(nodeTargetType));
-  w.Key("moveType").Int(int(moveType));
-  w.Key("moveMode").Int(int(moveMode));
-  w.Key("curve"); J::CurveToJson(w, curve ? &*curve : nullptr);
-  w.Key("EulerAngle"); J::WriteFloat(w, EulerAngle);
-  w.Key("Distance"); J::WriteFloat(w, Distance);
-  w.Key("BeginMoveSpeed"); J::WriteFloat(w, BeginMoveSpeed);
-  SkillDurationEventBase::WriteKeys(w);
 }
 
 void PlayMoveEvent::ReadKeys(JsonFields& f) {
@@ -277,17 +206,9 @@ AddBuffEvent::AddBuffEvent() : buffCfg(std::make_unique<BuffCfg>()) {}
 
 SkillCfgBase& AddBuffEvent::Copy(SkillCfgBase& newData) const {
   SkillEventBase::Copy(newData);
-  if (auto* e = dynamic_cast<AddBuffEvent*>(&newData)) {
-    if (!e->buffCfg) e->buffCfg = std::make_unique<BuffCfg>();
-    if (buffCfg) CopyThroughJson(*buffCfg, *e->buffCfg);
-  }
+  // The target's buffCfg reads this one's through JSON.
+  CopyRegisteredFields(*this, newData, TypeOf<AddBuffEvent>());
   return newData;
-}
-
-void AddBuffEvent::WriteKeys(JsonWriter& w) const {
-  w.Key("buffCfg");
-  WriteRecord(w, buffCfg);
-  SkillEventBase::WriteKeys(w);
 }
 
 void AddBuffEvent::ReadKeys(JsonFields& f) {
@@ -312,32 +233,10 @@ void AttackCircleEvent::OnAreaTypeChange(int newValue) {
 
 SkillCfgBase& AttackCircleEvent::Copy(SkillCfgBase& newData) const {
   SkillEventBase::Copy(newData);
-  if (auto* e = dynamic_cast<AttackCircleEvent*>(&newData)) {
-    e->bindType = bindType;
-    e->areaType = areaType;
-    e->radius = radius;
-    e->angle = angle;
-    e->rect = rect;
-    e->center = center;
-    e->euler = euler;
-    if (!e->hitCfg) {
-      e->hitCfg = std::make_unique<HitCfg>();
-      e->hitCfg->ParentConfig = e;
-    }
-    if (hitCfg) CopyThroughJson(*hitCfg, *e->hitCfg);
-  }
+  // nodeTargetType and FxCfg keep the target's values (registered NotCopied);
+  // the target's hitCfg reads this one's through JSON.
+  CopyRegisteredFields(*this, newData, TypeOf<AttackCircleEvent>());
   return newData;
-}
-
-void AttackCircleEvent::WriteKeys(JsonWriter& w) const {
-  w.Key("nodeTargetType").Int(int(nodeTargetType));
-  w.Key("bindType").Int(int(bindType));
-  WriteAreaKeys(w, areaType, radius, angle, rect, center, euler);
-  w.Key("hitCfg");
-  WriteRecord(w, hitCfg);
-  w.Key("FxCfg");
-  WriteRecord(w, FxCfg);
-  SkillEventBase::WriteKeys(w);
 }
 
 void AttackCircleEvent::ReadKeys(JsonFields& f) {

@@ -60,10 +60,11 @@ class SkillEventBase : public SkillCfgBase {
   virtual void OnGizmoUpdate(SkillDisplay* display, bool isPlaying, bool isPause, bool isPauseLast,
                              int curSelectID) {}
 
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 
  protected:
+  // The registry lists the stored time and flag, which the JSON form writes.
+  friend void Reflect(RecordBuilder<SkillEventBase>& b);
   float m_Time = 0.0f;
   bool m_Enable = true;
 };
@@ -82,7 +83,6 @@ class SkillDurationEventBase : public SkillEventBase {
   void SetEndTime(float value) override;
 
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 
  protected:
@@ -123,7 +123,6 @@ class CreateBulletEvent : public SkillDurationEventBase {
   void OnBulletTypeChange(int newValue);
 
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -142,7 +141,6 @@ class PlayFxEvent : public SkillDurationEventBase {
   Actor* PreviewTarget = nullptr;  // not serialised, not owned
 
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -162,7 +160,6 @@ class PlayAnimationEvent : public SkillMovingEventBase {
   int layer = -1;  // not serialised
 
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -174,7 +171,6 @@ class PlaySoundEvent : public SkillMovingEventBase {
   NullableString AudioAssetPath;
 
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -196,7 +192,6 @@ class PlayMoveEvent : public SkillClampedEventBase {
   Actor* PreviewTarget = nullptr;  // not serialised, not owned
 
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -209,7 +204,6 @@ class AddBuffEvent : public SkillEventBase {
   std::unique_ptr<BuffCfg> buffCfg;
 
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -238,7 +232,6 @@ class AttackCircleEvent : public SkillEventBase {
   void OnAreaTypeChange(int newValue);
 
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
-  void WriteKeys(JsonWriter& w) const override;
   void ReadKeys(JsonFields& f) override;
 };
 

@@ -1,8 +1,11 @@
-// The skill model in the reflection registry. Fields are listed in the order
-// of their JSON keys; what a record holds without writing it (preview
-// targets, the owning display) is left out when it is a plain pointer.
+// The skill model in the reflection registry. Each record part lists its
+// fields in the order of their JSON keys, and the JSON form is written from
+// these lists (skill_json_form.h); what a record holds without writing it
+// (preview targets, the owning display) is left out when it is a plain
+// pointer, and marked NotSerialised otherwise.
 #include "platform/math/math.h"
 #include "skill/skill_display_config.h"
+#include "skill/skill_json_form.h"
 
 namespace corvid::Skill {
 
@@ -102,7 +105,7 @@ void Reflect(RecordBuilder<HitCfg>& b) {
       .Field("hitEuler", &HitCfg::hitEuler)
       .Field("hitScale", &HitCfg::hitScale)
       .Field("hitLifeTime", &HitCfg::hitLifeTime)
-      .Field("knockBackCfg", &HitCfg::knockBackCfg);
+      .Field("knockBackCfg", &HitCfg::knockBackCfg).Attribute(JsonOnlyIf("isKnockback"));
 }
 
 void Reflect(RecordBuilder<AreaCheckCfg>& b) {
@@ -140,7 +143,7 @@ void Reflect(RecordBuilder<SkillCondition>& b) {
 
 void Reflect(RecordBuilder<SkillNodeConditions>& b) {
   b.Name("Skill.SkillNodeConditions").Base<SkillCfgBase>()
-      .Field("conditions", &SkillNodeConditions::conditions)
+      .Field("conditions", &SkillNodeConditions::conditions).Attribute(JsonMissing(JsonForm::Missing::Null))
       .Property("Count", &SkillNodeConditions::Count);
 }
 
@@ -167,7 +170,7 @@ void Reflect(RecordBuilder<BulletCfgBase>& b) {
       .Field("bulletFxScale", &BulletCfgBase::bulletFxScale)
       .Field("hitCfg", &BulletCfgBase::hitCfg)
       .Field("destroyEvent", &BulletCfgBase::destroyEvent)
-      .Field("destroyCfg", &BulletCfgBase::destroyCfg)
+      .Field("destroyCfg", &BulletCfgBase::destroyCfg).Attribute(JsonMissing(JsonForm::Missing::Omit))
       .MethodWith<DynamicValue, DynamicValue, DynamicValue>(
           "OnDestroyEventChange", [](BulletCfgBase& o, const DynamicValue&, const DynamicValue& v, const DynamicValue&) {
             o.OnDestroyEventChange(HandlerInt(v));
@@ -201,7 +204,9 @@ void Reflect(RecordBuilder<SkillEventBase>& b) {
   // Time and EndTime are properties: setting them runs the event's own rule.
   b.Name("Skill.SkillEventBase").Base<SkillCfgBase>()
       .Field("Name", &SkillEventBase::Name)
-      .Field("Condition", &SkillEventBase::Condition)
+      .NonPublicField("m_Time", &SkillEventBase::m_Time).Attribute(JsonKey("Time"))
+      .NonPublicField("m_Enable", &SkillEventBase::m_Enable).Attribute(JsonKey("Enable"))
+      .Field("Condition", &SkillEventBase::Condition).Attribute(JsonMissing(JsonForm::Missing::Omit))
       .Property("Time", &SkillEventBase::Time, [](SkillEventBase& o, float v) { o.SetTime(v); })
       .Property("EndTime", &SkillEventBase::EndTime, [](SkillEventBase& o, float v) { o.SetEndTime(v); })
       .Property("NodeColor", &SkillEventBase::NodeColor);
@@ -220,7 +225,7 @@ void Reflect(RecordBuilder<SkillClampedEventBase>& b) {
 void Reflect(RecordBuilder<CreateBulletEvent>& b) {
   b.Name("Skill.CreateBulletEvent").Base<SkillDurationEventBase>()
       .Field("_Type", &CreateBulletEvent::_Type)
-      .Field("BulletCfg", &CreateBulletEvent::BulletCfg)
+      .Field("BulletCfg", &CreateBulletEvent::BulletCfg).Attribute(JsonMissing(JsonForm::Missing::Null))
       .MethodWith<DynamicValue, DynamicValue, DynamicValue>(
           "OnBulletTypeChange",
           [](CreateBulletEvent& o, const DynamicValue&, const DynamicValue& v, const DynamicValue&) {
@@ -232,7 +237,7 @@ void Reflect(RecordBuilder<PlayFxEvent>& b) {
   b.Name("Skill.PlayFxEvent").Base<SkillDurationEventBase>()
       .Field("nodeTargetType", &PlayFxEvent::nodeTargetType)
       .Field("PrefabPath", &PlayFxEvent::PrefabPath)
-      .Field("TransformType", &PlayFxEvent::TransformType)
+      .Field("TransformType", &PlayFxEvent::TransformType).Attribute(NotCopied())
       .Field("LocalPosition", &PlayFxEvent::LocalPosition)
       .Field("LocalEulerAngle", &PlayFxEvent::LocalEulerAngle)
       .Field("LocalScale", &PlayFxEvent::LocalScale);
@@ -244,7 +249,7 @@ void Reflect(RecordBuilder<PlayAnimationEvent>& b) {
   b.Name("Skill.PlayAnimationEvent").Base<SkillMovingEventBase>()
       .Field("AnimatorName", &PlayAnimationEvent::AnimatorName)
       .Field("AnimationName", &PlayAnimationEvent::AnimationName)
-      .Field("layer", &PlayAnimationEvent::layer);
+      .Field("layer", &PlayAnimationEvent::layer).Attribute(NotSerialised());
 }
 
 void Reflect(RecordBuilder<PlaySoundEvent>& b) {
@@ -256,7 +261,7 @@ void Reflect(RecordBuilder<PlayMoveEvent>& b) {
       .Field("nodeTargetType", &PlayMoveEvent::nodeTargetType)
       .Field("moveType", &PlayMoveEvent::moveType)
       .Field("moveMode", &PlayMoveEvent::moveMode)
-      .Field("curve", &PlayMoveEvent::curve)
+      .Field("curve", &PlayMoveEvent::curve).Attribute(NotCopied())
       .Field("EulerAngle", &PlayMoveEvent::EulerAngle)
       .Field("Distance", &PlayMoveEvent::Distance)
       .Field("BeginMoveSpeed", &PlayMoveEvent::BeginMoveSpeed);
@@ -268,7 +273,7 @@ void Reflect(RecordBuilder<AddBuffEvent>& b) {
 
 void Reflect(RecordBuilder<AttackCircleEvent>& b) {
   b.Name("Skill.AttackCircleEvent").Base<SkillEventBase>()
-      .Field("nodeTargetType", &AttackCircleEvent::nodeTargetType)
+      .Field("nodeTargetType", &AttackCircleEvent::nodeTargetType).Attribute(NotCopied())
       .Field("bindType", &AttackCircleEvent::bindType)
       .Field("areaType", &AttackCircleEvent::areaType)
       .Field("radius", &AttackCircleEvent::radius)
@@ -277,8 +282,8 @@ void Reflect(RecordBuilder<AttackCircleEvent>& b) {
       .Field("center", &AttackCircleEvent::center)
       .Field("euler", &AttackCircleEvent::euler)
       .Field("hitCfg", &AttackCircleEvent::hitCfg)
-      .Field("FxCfg", &AttackCircleEvent::FxCfg)
-      .Field("attackAreaMaterialIndex", &AttackCircleEvent::attackAreaMaterialIndex)
+      .Field("FxCfg", &AttackCircleEvent::FxCfg).Attribute(NotCopied())
+      .Field("attackAreaMaterialIndex", &AttackCircleEvent::attackAreaMaterialIndex).Attribute(NotSerialised())
       .MethodWith<DynamicValue, DynamicValue, DynamicValue>(
           "OnAreaTypeChange",
           [](AttackCircleEvent& o, const DynamicValue&, const DynamicValue& v, const DynamicValue&) {
@@ -292,13 +297,13 @@ void Reflect(RecordBuilder<SkillDisplayConfig>& b) {
       .Field("SkillPreviewTime", &SkillDisplayConfig::SkillPreviewTime)
       .Field("AttackMinDistance", &SkillDisplayConfig::AttackMinDistance)
       .Field("AttackMaxDistance", &SkillDisplayConfig::AttackMaxDistance)
-      .Field("Events", &SkillDisplayConfig::Events);
+      .Field("Events", &SkillDisplayConfig::Events).Attribute(JsonMissing(JsonForm::Missing::Omit));
 }
 
 void Reflect(RecordBuilder<LocalSkillDisplayConfig>& b) {
   b.Name("Skill.LocalSkillDisplayConfig").Base<SkillDisplayConfig>()
       .Field("SelectTargetType", &LocalSkillDisplayConfig::SelectTargetType)
-      .Field("SelectPosition", &LocalSkillDisplayConfig::SelectPosition);
+      .Field("SelectPosition", &LocalSkillDisplayConfig::SelectPosition).Attribute(NotSerialised());
 }
 
 void RegisterSkillTypes() {

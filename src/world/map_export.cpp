@@ -1,6 +1,8 @@
 #include "world/map_export.h"
 
-#include "platform/image.h"
+#include <filesystem>
+
+#include "platform/file_util.h"
 
 namespace corvid {
 
@@ -56,8 +58,12 @@ std::string MapExport::BlockFileText(Vector2Int lb, Vector2Int rt, const std::ve
 }
 
 void MapExport::WriteFile(const std::string& path, std::string_view text) {
+  std::error_code ec;
+  const std::filesystem::path target(path);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  if (ec) throw MapExportError(path + ": cannot create the folder: " + ec.message());
   std::string error;
-  if (!WriteFileAtomically(path, text, &error)) throw MapExportError(path + ": " + error);
+  if (!WriteFileAtomic(path, text, &error)) throw MapExportError(error);
 }
 
 }  // namespace corvid

@@ -10,7 +10,9 @@
 #include "world/combat_role.h"
 #include "world/grid_tilemap.h"
 #include "world/look_at_main_camera.h"
+#include "world/mini_map.h"
 #include "world/mini_map_screen_shot.h"
+#include "world/move_line.h"
 #include "world/npc_export.h"
 #include "world/random_map.h"
 #include "world/rect_grids.h"
@@ -48,43 +50,6 @@ void ReadTemplate(std::shared_ptr<ObjectTemplate>& out, JsonView v, FieldContext
 
 void RegisterComponents() {
   auto& registry = ComponentRegistry::Instance();
-  // Engine-layer kinds that world scenes are made of.
-  registry.Register<Camera>("Camera")
-      .Field("orthographic", &Camera::orthographic)
-      .Field("orthographicSize", &Camera::orthographicSize)
-      .Field("fieldOfView", &Camera::fieldOfView)
-      .Field("nearClipPlane", &Camera::nearClipPlane)
-      .Field("farClipPlane", &Camera::farClipPlane)
-      .Field("depth", &Camera::depth)
-      .Field("cullingMask", &Camera::cullingMask)
-      .Field("backgroundColor", &Camera::backgroundColor);
-  registry.Register<Grid>("Grid").Field("cellSize", &Grid::cellSize);
-  registry.Register<Tilemap>("Tilemap").Field("color", &Tilemap::color).Field("sortingOrder", &Tilemap::sortingOrder);
-  registry.Register<SpriteRenderer>("SpriteRenderer")
-      .Field("color", &SpriteRenderer::color)
-      .Field("size", &SpriteRenderer::size)
-      .Field("sortingOrder", &SpriteRenderer::sortingOrder);
-  registry.Register<CameraBrain>("CameraBrain");
-  registry.Register<VirtualCamera>("VirtualCamera")
-      .Custom("m_Priority", [](VirtualCamera& c, JsonView v, FieldContext& ctx) { detail::ReadField(c.m_Priority, v, ctx); })
-      .Field("follow", &VirtualCamera::follow)
-      .Field("followOffset", &VirtualCamera::followOffset)
-      .Field("fieldOfView", &VirtualCamera::fieldOfView)
-      .Field("orthographicSize", &VirtualCamera::orthographicSize);
-  registry.Register<CameraOffset>("CameraOffset").Field("m_Offset", &CameraOffset::m_Offset);
-  registry.Register<NoisePerlin>("NoisePerlin")
-      .Field("m_AmplitudeGain", &NoisePerlin::m_AmplitudeGain)
-      .Field("m_FrequencyGain", &NoisePerlin::m_FrequencyGain)
-      .Custom("m_NoiseProfile", [](NoisePerlin& n, JsonView v, FieldContext& ctx) {
-        if (v.IsNull()) return n.m_NoiseProfile.reset();
-        auto p = std::make_shared<NoiseSettings>();
-        if (!v.IsObject()) ctx.Fail("expected {\"amplitude\": [x, y, z], \"frequency\": [x, y, z]}");
-        if (JsonView a = v.Find("amplitude")) detail::ReadField(p->amplitude, a, ctx);
-        if (JsonView f = v.Find("frequency")) detail::ReadField(p->frequency, f, ctx);
-        n.m_NoiseProfile = std::move(p);
-      });
-  registry.Register<TargetGroup>("TargetGroup");
-
   registry.Register<CameraController>("CameraController")
       .Field("targetGroup", &CameraController::targetGroup)
       .Field("virtualCamera", &CameraController::virtualCamera)
@@ -159,6 +124,13 @@ void RegisterComponents() {
       .Custom("gridPrefab", [](RectGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
   registry.Register<DamageGrids>("DamageGrids")
       .Custom("gridPrefab", [](DamageGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
+  registry.Register<MiniMapImage>("MiniMapImage").Field("color", &MiniMapImage::color);
+  registry.Register<MiniMap>("MiniMap")
+      .Field("IconNum", &MiniMap::IconNum)
+      .Field("Type", &MiniMap::Type);
+  registry.Register<MoveLine>("MoveLine");
+  registry.Register<MoveLine2>("MoveLine2")
+      .Custom("pointPrefab", [](MoveLine2& m, JsonView v, FieldContext& ctx) { ReadTemplate(m.pointPrefab, v, ctx); });
   registry.Register<MiniMapScreenShot>("MiniMapScreenShot")
       .Field("msaa", &MiniMapScreenShot::msaa)
       .Field("Resolutions", &MiniMapScreenShot::Resolutions)
@@ -177,7 +149,11 @@ void SetControllerInstance(CameraController* c) { CameraController::SetInstance(
 PreviewCameraCtrl* PreviewInstance() { return PreviewCameraCtrl::Instance(); }
 void SetTargetOffset(CameraController& c, Vector3 v) { c.SetTargetOffset(v); }
 Vector3 GetTargetOffset(const CameraController& c) { return c.cameraOffsetValue; }
-Vector3Int NewVector3Int(int x, int y, int z) { return Vector3Int(x, y, z); }
+void SetMapTexturePath(MiniMap& m, const std::string& path) { m.SetMapTexture(path); }
+int GetMapType(const MiniMap& m) { return int(m.Type); }
+void SetMapType(MiniMap& m, int t) { m.Type = MapType(t); }
+void MovePos(MoveLine2& m, Vector3 q) { m.SetMovePos(q); }
+Vector3 NoMovePos(const MoveLine2&) { return Vector3::zero; }
 
 }  // namespace
 
@@ -235,6 +211,31 @@ void RegisterWorldLua(LuaBinder& b) {
       .Field<&PreviewCameraCtrl::MainCamera>("MainCamera")
       .Method<&PreviewCameraCtrl::SetTarget>("SetTarget", "target")
       .Method<&PreviewCameraCtrl::GetPreviewRT>("GetPreviewRT");
+  b.Enum<MapType>("MapType", {{"Radar", MapType::Radar}, {"Map", MapType::Map}});
+  b.Class<MiniMap>("MiniMap")
+      .Base<Component>()
+      .Field<&MiniMap::IconNum>("IconNum")
+      .Property<&GetMapType, &SetMapType>("Type")
+      .Method<&SetMapTexturePath>("SetMapTexture", "path")
+      .Method<&MiniMap::SetMapWidthHeight>("SetMapWidthHeight", "width, height")
+      .Method<&MiniMap::SetUI2RealScale>("SetUI2RealScale", "widthScale")
+      .Method<&MiniMap::SetOriginMapCenter>("SetOriginMapCenter", "mapCenter")
+      .Method<&MiniMap::SetPlayerPos>("SetPlayerPos", "pos")
+      .Method<&MiniMap::UpdateMapUV>("UpdateMapUV")
+      .Method<&MiniMap::UpdateIcon>("UpdateIcon", "rid, pos, radius, iconIdx, dir")
+      .Method<&MiniMap::RemoveIcon>("RemoveIcon", "rid, isUpdateVertices")
+      .Method<&MiniMap::ClearAllIcons>("ClearAllIcons")
+      .Method<&MiniMap::SetDirty>("SetDirty");
+  b.Class<MoveLine>("MoveLine")
+      .Base<Component>()
+      .Method<&MoveLine::SetPath>("SetPath", "arr")
+      .Property<&MoveLine::MoveValue, &MoveLine::SetMoveValue>("MoveValue");
+  b.Class<MoveLine2>("MoveLine2")
+      .Base<Component>()
+      .Method<&MoveLine2::SetPath>("SetPath", "arr")
+      .Method<&MoveLine2::Clear>("Clear")
+      .Property<&NoMovePos, &MovePos>("MovePos")
+      .Field<&MoveLine2::pointPrefab>("pointPrefab");
   b.Class<Color>("Color")
       .Constructor<float, float, float, float>()
       .Field<&Color::r>("r")
@@ -251,7 +252,6 @@ void RegisterWorldLua(LuaBinder& b) {
       .Method<&RectGrids::SetColor>("SetColor", "color")
       .Method<&RectGrids::Clear>("Clear");
   b.Class<ExploreForge>("ExploreForge").Base<Component>().Method<&ExploreForge::ClearForge>("ClearForge", "pos");
-  (void)&NewVector3Int;
 }
 
 void InstallWorldModule() {

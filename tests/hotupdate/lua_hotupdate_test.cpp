@@ -7,6 +7,7 @@
 #include "hotupdate/download_manager.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hotupdate_module.h"
+#include "hotupdate/update_screens.h"
 #include "hotupdate_test_support.h"
 #include "platform/application.h"
 #include "platform/engine_loop.h"
@@ -15,6 +16,7 @@
 #include "platform/lua/lua_platform_classes.h"
 #include "platform/lua/lua_state.h"
 #include "platform/package_file.h"
+#include "platform/scene.h"
 #include "platform/scene_object.h"
 
 namespace corvid {
@@ -67,6 +69,16 @@ TEST_F(LuaHotUpdate, ConfigurationIsReadable) {
   )"), "");
 }
 
+TEST_F(LuaHotUpdate, ScriptsReadWhetherTheLastUpdateWasRolledBack) {
+  EXPECT_EQ(Run("local S = HotUpdate.UpdateStaging; assert(S.RolledBack == false and S.RolledBackFrom == '')"), "");
+  test::WriteFile(dir_.File("persistent/update_rollback.json"), R"({"from": "1.2.4", "to": "1.2.3"})");
+  EXPECT_EQ(Run(R"(
+    local S = HotUpdate.UpdateStaging
+    assert(S.RolledBack == true, tostring(S.RolledBack))
+    assert(S.RolledBackFrom == "1.2.4" and S.RolledBackTo == "1.2.3")
+  )"), "");
+}
+
 TEST_F(LuaHotUpdate, DownloadManagerRunsWithScriptCallbacks) {
   InstallHotUpdateModule();
   EngineLoop engine;
@@ -90,6 +102,41 @@ TEST_F(LuaHotUpdate, DownloadManagerRunsWithScriptCallbacks) {
   EXPECT_EQ(Run("assert(unzipped[1] == false and unzipped[2]:find('cannot open the archive', 1, true) "
                 "and downloaded == 103)"),
             "");
+}
+
+}  // namespace
+}  // namespace corvid
+
+namespace corvid {
+namespace {
+
+// The loading screen and the message box as the scripts drive them.
+TEST_F(LuaHotUpdate, ScreensAreDrivenFromScripts) {
+  InstallHotUpdateModule();
+  EngineLoop engine;
+  engine.LoadSceneNow(*Scene::FromJson("{\"name\": \"t\", \"objects\": [" + std::string(UpdateScreensJson()) + "]}", "t"));
+  ASSERT_EQ(Run(R"(
+    local L = GameUILoading
+    assert(L.main ~= nil and L.POSTFIXS[3] == "...")
+    L.MainSetTextTips("正在初始化环境")
+    L.MainSetTextProgress(nil)
+    L.MainSetSliderProgress(0.25)
+    assert(L.main.textLoadingTips.text == "正在初始化环境" and L.main.textLoadingProgress.text == "")
+    assert(L.main.sliderLoadingProgress.value == 0.25)
+    L.SetLoadingInCo("开始加载", 0.5)
+    assert(L.main.textLoadingProgress.text == "50%")
+    local box = SceneObject.Find("UpdateRoot").transform:Find("MessageBox").gameObject
+        :GetComponent("HotUpdate.HotUpdateUIMessageBox")
+    pressed = 0
+    box:ShowBox("提示", "继续吗", {{text = "暂停", isHideOnClick = false, callback = function() pressed = pressed + 1 end}})
+    assert(box.textCotnent.text == "继续吗" and box.gameObject.activeSelf)
+    local button = box.transform:Find("Button1").gameObject:GetComponent("Button")
+    assert(button:Press() and pressed == 1 and box.gameObject.activeSelf)
+    box:Hide()
+    assert(not box.gameObject.activeSelf and not button:Press())
+    L.SetActive(false)
+    assert(not L.main.gameObject.activeSelf)
+  )"), "");
 }
 
 }  // namespace

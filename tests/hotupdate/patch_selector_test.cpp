@@ -12,6 +12,7 @@
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
 #include "patch_test_support.h"
+#include "support/corvid_command.h"
 #include "platform/android.h"
 #include "platform/application.h"
 #include "platform/engine_loop.h"
@@ -152,6 +153,21 @@ TEST_F(PatchSelectorTest, AMissingOrEmptyLabelListLogsItsCode) {
     EXPECT_TRUE(log.Contains("开发包补丁版本文件未找到,errorCode=" + std::to_string(code))) << code;
     EXPECT_TRUE(debug_->versionDropDown->options().empty());
   }
+}
+
+TEST_F(PatchSelectorTest, CorvidRunDrivesTheSelectorOfTheDemoWithoutAPerson) {
+  ASSERT_TRUE(test_support::CorvidBuilt());
+  test::WriteFile(nginx_.Root() + "/dev/android_version.sh", "0.9.0\n1.0.2\n");
+  Publish("1.0.2", {{"version.txt", "1.0.2"}, {"Lua64/Game/a.lua.bytes", "a"}});
+  const std::string persistent = dir_.File("run");
+  const auto r = test_support::RunCorvid("run --game " + std::string(CORVID_SOURCE_DIR) + "/examples/demo --frames 90 --persistent " +
+                                             persistent + " --patch-server " + nginx_.Url("dev") + " --select 1.0.2",
+                                         true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("补丁包安装完成：android_1.0.2"), std::string::npos) << r.out;
+  EXPECT_EQ(test::ReadText(persistent + "/version.txt"), "1.0.2");
+  EXPECT_EQ(test::ReadText(persistent + "/Lua64/Game/a.lua.bytes"), "a");
+  EXPECT_EQ(test_support::RunCorvid("run --game . --select 1.0.2", true).status, 2);
 }
 
 // The synchronous extraction of the selector and of development archives.

@@ -2,7 +2,15 @@
 // boxes with --press; --lang picks the language of the pre-texts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "boot/client_util.h"
@@ -105,6 +113,94 @@ TEST_F(ScreensCommandTest, ALabelTheBoxHasNoButtonForEndsTheRun) {
   EXPECT_TRUE(Has(r, "corvid run: --press 重试: the box \"继续吗\" has no button \"重试\" (its buttons: \"确定\", \"取消\")"))
       << r.out;
   EXPECT_EQ(RunCorvid("run --game " + dir_.Path("game") + " --lang fr", true).status, 2);
+}
+
+TEST_F(ScreensCommandTest, MalformedLocalisationIsLoggedAndStartUpGoesOnUntranslated) {
+  Write("Resources/i18n_config.json", R"({"defaultLanguage": "en"})");
+  Write("Resources/i18n_pretext.json", R"({"content": [{"zh_cn": "确定", "en": "OK"},)");
+  const CommandResult r = Run("--press 取消");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("i18n_config.json: defaultLanguage: \"en\" is not a language"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("i18n_pretext.json: JSON parse error at line 2, column 1"), std::string::npos) << r.out;
+  EXPECT_EQ(CountPrefix(r, "error: Translate key not exist = 开始加载"), 1u);
+  EXPECT_TRUE(Has(r, "  [1] 确定  [2] 取消"));
+  EXPECT_TRUE(Has(r, "pressed first cancel"));
+}
+
+// corvid run on a pseudo-terminal (arguments without spaces): what it wrote
+// so far, and typing into it.
+class PtyRun {
+ public:
+  explicit PtyRun(const std::string& args) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const std::string slave = ::ptsname(master_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      const int fd = ::open(slave.c_str(), O_RDWR);
+      ::dup2(fd, 0);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      std::vector<std::string> words{test_support::CorvidPath()};
+      for (size_t at = 0, end; at < args.size(); at = end + 1) {
+        end = std::min(args.find(' ', at), args.size());
+        if (end > at) words.push_back(args.substr(at, end - at));
+      }
+      std::vector<char*> argv;
+      for (auto& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~PtyRun() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  // Reads until `text` has been written, for at most 20 seconds.
+  bool WaitFor(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (out_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      out_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void Type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+  // SIGTERM ends the run after its frame; the exit status.
+  int Stop() {
+    ::kill(pid_, SIGTERM);
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  const std::string& Out() const { return out_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string out_;
+};
+
+TEST_F(ScreensCommandTest, OnATerminalAPersonTypesTheButtonsNumber) {
+  PtyRun run("run --game " + dir_.Path("game") + " --fast --persistent " + dir_.Path("p"));
+  ASSERT_TRUE(run.WaitFor("(type a number and Enter)")) << run.Out();
+  EXPECT_NE(run.Out().find("\r\033[K开始加载"), std::string::npos) << "the status line is drawn in place";
+  run.Type("7\n");
+  ASSERT_TRUE(run.WaitFor("type a number from 1 to 2 and Enter")) << run.Out();
+  run.Type("2\n");
+  ASSERT_TRUE(run.WaitFor("pressed first cancel")) << run.Out();
+  EXPECT_EQ(run.Stop(), 0);
 }
 
 }  // namespace

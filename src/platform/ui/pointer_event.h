@@ -27,9 +27,18 @@ struct PointerEventData {
   Handle<SceneObject> pointerEnter;
 };
 
+enum PointerEvents : unsigned {
+  kPointerEnter = 1, kPointerExit = 2, kPointerDown = 4, kPointerUp = 8, kPointerClick = 16,
+  kBeginDrag = 32, kDrag = 64, kEndDrag = 128, kAllPointerEvents = 255
+};
+
 class PointerHandler {
  public:
   virtual ~PointerHandler() = default;
+  // The moments this handler takes (the dispatcher passes the others up the
+  // hierarchy to a handler that takes them, as a press inside a scroll view
+  // lets the view have the drag).
+  virtual unsigned HandledEvents() const { return kAllPointerEvents; }
   // Whether the UI's ray cast finds this element now (a control that lets
   // pointers through while it is not activated says no).
   virtual bool AcceptsPointer() const { return true; }

@@ -1,6 +1,12 @@
 #include "platform/component_registry.h"
 #include "platform/platform_components.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/layout_group.h"
+#include "platform/ui/loop_scroll_rect.h"
+#include "platform/ui/scroll_rect.h"
+#include "platform/ui/ui_event_system.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"
@@ -37,6 +43,42 @@ void RegisterUiElementComponents(ComponentRegistry& registry) {
       .Custom("maxValue", [](Slider& s, JsonView v, FieldContext& ctx) { s.SetRange(s.minValue(), ReadNumber(v, ctx)); })
       .Custom("value", [](Slider& s, JsonView v, FieldContext& ctx) { s.SetValue(ReadNumber(v, ctx)); });
   registry.Register<Button>("Button").Field("interactable", &Button::interactable);
+  auto layer_name = [](auto& target, JsonView v, FieldContext& ctx) {
+    if (!v.IsString()) ctx.Fail("expected a sorting layer name");
+    target.SetSortingLayerName(v.GetString());
+  };
+  registry.Register<Canvas>("Canvas")
+      .Field("overrideSorting", &Canvas::overrideSorting)
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Custom("sortingLayerName", [layer_name](Canvas& c, JsonView v, FieldContext& ctx) { layer_name(c, v, ctx); });
+  registry.Register<SortingGroup>("SortingGroup")
+      .Field("sortingOrder", &SortingGroup::sortingOrder)
+      .Custom("sortingLayerName",
+              [layer_name](SortingGroup& g, JsonView v, FieldContext& ctx) { layer_name(g, v, ctx); });
+  registry.Register<CanvasGroup>("CanvasGroup")
+      .Field("alpha", &CanvasGroup::alpha)
+      .Field("interactable", &CanvasGroup::interactable)
+      .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+  registry.Register<GraphicRaycaster>("GraphicRaycaster");
+  registry.Register<UIImage>("Image")
+      .Field<Color>("color", &UIImage::color)
+      .Field<bool>("raycastTarget", &UIImage::raycastTarget)
+      .Field("preserveAspect", &UIImage::preserveAspect);
+  registry.Register<ScrollRect>("ScrollRect")
+      .Field("content", &ScrollRect::content)
+      .Field("viewport", &ScrollRect::viewport)
+      .Field("horizontal", &ScrollRect::horizontal)
+      .Field("vertical", &ScrollRect::vertical)
+      .Field("movementType", &ScrollRect::movementType)
+      .Field("inertia", &ScrollRect::inertia)
+      .Field("decelerationRate", &ScrollRect::decelerationRate);
+  registry.Register<HorizontalLayoutGroup>("HorizontalLayoutGroup")
+      .Field<float>("spacing", &HorizontalLayoutGroup::spacing)
+      .Field<bool>("fitContent", &HorizontalLayoutGroup::fitContent);
+  registry.Register<VerticalLayoutGroup>("VerticalLayoutGroup")
+      .Field<float>("spacing", &VerticalLayoutGroup::spacing)
+      .Field<bool>("fitContent", &VerticalLayoutGroup::fitContent);
+  registry.Register<EventSystem>("EventSystem");
   registry.Register<Dropdown>("Dropdown").Custom("options", [](Dropdown& d, JsonView v, FieldContext& ctx) {
     if (!v.IsArray()) ctx.Fail("expected an array of texts");
     std::vector<std::string> labels;

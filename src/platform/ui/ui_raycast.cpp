@@ -5,6 +5,8 @@
 #include "platform/engine_loop.h"
 #include "platform/scene_object.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/pointer_event.h"
 #include "platform/ui/rect_transform.h"
 
@@ -14,7 +16,6 @@ namespace {
 
 struct State {
   std::vector<UIRaycaster::TargetKind> kinds;
-  UIRaycaster::SortKey sort_key;
 };
 
 State& S() {
@@ -28,6 +29,7 @@ Component* TargetOf(const SceneObject& object) {
     if (const auto* button = dynamic_cast<const Button*>(c.get()); button && button->interactable) return c.get();
     if (const auto* handler = dynamic_cast<const PointerHandler*>(c.get()); handler && handler->AcceptsPointer())
       return c.get();
+    if (const auto* graphic = dynamic_cast<const Graphic*>(c.get()); graphic && graphic->raycastTarget) return c.get();
     for (const auto& kind : S().kinds)
       if (kind(*c)) return c.get();
   }
@@ -36,6 +38,7 @@ Component* TargetOf(const SceneObject& object) {
 
 void Walk(SceneObject* object, Vector2 p, int& order, std::vector<UIRaycastResult>& out) {
   if (!object->ActiveInHierarchy()) return;
+  if (const CanvasGroup* g = object->GetComponent<CanvasGroup>(); g && g->Enabled() && !g->blocksRaycasts) return;
   ++order;
   if (const RectTransform* rt = object->GetComponent<RectTransform>()) {
     if (rt->WorldRect().Contains(p)) {
@@ -53,12 +56,9 @@ void UIRaycaster::RaycastAll(Vector2 screen, std::vector<UIRaycastResult>& resul
   if (!engine) return;
   int order = 0;
   for (SceneObject* root : engine->Roots()) Walk(root, screen, order, results);
-  const SortKey& key = S().sort_key;
-  std::stable_sort(results.begin(), results.end(), [&](const UIRaycastResult& a, const UIRaycastResult& b) {
-    if (key) {
-      const long long ka = key(*a.object), kb = key(*b.object);
-      if (ka != kb) return ka > kb;
-    }
+  std::sort(results.begin(), results.end(), [&](const UIRaycastResult& a, const UIRaycastResult& b) {
+    const long long ka = UISortKey(*a.object), kb = UISortKey(*b.object);
+    if (ka != kb) return ka > kb;
     return a.order > b.order;
   });
 }
@@ -70,6 +70,5 @@ bool UIRaycaster::Hits(Vector2 screen) {
 }
 
 void UIRaycaster::AddTargetKind(TargetKind kind) { S().kinds.push_back(std::move(kind)); }
-void UIRaycaster::SetSortKey(SortKey key) { S().sort_key = std::move(key); }
 
 }  // namespace corvid

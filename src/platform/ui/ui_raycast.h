@@ -3,9 +3,10 @@
 // under a screen point (pixels, origin at the bottom left). An element takes
 // pointer input when its object is active, has a RectTransform containing
 // the point, and carries an enabled component of a target kind: a Button, a
-// PointerHandler, or a kind registered with AddTargetKind (images, scroll
-// views). Results come topmost first: later in the hierarchy draws on top,
-// unless a sort key (canvases' sorting orders) says otherwise. Main thread.
+// PointerHandler, a Graphic with raycastTarget, or a kind registered with
+// AddTargetKind; a CanvasGroup that does not block raycasts lets pointers
+// through its subtree. Results come topmost first: by the canvases' sorting
+// layer and order, then later in the hierarchy on top. Main thread.
 #include <functional>
 #include <vector>
 
@@ -31,10 +32,6 @@ class UIRaycaster {
   // Another kind of component that takes pointer input while it says so.
   using TargetKind = std::function<bool(const Component&)>;
   static void AddTargetKind(TargetKind kind);
-  // What orders elements across canvases (a larger key is drawn later);
-  // none: the hierarchy order alone.
-  using SortKey = std::function<long long(const SceneObject&)>;
-  static void SetSortKey(SortKey key);
 };
 
 }  // namespace corvid

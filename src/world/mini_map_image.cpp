@@ -1,0 +1,110 @@
+#include "world/mini_map_image.h"
+
+#include "platform/rasterizer.h"
+#include "platform/scene_object.h"
+#include "platform/texture2d.h"
+#include "platform/ui/rect_transform.h"
+
+namespace corvid {
+
+void MiniMapImage::Awake() {
+  if (!material) material = Material::Create("UI/MiniMap");
+}
+
+void MiniMapImage::LateUpdate() {
+  if (vertices_dirty_ || material_dirty_) Rebuild();
+}
+
+void MiniMapImage::AddIcon(const std::string& key, std::shared_ptr<Icon> icon) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (index_.count(key)) return;
+  index_.emplace(key, order_.size());
+  order_.emplace_back(key, std::move(icon));
+}
+
+void MiniMapImage::RemoveIcon(const std::string& key) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = index_.find(key);
+  if (it == index_.end()) return;
+  const size_t at = it->second;
+  index_.erase(it);
+  order_.erase(order_.begin() + long(at));
+  for (size_t i = at; i < order_.size(); ++i) index_[order_[i].first] = i;
+}
+
+Vector2 MiniMapImage::RectSize() const {
+  if (const RectTransform* rt = GetComponent<RectTransform>()) {
+    const Rect r = rt->rect();
+    return {r.width, r.height};
+  }
+  return {100, 100};
+}
+
+void MiniMapImage::Rebuild() {
+  OnPopulateMesh(mesh_);
+  vertices_dirty_ = material_dirty_ = false;
+}
+
+void MiniMapImage::AddQuad(VertexHelper& vh, const Vector2 (&corners)[4], const Vector2 (&atlas)[4], bool icon,
+                           Vector2 size) const {
+  const Color32 c = Color32::FromColor(color);
+  UIVertex q[4];
+  for (int i = 0; i < 4; ++i) {
+    const Vector2 p = corners[i];
+    q[i].position = Vector3((p.x - 0.5f) * size.x, (p.y - 0.5f) * size.y, 0);
+    q[i].color = c;
+    q[i].uv0 = Vector4(p.x, p.y, 0, 0);
+    q[i].uv1 = icon ? Vector4(0.5f + 0.5f * atlas[i].x, 0.5f + 0.5f * atlas[i].y, 0, 0) : Vector4(0, 0, 0, 0);
+  }
+  vh.AddUIVertexQuad(q);
+}
+
+void MiniMapImage::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  const Vector2 size = RectSize();
+  static const Vector2 kBackground[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  static const Vector2 kNone[4] = {};
+  AddQuad(vh, kBackground, kNone, false, size);
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const auto& [key, icon] : order_) {
+    const Vector2 c = icon->PosCenter;
+    if (c.x < 0 || c.x > 1 || c.y < 0 || c.y > 1) continue;
+    const Vector2 lb = icon->UVLeftBottom, wl = icon->UVWidthLength;
+    const Vector2 corners[4] = {icon->LBPos, icon->LTPos, icon->RTPos, icon->RBPos};
+    const Vector2 atlas[4] = {lb, {lb.x, lb.y + wl.y}, lb + wl, {lb.x + wl.x, lb.y}};
+    AddQuad(vh, corners, atlas, true, size);
+  }
+}
+
+namespace {
+// The mini-map material: the map picture through _MainTex_ST where the second
+// coordinate is zero, the atlas cell where it is at least 0.5.
+struct MiniMapShader {
+  const Image* map;
+  const Image* atlas;
+  Vector4 st;
+  Color operator()(const Varyings& v) const {
+    Color t;
+    if (v.uv1.x >= 0.5f || v.uv1.y >= 0.5f) {
+      t = atlas ? SampleNearest(*atlas, (v.uv1.x - 0.5f) * 2, (v.uv1.y - 0.5f) * 2) : Color(1, 1, 1, 1);
+    } else {
+      t = map ? SampleNearest(*map, v.uv0.x * st.x + st.z, v.uv0.y * st.y + st.w) : Color(1, 1, 1, 1);
+    }
+    return Color(t.r * v.color.r, t.g * v.color.g, t.b * v.color.b, t.a * v.color.a);
+  }
+};
+}  // namespace
+
+void MiniMapImage::Draw(Rasterizer& r, const Rect& pixels) const {
+  const Vector2 size = RectSize();
+  MiniMapShader shader{nullptr, nullptr, Vector4(1, 1, 0, 0)};
+  if (material) {
+    if (const Texture2D* map = material->GetTexture("_MainTex"); map && !map->Pixels().Empty()) shader.map = &map->Pixels();
+    if (material->HasProperty("_MainTex_ST")) shader.st = material->GetVector("_MainTex_ST");
+  }
+  if (sprite && !sprite->Pixels().Empty()) shader.atlas = &sprite->Pixels();
+  // Mesh positions are relative to the rectangle's centre.
+  r.DrawMesh(mesh_, Rasterizer::RectToPixels(Rect(-size.x / 2, -size.y / 2, size.x, size.y), pixels), shader);
+}
+
+}  // namespace corvid

@@ -1,0 +1,87 @@
+#pragma once
+// MiniMapImage: the mini-map's graphic, one mesh for the map picture and its
+// icons. Its mesh is the background quad over the whole rectangle, then one
+// quad per icon whose centre lies inside it, in the order the icons were
+// added. Vertices sit at ((x - 0.5) × width, (y - 0.5) × height) from the
+// rectangle's centre for a normalised (x, y); the first coordinate is (x, y),
+// the second is zero on the map and 0.5 + 0.5 × the atlas coordinate on an
+// icon, which is how the mini-map material tells icons from the map. The
+// rebuild reuses its buffers: no allocation once warm.
+//
+// The map picture is the material's "_MainTex" with "_MainTex_ST"; the icon
+// atlas is the image's own `sprite`. Draw rasterises the mesh as that material
+// would. Icons are shared with the MiniMap that made them. Main thread only;
+// the icon table is locked while the mesh is built.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/material.h"
+#include "platform/math/color.h"
+#include "platform/math/rect.h"
+#include "platform/math/vector2.h"
+#include "platform/mesh.h"
+
+namespace corvid {
+
+class Rasterizer;
+class RectTransform;
+class Texture2D;
+
+class MiniMapImage : public Component {
+ public:
+  // Positions in rectangle-normalised units: (0, 0) lower-left, (1, 1) upper-right.
+  struct Icon {
+    Vector2 PosCenter;
+    Vector2 LBPos, LTPos, RTPos, RBPos;
+    float Angle = 0;
+    Vector2 UVLeftBottom;
+    Vector2 UVWidthLength;
+  };
+
+  Color color{1, 1, 1, 1};
+  std::shared_ptr<Material> material;
+  std::shared_ptr<Texture2D> sprite;  // the icon atlas
+
+  // Adds the pair unless the key is there already (the old entry stays).
+  void AddIcon(const std::string& key, std::shared_ptr<Icon> icon);
+  void RemoveIcon(const std::string& key);
+  size_t IconCount() const { return order_.size(); }
+  bool HasIcon(const std::string& key) const { return index_.count(key) != 0; }
+
+  // The rectangle's size in UI units (its RectTransform; 100 x 100 without one).
+  Vector2 RectSize() const;
+
+  // The UI toolkit's rebuild marks; Rebuild regenerates when marked.
+  void SetVerticesDirty() { vertices_dirty_ = true; }
+  void SetAllDirty() { vertices_dirty_ = material_dirty_ = true; }
+  bool VerticesDirty() const { return vertices_dirty_; }
+  void Rebuild();
+  void OnPopulateMesh(VertexHelper& vh);
+  const VertexHelper& Mesh() const { return mesh_; }
+
+  // Rasterises the current mesh into `pixels` (the rectangle's place in the picture).
+  void Draw(Rasterizer& r, const Rect& pixels) const;
+
+ protected:
+  void Awake() override;
+  void LateUpdate() override;
+
+ private:
+  void AddQuad(VertexHelper& vh, const Vector2 (&corners)[4], const Vector2 (&atlas)[4], bool icon,
+               Vector2 size) const;
+
+  std::mutex lock_;
+  std::vector<std::pair<std::string, std::shared_ptr<Icon>>> order_;
+  std::unordered_map<std::string, size_t> index_;
+  VertexHelper mesh_;
+  bool vertices_dirty_ = true;
+  bool material_dirty_ = true;
+};
+
+}  // namespace corvid

@@ -224,6 +224,28 @@ TEST_F(UpdateFlowE2E, TwoPatchesBringTheClientToTheNewestScriptsThenItIsUpToDate
   EXPECT_EQ(Gets(b), b_before + 1);
 }
 
+TEST_F(UpdateFlowE2E, ANewPackageOverOlderDownloadsWipesThemFirst) {
+  Serve("main", {"1.0.1", "1.0.2", "1.0.3"});
+  ASSERT_TRUE(Run("Bootstrap 1.0.3").reached);
+  ASSERT_TRUE(fs::exists(persistent_.File("Lua64")));
+  // The player installs the 1.0.3 package over the downloaded 1.0.3 content.
+  const fs::path w = dir_->Path();
+  fs::copy(w / "rel/1.0.3", w / "streaming-1.0.3", fs::copy_options::recursive);
+  for (const char* f : {"modules_conf.json", "client.json"}) fs::copy(w / "streaming" / f, w / "streaming-1.0.3" / f);
+  Write(w / "streaming-1.0.3/version.txt", "1.0.3");
+  auto packaged = RunCorvid("package --streaming " + (w / "streaming-1.0.3").string() + " --out " +
+                            (w / "package-1.0.3.apk").string());
+  ASSERT_EQ(packaged.status, 0) << packaged.err;
+
+  ClientRun r = Run("Bootstrap 1.0.3", {"--package", (w / "package-1.0.3.apk").string()});
+  ASSERT_TRUE(r.reached) << r.out;
+  EXPECT_TRUE(r.Has("尝试删除目录：" + persistent_.File("Lua64"))) << r.out;
+  EXPECT_TRUE(r.Has("尝试删除文件：" + persistent_.File("version.txt"))) << r.out;
+  EXPECT_TRUE(r.Has("最新版本，不需要更新")) << r.out;
+  for (const char* gone : {"Lua64", "Bundle", "assets_manifest.json", "version.txt"})
+    EXPECT_FALSE(fs::exists(persistent_.File(gone))) << gone;
+}
+
 TEST_F(UpdateFlowE2E, AnUnlistedOrTooOldPackageIsSentToThePackageBox) {
   struct Case {
     const char* tree;

@@ -124,7 +124,7 @@ void RegisterComponents() {
       .Custom("gridPrefab", [](RectGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
   registry.Register<DamageGrids>("DamageGrids")
       .Custom("gridPrefab", [](DamageGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
-  registry.Register<MiniMapImage>("MiniMapImage").Field("color", &MiniMapImage::color);
+  registry.Register<MiniMapImage>("MiniMapImage").Custom("color", [](MiniMapImage& m, JsonView v, FieldContext& ctx) { detail::ReadField(m.color, v, ctx); });
   registry.Register<MiniMap>("MiniMap")
       .Field("IconNum", &MiniMap::IconNum)
       .Field("Type", &MiniMap::Type);

@@ -168,6 +168,10 @@ TEST_F(LuaHotUpdate, TheUpdateControllerIsReachableWithItsBoxes) {
     assert(yes:Press() and answer == "ok" and not box.gameObject.activeSelf)
     c:ShowErrorInfo("下载补丁包失败：errCode:[254]")
     assert(box.textCotnent.text == "热更新错误, 请重试" and box.gameObject.activeSelf)
+    -- No announcement is configured (the content server does not answer).
+    c:ShowAnnouncement()
+    local panel = c.uiAnnouncement
+    assert(panel.gameObject.activeSelf and panel.textContent.text == "读取维护公告失败，请联系客服人员。")
   )"), "");
 }
 

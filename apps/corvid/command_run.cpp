@@ -35,6 +35,7 @@
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "platform/time.h"
+#include "platform/ui/ui_snapshot.h"
 #include "sdk/sdk_module.h"
 #include "tools/script_console.h"
 
@@ -57,6 +58,7 @@ struct RunOptions {
   int screen_width = 1920, screen_height = 1080;
   std::string touches;         // a touch script to replay
   std::string record_touches;  // where to write the gesture events sent
+  std::vector<std::pair<int64_t, std::string>> snapshots;  // frame, PNG file
   std::string sdk;             // "default", "android" or "" (by platform)
   std::string sdk_answers;     // the stand-in SDK's answers
   ScreenOptions screens;       // --press, --lang
@@ -110,6 +112,14 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
             [&](const std::string& v) { o.touches = v; });
   set.Value("--record-touches", "FILE", "write every gesture event sent to the scripts to FILE, one a line",
             [&](const std::string& v) { o.record_touches = v; });
+  set.Repeated("--snapshot", "FRAME:FILE.png", "write a picture of the UI at the end of that frame",
+               [&](const std::string& v) {
+                 const size_t colon = v.find(':');
+                 if (colon == std::string::npos || colon + 1 == v.size())
+                   throw UsageError("--snapshot needs FRAME:FILE.png, not '" + v + "'");
+                 o.snapshots.emplace_back(OptionSet::ParseInteger("--snapshot", v.substr(0, colon), 1, INT64_MAX),
+                                          v.substr(colon + 1));
+               });
   set.Value("--sdk", "KIND",
             "the publisher SDK: default (fixed success answers at once) or android (the\n"
             "activity stand-in, answering a frame later); default: android on android",
@@ -237,6 +247,25 @@ class StartupWatch : public Component {
   }
 };
 
+// Writes the UI's pictures at the end of the frames asked for.
+class SnapshotTaker : public Component {
+ public:
+  std::vector<std::pair<int64_t, std::string>> shots;
+
+ protected:
+  void LateUpdate() override {
+    for (const auto& [frame, file] : shots) {
+      if (frame != Time::FrameCount()) continue;
+      try {
+        UISnapshot::WriteFile(file);
+        Log::Info("snapshot of frame " + std::to_string(frame) + " written to " + file);
+      } catch (const std::exception& e) {
+        Log::Error("snapshot of frame " + std::to_string(frame) + " failed: " + e.what());
+      }
+    }
+  }
+};
+
 // One line per gesture event: the frame, the name and the argument's fields,
 // so that a recorded run and its replay can be compared line by line.
 void RecordTouchEvent(std::FILE* out, std::string_view name, const EasyTouchEventArgs& a) {
@@ -300,6 +329,7 @@ int Run(const std::vector<std::string>& args) {
     ScreenOptions screens = options.screens;
     screens.read_keys = !options.console;  // the console reads standard input then
     SetUpScreens(screens, *watch);
+    if (!options.snapshots.empty()) watch->AddComponent<SnapshotTaker>()->shots = options.snapshots;
     if (touches) {
       watch->AddComponent<TouchScriptPlayer>()->Play(std::move(*touches), [] {
         return Startup::Instance != nullptr && Startup::Instance->m_Inited;

@@ -7,9 +7,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <ctime>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -34,6 +39,9 @@ struct Request {
   std::string target;
   std::string version;
   std::string range;
+  std::string if_range;
+  std::string if_none_match;
+  std::string if_modified_since;
   bool keep_alive = true;
   int64_t body_length = 0;
 };
@@ -73,6 +81,12 @@ std::optional<Request> ParseRequest(std::string_view head) {
     const std::string_view value = Trim(h.substr(colon + 1));
     if (EqualsNoCase(name, "Range")) {
       r.range = value;
+    } else if (EqualsNoCase(name, "If-Range")) {
+      r.if_range = value;
+    } else if (EqualsNoCase(name, "If-None-Match")) {
+      r.if_none_match = value;
+    } else if (EqualsNoCase(name, "If-Modified-Since")) {
+      r.if_modified_since = value;
     } else if (EqualsNoCase(name, "Connection")) {
       if (EqualsNoCase(value, "close")) r.keep_alive = false;
       if (EqualsNoCase(value, "keep-alive")) r.keep_alive = true;
@@ -124,6 +138,7 @@ const char* StatusText(int status) {
   switch (status) {
     case 200: return "OK";
     case 206: return "Partial Content";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -149,16 +164,18 @@ const char* ContentType(const std::string& path) {
 // absent or is not a single well-formed range (the whole file is sent then).
 bool ParseRange(const std::string& header, int64_t size, bool& has_range, int64_t& first, int64_t& last) {
   has_range = false;
-  if (header.compare(0, 6, "bytes=") != 0) return true;
+  // The range unit is case-insensitive (RFC 9110).
+  if (header.size() < 6 || !EqualsNoCase(std::string_view(header).substr(0, 6), "bytes=")) return true;
   const std::string spec = header.substr(6);
   if (spec.find(',') != std::string::npos) return true;
   const size_t dash = spec.find('-');
   if (dash == std::string::npos) return true;
   const std::string a(Trim(spec.substr(0, dash))), b(Trim(spec.substr(dash + 1)));
+  // Digits past what 64 bits hold are still a position, beyond any file.
   auto number = [](const std::string& s, int64_t& out) {
-    if (s.empty() || s.size() > 18 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return false;
-    out = std::stoll(s);
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const size_t digits = s.size() - std::min(s.find_first_not_of('0'), s.size());
+    out = digits > 18 ? INT64_MAX : std::stoll(s);
     return true;
   };
   int64_t x = 0, y = 0;
@@ -179,10 +196,58 @@ bool ParseRange(const std::string& header, int64_t size, bool& has_range, int64_
   return true;
 }
 
-bool SendAll(int fd, const char* data, size_t size) {
+std::string HttpDate(time_t t) {
+  tm parts{};
+  ::gmtime_r(&t, &parts);
+  static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[parts.tm_wday], parts.tm_mday,
+                kMonths[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return buf;
+}
+
+// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), or none.
+std::optional<time_t> ParseHttpDate(const std::string& text) {
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char day[4] = {}, month[4] = {};
+  tm parts{};
+  if (std::sscanf(text.c_str(), "%3s, %d %3s %d %d:%d:%d GMT", day, &parts.tm_mday, month, &parts.tm_year,
+                  &parts.tm_hour, &parts.tm_min, &parts.tm_sec) != 7)
+    return std::nullopt;
+  parts.tm_mon = -1;
+  for (int i = 0; i < 12; ++i)
+    if (std::strcmp(month, kMonths[i]) == 0) parts.tm_mon = i;
+  if (parts.tm_mon < 0) return std::nullopt;
+  parts.tm_year -= 1900;
+  return ::timegm(&parts);
+}
+
+// Whether an If-None-Match list names `etag` (weak comparison) or is "*".
+bool MatchesAnyTag(std::string_view list, std::string_view etag) {
+  if (Trim(list) == "*") return true;
+  const std::string_view opaque = etag.substr(etag.starts_with("W/") ? 2 : 0);
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view tag = Trim(list.substr(start, end - start));
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (tag == opaque) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// False when the peer is gone or took nothing for the send time-out; then
+// `*stuck` tells the caller to drop the connection with what it still holds.
+bool SendAll(int fd, const char* data, size_t size, bool* stuck = nullptr) {
   while (size > 0) {
     const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stuck) *stuck = true;
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
@@ -191,6 +256,20 @@ bool SendAll(int fd, const char* data, size_t size) {
 }
 
 }  // namespace
+
+bool ContentServer::InsideRoot(const std::string& path) const {
+  if (path == canonical_root_) return true;
+  // The root "/" holds everything; any other root is a prefix ending at a "/".
+  const std::string prefix = canonical_root_.back() == '/' ? canonical_root_ : canonical_root_ + "/";
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string ContentServer::OpenedPath(int fd) {
+  char buf[PATH_MAX + 1];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), buf, PATH_MAX);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
 
 struct ContentServer::Connection {
   int fd = -1;
@@ -231,7 +310,7 @@ bool ContentServer::Start(std::string* error) {
   socklen_t len = sizeof addr;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
-  if (::pipe2(wake_pipe_, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
   stopping_ = false;
   accept_thread_ = std::thread([this] { AcceptLoop(); });
   return true;
@@ -274,6 +353,10 @@ void ContentServer::AcceptLoop() {
   while (!stopping_) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
     if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+    if (fds[1].revents & POLLIN) {  // a connection ended (or Stop): drain the wake-ups
+      char drain[64];
+      (void)!::read(wake_pipe_[0], drain, sizeof drain);
+    }
     Reap();
     if (stopping_ || !(fds[0].revents & POLLIN)) continue;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -299,11 +382,20 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
   std::string buffer;
   std::vector<char> chunk(kBlock);
 
-  // Reads until `buffer` holds `want` bytes or a full header; false on close or idle time-out.
-  auto fill = [&](auto done) {
+  // Sends that make no progress for this long fail: a client that does not
+  // read its answer gives its connection up.
+  const timeval send_timeout{options_.send_timeout_ms / 1000, (options_.send_timeout_ms % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+  using Clock = std::chrono::steady_clock;
+  bool stuck = false;
+
+  // Reads until `done()`; false on close, on idle time-out, or past `deadline`.
+  auto fill = [&](auto done, Clock::time_point deadline) {
     while (!done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, kIdleMillis) <= 0 || stopping_) return false;
+      if (::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kIdleMillis))) <= 0 || stopping_) return false;
       const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
@@ -315,7 +407,7 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
   auto respond = [&](const Request* req, int status, const std::string& extra, int64_t length,
                      bool keep_alive) {
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n" + extra +
-                       "Content-Length: " + std::to_string(length) + "\r\n" +
+                       (length >= 0 ? "Content-Length: " + std::to_string(length) + "\r\n" : std::string()) +
                        "Connection: " + (keep_alive ? "keep-alive" : "close") + "\r\n\r\n";
     if (options_.log_requests)
       Log::Info("serve: " + (req ? req->method + " " + req->target : std::string("-")) + " " +
@@ -332,12 +424,19 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
 
   while (!stopping_) {
     size_t end = std::string::npos;
-    const bool got = fill([&] {
-      end = buffer.find("\r\n\r\n");
-      return end != std::string::npos || buffer.size() > kMaxHeader;
-    });
+    // Waiting for a request may take the idle time; once its first byte is
+    // here, the whole head has `header_timeout_ms`.
+    if (buffer.empty() && !fill([&] { return !buffer.empty(); }, Clock::now() + std::chrono::milliseconds(kIdleMillis)))
+      break;
+    const bool got = fill(
+        [&] {
+          end = buffer.find("\r\n\r\n");
+          return end != std::string::npos || buffer.size() > kMaxHeader;
+        },
+        Clock::now() + std::chrono::milliseconds(options_.header_timeout_ms));
     if (!got) break;
-    if (end == std::string::npos) {
+    // The limit holds however the head arrived, in one read or many.
+    if (end == std::string::npos || end + 4 > kMaxHeader) {
       error(nullptr, 431, false);
       break;
     }
@@ -353,7 +452,9 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
         error(&*req, 400, false);
         break;
       }
-      if (!fill([&] { return buffer.size() >= static_cast<size_t>(req->body_length); })) break;
+      if (!fill([&] { return buffer.size() >= static_cast<size_t>(req->body_length); },
+                Clock::now() + std::chrono::milliseconds(options_.header_timeout_ms)))
+        break;
       buffer.erase(0, static_cast<size_t>(req->body_length));
     }
     const bool keep = req->keep_alive;
@@ -370,11 +471,18 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
     std::error_code ec;
     const fs::path resolved = fs::weakly_canonical(fs::path(canonical_root_) / relative, ec);
     const std::string r = resolved.string();
-    if (ec || (r != canonical_root_ && r.compare(0, canonical_root_.size() + 1, canonical_root_ + "/") != 0)) {
+    if (ec || !InsideRoot(r)) {
       if (!error(&*req, 403, keep) || !keep) break;
       continue;
     }
-    const int file = ::open(r.c_str(), O_RDONLY | O_CLOEXEC);
+    const int file = ::open(r.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // A link swapped in between the check above and the open would be
+    // followed by any folder on the way: what matters is the file opened.
+    if (file >= 0 && !InsideRoot(OpenedPath(file))) {
+      ::close(file);
+      if (!error(&*req, 403, keep) || !keep) break;
+      continue;
+    }
     struct stat st{};
     if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
       if (file >= 0) ::close(file);
@@ -382,11 +490,36 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
       continue;
     }
     const int64_t size = st.st_size;
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+    const std::string etag = tag;
+    const std::string modified = HttpDate(st.st_mtim.tv_sec);
+    std::string extra = std::string("Content-Type: ") + ContentType(r) + "\r\nAccept-Ranges: bytes\r\nETag: " + etag +
+                        "\r\nLast-Modified: " + modified + "\r\n";
+    // If-None-Match decides alone when present; If-Modified-Since otherwise.
+    bool not_modified = false;
+    if (!req->if_none_match.empty()) {
+      not_modified = MatchesAnyTag(req->if_none_match, etag);
+    } else if (!req->if_modified_since.empty()) {
+      const auto since = ParseHttpDate(req->if_modified_since);
+      not_modified = since && st.st_mtim.tv_sec <= *since;
+    }
+    if (not_modified) {
+      const bool sent = respond(&*req, 304, extra, -1, keep);
+      ::close(file);
+      if (!sent || !keep) break;
+      continue;
+    }
+    // A range asked "only if unchanged" is honoured only when the validator
+    // is ours exactly; otherwise the client gets the whole, current file.
+    std::string range = req->range;
+    if (!req->if_range.empty() && req->if_range != etag && req->if_range != modified) range.clear();
     bool has_range = false;
     int64_t first = 0, last = size - 1;
-    std::string extra = std::string("Content-Type: ") + ContentType(r) + "\r\nAccept-Ranges: bytes\r\n";
     bool ok;
-    if (!ParseRange(req->range, size, has_range, first, last)) {
+    if (!ParseRange(range, size, has_range, first, last)) {
       ok = respond(&*req, 416, extra + "Content-Range: bytes */" + std::to_string(size) + "\r\n", 0, keep);
       ::close(file);
       if (!ok || !keep) break;
@@ -405,7 +538,7 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
           ok = false;  // the file shrank under us: the client sees a short body
           break;
         }
-        ok = SendAll(fd, chunk.data(), static_cast<size_t>(n));
+        ok = SendAll(fd, chunk.data(), static_cast<size_t>(n), &stuck);
         offset += n;
         left -= n;
       }
@@ -413,8 +546,19 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
     ::close(file);
     if (!ok || !keep) break;
   }
-  ::shutdown(fd, SHUT_RDWR);
+  if (stuck) {
+    // A client that reads nothing would otherwise keep megabytes queued in
+    // the kernel until it did: reset the connection instead.
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  } else {
+    ::shutdown(fd, SHUT_RDWR);
+  }
   connection->finished = true;
+  // Its descriptor is closed by the accept loop (so that Stop never shuts
+  // down a number reused meanwhile): wake it now rather than at its next poll.
+  const char byte = 0;
+  (void)!::write(wake_pipe_[1], &byte, 1);
 }
 
 }  // namespace corvid::HotUpdate

@@ -3,8 +3,11 @@
 // game folder can be updated on a desktop without anything else installed
 // (`corvid serve`). GET with single byte ranges (206, 416), HEAD with the
 // length, 404 for what is not a file of the folder, 403 for any path that
-// would leave it (".." parts, symbolic links pointing outside), 405 for
-// other methods. Keep-alive connections, each served on its own thread.
+// would leave it (".." parts, symbolic links pointing outside, checked again
+// on the opened file), 405 for other methods. Answers carry an ETag and
+// Last-Modified; If-None-Match and If-Modified-Since give 304, and a range
+// with an If-Range that does not match is ignored (the whole file, 200).
+// Keep-alive connections, each served on its own thread.
 //
 // Start and Stop from one thread; requests are answered on the server's own
 // threads. Stop (also in the destructor) closes every connection and joins.
@@ -25,7 +28,13 @@ class ContentServer {
     std::string bind = "127.0.0.1";   // an IPv4 address to listen on
     uint16_t port = 0;                // 0 picks a free port
     bool log_requests = true;         // one information line per request
-    int max_connections = 64;         // beyond it a connection gets 503 and is closed
+    int max_connections = 512;        // beyond it a connection gets 503 and is closed
+    // A client that sends its request head slowly, or does not read its
+    // answer, holds a connection only this long: the whole head must arrive
+    // within `header_timeout_ms`, and every send must make progress within
+    // `send_timeout_ms`.
+    int header_timeout_ms = 10000;
+    int send_timeout_ms = 10000;
   };
 
   explicit ContentServer(Options options);
@@ -46,6 +55,8 @@ class ContentServer {
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> connection);
   void Reap();
+  bool InsideRoot(const std::string& path) const;
+  static std::string OpenedPath(int fd);  // the real path of an open file
 
   Options options_;
   std::string canonical_root_;

@@ -4,6 +4,7 @@
 #include "boot/service_hooks.h"
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_proxy.h"
+#include "hotupdate/hot_update_proxy_debug.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
 #include "hotupdate/hotupdate_module.h"
@@ -34,6 +35,12 @@ void ShowCommonMessageBox(HotUpdateProxy& p, const std::string& content, std::op
                           std::optional<LuaFunction> cancel) {
   p.ShowCommonMessageBox(content, Wrap(std::move(ok)), Wrap(std::move(cancel)));
 }
+
+HotUpdateProxyDebug* CurrentDebug() { return HotUpdateProxyDebug::Current(); }
+template <auto M>
+auto DebugHandle(HotUpdateProxyDebug& p) { return (p.*M).Get(); }
+std::optional<std::string> CurVersionFile() { return HotUpdateProxyDebug::GetCurVersion(); }
+std::string DebugPatchDir() { return HotUpdateProxyDebug::m_debug_patch_dir; }
 
 }  // namespace
 
@@ -69,6 +76,18 @@ void RegisterHotUpdateProxyLua(LuaBinder& b) {
       .Method<&HotUpdateProxy::TryDeletePatchFile>("TryDeletePatchFile", "patchIndex")
       .Function<&HotUpdateProxy::IsNetworkError>("IsNetworkError", "errCode")
       .Function<&HotUpdateProxy::GetFileName>("GetFileName", "path");
+
+  b.Class<HotUpdateProxyDebug>("HotUpdateProxyDebug")
+      .Base<HotUpdateProxy>()
+      .StaticProperty<&CurrentDebug>("Current")
+      .StaticProperty<&DebugPatchDir>("m_debug_patch_dir")
+      .Property<&DebugHandle<&HotUpdateProxyDebug::DebugRoot>>("DebugRoot")
+      .Property<&DebugHandle<&HotUpdateProxyDebug::UpdateRoot>>("UpdateRoot")
+      .Field<&HotUpdateProxyDebug::m_updating>("m_updating")
+      .Method<&HotUpdateProxyDebug::InitDebug>("InitDebug")
+      .Method<&HotUpdateProxyDebug::SelectVersion>("SelectVersion", "v")
+      .Function<&CurVersionFile>("GetCurVersion")
+      .Function<&HotUpdateProxyDebug::CleanPersistent>("CleanPersistent");
 }
 
 void InstallHotUpdateFlow() {

@@ -1,6 +1,8 @@
 #include "network/game_server.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -27,9 +29,10 @@ std::string EndpointText(const tcp::endpoint& e) {
 struct GameServer::Impl {
   class Session;
 
-  explicit Impl(GameServerOptions o) : options(std::move(o)), acceptor(io) {}
+  explicit Impl(GameServerOptions o) : options(std::move(o)), acceptor(io), accept_timer(io) {}
 
   void Accept();
+  void AcceptFailed(const std::error_code& ec);
   void Forget(const std::shared_ptr<Session>& session) { sessions.erase(session); }
 
   GameServerOptions options;
@@ -37,6 +40,12 @@ struct GameServer::Impl {
   tcp::acceptor acceptor;
   std::thread thread;
   std::set<std::shared_ptr<Session>> sessions;  // the server thread only
+  // Out of descriptors, accept fails at once for as long as the backlog
+  // holds a connection: wait before trying again, and log once a second.
+  asio::steady_timer accept_timer;
+  std::chrono::milliseconds accept_backoff{0};
+  std::chrono::steady_clock::time_point accept_logged{};
+  uint64_t accept_failures_unlogged = 0;
   std::atomic<uint16_t> port{0};
   std::atomic<uint64_t> connections{0};
   std::atomic<uint64_t> frames{0};
@@ -48,7 +57,7 @@ class GameServer::Impl::Session final : public std::enable_shared_from_this<Sess
                                         private FrameDecoder::Sink {
  public:
   Session(Impl& server, tcp::socket socket, uint64_t id)
-      : server_(server), socket_(std::move(socket)), id_(id), decoder_(kReadSize) {}
+      : server_(server), socket_(std::move(socket)), id_(id), decoder_(kReadSize), stall_timer_(server.io) {}
 
   void Start() {
     std::error_code ec;
@@ -67,6 +76,7 @@ class GameServer::Impl::Session final : public std::enable_shared_from_this<Sess
   void Shutdown(const std::string& why) {
     if (closed_) return;
     closed_ = true;
+    stall_timer_.cancel();
     std::error_code ec;
     socket_.shutdown(tcp::socket::shutdown_both, ec);
     socket_.close(ec);
@@ -104,6 +114,31 @@ class GameServer::Impl::Session final : public std::enable_shared_from_this<Sess
       if (!writing_) Shutdown("closed after " + std::to_string(frames_) + " frames");
       return;  // reads no more; the pending writes go out first
     }
+    if (Unsent() > server_.options.max_unsent) {
+      Pause();
+      return;
+    }
+    Read();
+  }
+
+  size_t Unsent() const { return outgoing_.size() + inflight_.size(); }
+
+  // The client does not read what it asked for: read nothing more from it
+  // (its answers would only pile up here) until the answers drain.
+  void Pause() {
+    paused_ = true;
+    stall_timer_.expires_after(std::chrono::milliseconds(server_.options.stall_timeout_ms));
+    stall_timer_.async_wait([self = shared_from_this()](std::error_code ec) {
+      if (ec || !self->paused_ || self->closed_) return;
+      self->Shutdown(std::to_string(self->Unsent()) + " bytes unsent for " +
+                     std::to_string(self->server_.options.stall_timeout_ms) + " ms: the client does not read");
+    });
+  }
+
+  void ResumeIfDrained() {
+    if (!paused_ || closed_ || Unsent() > server_.options.max_unsent / 2) return;
+    paused_ = false;
+    stall_timer_.cancel();
     Read();
   }
 
@@ -162,7 +197,9 @@ class GameServer::Impl::Session final : public std::enable_shared_from_this<Sess
       StartWrite();
     } else if (closing_) {
       Shutdown("closed after " + std::to_string(frames_) + " frames");
+      return;
     }
+    ResumeIfDrained();
   }
 
   Impl& server_;
@@ -173,21 +210,41 @@ class GameServer::Impl::Session final : public std::enable_shared_from_this<Sess
   uint8_t buffer_[kReadSize];
   Bytes outgoing_, inflight_;
   uint64_t frames_ = 0;
+  asio::steady_timer stall_timer_;
+  bool paused_ = false;
   bool writing_ = false;
   bool closing_ = false;
   bool closed_ = false;
   bool invalid_header_ = false;
 };
 
+void GameServer::Impl::AcceptFailed(const std::error_code& ec) {
+  using Clock = std::chrono::steady_clock;
+  const auto now = Clock::now();
+  if (accept_logged == Clock::time_point{} || now - accept_logged >= std::chrono::seconds(1)) {
+    Log::Error("gameserver: accept failed: " + ec.message() +
+               (accept_failures_unlogged ? " (" + std::to_string(accept_failures_unlogged) + " more since the last line)"
+                                         : std::string()));
+    accept_logged = now;
+    accept_failures_unlogged = 0;
+  } else {
+    ++accept_failures_unlogged;
+  }
+  accept_backoff = std::min<std::chrono::milliseconds>(
+      std::chrono::seconds(1), accept_backoff.count() ? accept_backoff * 2 : std::chrono::milliseconds(10));
+  accept_timer.expires_after(accept_backoff);
+  accept_timer.async_wait([this](std::error_code wait) {
+    if (!wait) Accept();
+  });
+}
+
 void GameServer::Impl::Accept() {
   acceptor.async_accept([this](std::error_code ec, tcp::socket socket) {
     if (ec) {
-      if (ec != asio::error::operation_aborted) {
-        Log::Error("gameserver: accept failed: " + ec.message());
-        Accept();
-      }
+      if (ec != asio::error::operation_aborted && acceptor.is_open()) AcceptFailed(ec);
       return;
     }
+    accept_backoff = std::chrono::milliseconds(0);
     connections.fetch_add(1, std::memory_order_relaxed);
     auto session = std::make_shared<Session>(*this, std::move(socket), next_id++);
     sessions.insert(session);
@@ -220,6 +277,7 @@ void GameServer::Stop() {
   asio::post(s.io, [&s] {
     std::error_code ec;
     s.acceptor.close(ec);
+    s.accept_timer.cancel();
     const auto sessions = s.sessions;  // Shutdown erases from the set
     for (const auto& session : sessions) session->Shutdown("server stopped");
   });

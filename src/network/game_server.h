@@ -15,6 +15,11 @@ struct GameServerOptions {
   uint64_t close_after = 0;      // close a connection after this many frames; 0: never
   bool pong_on_connect = false;  // send a pong unasked as soon as a client connects
   bool echo = true;              // echo message frames (off: only count them)
+  // A client that sends without reading: past this many unsent bytes its
+  // connection is not read until they drain, and it is closed when they have
+  // not drained for `stall_timeout_ms`.
+  size_t max_unsent = 1 << 20;
+  int stall_timeout_ms = 30000;
 };
 
 class GameServer {

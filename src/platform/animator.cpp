@@ -34,7 +34,10 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
   if (!controller_) return;
   for (size_t i = 0; i < plays_.size(); ++i) {
     int d = controller_->layers[i].defaultState;
-    if (d >= 0 && size_t(d) < controller_->layers[i].states.size()) plays_[i].state = d;
+    if (d >= 0 && size_t(d) < controller_->layers[i].states.size()) {
+      plays_[i].state = d;
+      plays_[i].current = &controller_->layers[i].states[size_t(d)];
+    }
   }
 }
 
@@ -70,6 +73,7 @@ void Animator::Play(int stateNameHash, int layer, float normalizedTime) {
   if (state < 0) return;
   LayerPlay& p = plays_[size_t(layer)];
   p.state = state;
+  p.current = &controller_->layers[size_t(layer)].states[size_t(state)];
   p.normalizedTime = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
 }
 
@@ -79,10 +83,10 @@ void Animator::Play(std::string_view stateName, int layer, float normalizedTime)
 
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
   AnimatorStateInfo info;
-  if (!controller_ || layer < 0 || size_t(layer) >= plays_.size()) return info;
+  if (layer < 0 || size_t(layer) >= plays_.size()) return info;
   const LayerPlay& p = plays_[size_t(layer)];
-  if (p.state < 0) return info;
-  const AnimatorState& s = controller_->layers[size_t(layer)].states[size_t(p.state)];
+  if (p.current == nullptr) return info;
+  const AnimatorState& s = *p.current;
   info.shortNameHash = s.nameHash;
   info.normalizedTime = p.normalizedTime;
   info.length = s.length;
@@ -97,8 +101,8 @@ void Animator::Evaluate(float deltaTime) {
   if (!controller_) return;
   for (size_t i = 0; i < plays_.size(); ++i) {
     LayerPlay& p = plays_[i];
-    if (p.state < 0) continue;
-    const AnimatorState& s = controller_->layers[i].states[size_t(p.state)];
+    if (p.current == nullptr) continue;
+    const AnimatorState& s = *p.current;
     // A state without length has nothing to play through: it is at its end.
     if (s.length > 0.0f)
       p.normalizedTime += deltaTime * speed_ * s.speed / s.length;

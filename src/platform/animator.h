@@ -87,6 +87,7 @@ class Animator : public Component {
  private:
   struct LayerPlay {
     int state = -1;
+    const AnimatorState* current = nullptr;  // into controller_, which never changes
     float normalizedTime = 0.0f;
     float shown = 0.0f;
   };

@@ -2,6 +2,7 @@
 #include "platform/component_registry.h"
 #include "platform/line_renderer.h"
 #include "platform/platform_components.h"
+#include "platform/rigidbody2d.h"
 #include "platform/sprite_renderer.h"
 #include "platform/tilemap.h"
 #include "platform/virtual_camera.h"
@@ -49,6 +50,7 @@ void RegisterGraphicsComponents(ComponentRegistry& registry) {
         n.m_NoiseProfile = std::move(p);
       });
   registry.Register<TargetGroup>("TargetGroup");
+  registry.Register<Rigidbody2D>("Rigidbody2D");
 
 }
 

@@ -18,6 +18,15 @@ F Read(JsonView v, FieldContext& ctx) {
   return value;
 }
 
+// Errors inside a nested value name its place from the field on; the place
+// is only spelled out when there is an error, since templates are
+// instantiated many times over.
+[[noreturn]] void Rethrow(const SceneFormatError& e, const std::string& where) {
+  if (!e.structured) throw e;
+  throw SceneFormatError(e.source, where, e.message);
+}
+std::string Index(std::string_view base, long i) { return std::string(base) + "[" + std::to_string(i) + "]"; }
+
 // "layers": [{"name": "Base Layer", "defaultState": "idle",
 //             "states": [{"name": "idle", "length": 1, "loop": true, "speed": 1}]}]
 // defaultState is a state's name; without it the first state plays, with
@@ -25,57 +34,65 @@ F Read(JsonView v, FieldContext& ctx) {
 void ReadLayers(Animator& animator, JsonView v, FieldContext& ctx) {
   if (!v.IsArray()) ctx.Fail("expected an array of layers");
   auto controller = std::make_shared<AnimatorController>();
-  const std::string where = ctx.where;
-  for (size_t i = 0; i < v.Size(); ++i) {
-    ctx.where = where + "[" + std::to_string(i) + "]";
-    JsonView l = v[i];
-    if (!l.IsObject()) ctx.Fail("expected a layer object");
-    AnimatorLayer& layer = controller->layers.emplace_back();
-    layer.name = "Layer " + std::to_string(i);
-    JsonView defaultState;
-    for (size_t k = 0; k < l.Size(); ++k) {
-      std::string_view key = l.MemberName(k);
-      JsonView value = l.MemberValue(k);
-      if (key == "name") {
-        layer.name = Read<std::string>(value, ctx);
-      } else if (key == "defaultState") {
-        if (!value.IsNull() && !value.IsString()) ctx.Fail("defaultState is a state's name");
-        defaultState = value;
-      } else if (key == "states") {
-        if (!value.IsArray()) ctx.Fail("expected an array of states");
-        for (size_t s = 0; s < value.Size(); ++s) {
-          JsonView sv = value[s];
-          ctx.where = where + "[" + std::to_string(i) + "].states[" + std::to_string(s) + "]";
-          if (!sv.IsObject()) ctx.Fail("expected a state object");
-          AnimatorState& state = layer.states.emplace_back();
-          for (size_t m = 0; m < sv.Size(); ++m) {
-            std::string_view sk = sv.MemberName(m);
-            JsonView x = sv.MemberValue(m);
-            if (sk == "name") state.name = Read<std::string>(x, ctx);
-            else if (sk == "length") state.length = Read<float>(x, ctx);
-            else if (sk == "loop") state.loop = Read<bool>(x, ctx);
-            else if (sk == "speed") state.speed = Read<float>(x, ctx);
-            else ctx.Fail("unknown member \"" + std::string(sk) + "\" of a state");
+  controller->layers.reserve(v.Size());
+  long at_layer = -1, at_state = -1;
+  try {
+    for (size_t i = 0; i < v.Size(); ++i) {
+      at_layer = long(i);
+      JsonView l = v[i];
+      if (!l.IsObject()) ctx.Fail("expected a layer object");
+      AnimatorLayer& layer = controller->layers.emplace_back();
+      layer.name = "Layer " + std::to_string(i);
+      JsonView defaultState;
+      for (size_t k = 0; k < l.Size(); ++k) {
+        std::string_view key = l.MemberName(k);
+        JsonView value = l.MemberValue(k);
+        if (key == "name") {
+          layer.name = Read<std::string>(value, ctx);
+        } else if (key == "defaultState") {
+          if (!value.IsNull() && !value.IsString()) ctx.Fail("defaultState is a state's name");
+          defaultState = value;
+        } else if (key == "states") {
+          if (!value.IsArray()) ctx.Fail("expected an array of states");
+          layer.states.reserve(value.Size());
+          for (size_t s = 0; s < value.Size(); ++s) {
+            at_state = long(s);
+            JsonView sv = value[s];
+            if (!sv.IsObject()) ctx.Fail("expected a state object");
+            AnimatorState& state = layer.states.emplace_back();
+            for (size_t m = 0; m < sv.Size(); ++m) {
+              std::string_view sk = sv.MemberName(m);
+              JsonView x = sv.MemberValue(m);
+              if (sk == "name") state.name = Read<std::string>(x, ctx);
+              else if (sk == "length") state.length = Read<float>(x, ctx);
+              else if (sk == "loop") state.loop = Read<bool>(x, ctx);
+              else if (sk == "speed") state.speed = Read<float>(x, ctx);
+              else ctx.Fail("unknown member \"" + std::string(sk) + "\" of a state");
+            }
+            if (state.name.empty()) ctx.Fail("a state needs a name");
+            state.nameHash = Animator::StringToHash(state.name);
           }
-          if (state.name.empty()) ctx.Fail("a state needs a name");
-          state.nameHash = Animator::StringToHash(state.name);
+          at_state = -1;
+        } else {
+          ctx.Fail("unknown member \"" + std::string(key) + "\" of a layer");
         }
-        ctx.where = where + "[" + std::to_string(i) + "]";
+      }
+      if (!defaultState.Valid()) {
+        layer.defaultState = layer.states.empty() ? -1 : 0;
+      } else if (defaultState.IsNull() || defaultState.GetString().empty()) {
+        layer.defaultState = -1;
       } else {
-        ctx.Fail("unknown member \"" + std::string(key) + "\" of a layer");
+        int found = controller->FindState(int(i), Animator::StringToHash(defaultState.GetString()));
+        if (found < 0)
+          ctx.Fail("defaultState \"" + std::string(defaultState.GetString()) + "\" is not a state of the layer");
+        layer.defaultState = found;
       }
     }
-    if (!defaultState.Valid()) {
-      layer.defaultState = layer.states.empty() ? -1 : 0;
-    } else if (defaultState.IsNull() || defaultState.GetString().empty()) {
-      layer.defaultState = -1;
-    } else {
-      int found = controller->FindState(int(i), Animator::StringToHash(defaultState.GetString()));
-      if (found < 0) ctx.Fail("defaultState \"" + std::string(defaultState.GetString()) + "\" is not a state of the layer");
-      layer.defaultState = found;
-    }
+  } catch (const SceneFormatError& e) {
+    std::string where = Index(e.where, at_layer);
+    if (at_state >= 0) where = Index(where + ".states", at_state);
+    Rethrow(e, where);
   }
-  ctx.where = where;
   animator.SetController(std::move(controller));
 }
 
@@ -86,39 +103,41 @@ void ReadLayers(Animator& animator, JsonView v, FieldContext& ctx) {
 void ReadMaterials(Renderer& renderer, JsonView v, FieldContext& ctx) {
   if (!v.IsArray()) ctx.Fail("expected an array of materials");
   renderer.sharedMaterials.clear();
-  const std::string where = ctx.where;
-  for (size_t i = 0; i < v.Size(); ++i) {
-    ctx.where = where + "[" + std::to_string(i) + "]";
-    JsonView m = v[i];
-    if (!m.IsObject()) ctx.Fail("expected a material object");
-    JsonView shader = m["shader"];
-    if (!shader.IsString() || shader.GetString().empty()) ctx.Fail("a material needs a \"shader\" name");
-    auto material = Material::Create(shader.GetString());
-    for (size_t k = 0; k < m.Size(); ++k) {
-      std::string_view key = m.MemberName(k);
-      JsonView value = m.MemberValue(k);
-      if (key == "shader") continue;
-      if (key == "name") {
-        material->SetName(Read<std::string>(value, ctx));
-      } else if (key == "renderQueue") {
-        material->renderQueue = Read<int>(value, ctx);
-      } else if (key == "keywords") {
-        for (const auto& kw : Read<std::vector<std::string>>(value, ctx)) material->EnableKeyword(kw);
-      } else if (key == "properties") {
-        if (!value.IsObject()) ctx.Fail("expected an object of properties");
-        for (size_t p = 0; p < value.Size(); ++p) {
-          std::string_view name = value.MemberName(p);
-          JsonView pv = value.MemberValue(p);
-          if (pv.IsNumber()) material->SetFloat(name, float(pv.GetDouble()));
-          else material->SetVector(name, Read<Vector4>(pv, ctx));
+  size_t i = 0;
+  try {
+    for (; i < v.Size(); ++i) {
+      JsonView m = v[i];
+      if (!m.IsObject()) ctx.Fail("expected a material object");
+      JsonView shader = m["shader"];
+      if (!shader.IsString() || shader.GetString().empty()) ctx.Fail("a material needs a \"shader\" name");
+      auto material = Material::Create(shader.GetString());
+      for (size_t k = 0; k < m.Size(); ++k) {
+        std::string_view key = m.MemberName(k);
+        JsonView value = m.MemberValue(k);
+        if (key == "shader") continue;
+        if (key == "name") {
+          material->SetName(Read<std::string>(value, ctx));
+        } else if (key == "renderQueue") {
+          material->renderQueue = Read<int>(value, ctx);
+        } else if (key == "keywords") {
+          for (const auto& kw : Read<std::vector<std::string>>(value, ctx)) material->EnableKeyword(kw);
+        } else if (key == "properties") {
+          if (!value.IsObject()) ctx.Fail("expected an object of properties");
+          for (size_t p = 0; p < value.Size(); ++p) {
+            std::string_view name = value.MemberName(p);
+            JsonView pv = value.MemberValue(p);
+            if (pv.IsNumber()) material->SetFloat(name, float(pv.GetDouble()));
+            else material->SetVector(name, Read<Vector4>(pv, ctx));
+          }
+        } else {
+          ctx.Fail("unknown member \"" + std::string(key) + "\" of a material");
         }
-      } else {
-        ctx.Fail("unknown member \"" + std::string(key) + "\" of a material");
       }
+      renderer.sharedMaterials.push_back(std::move(material));
     }
-    renderer.sharedMaterials.push_back(std::move(material));
+  } catch (const SceneFormatError& e) {
+    Rethrow(e, Index(e.where, long(i)));
   }
-  ctx.where = where;
 }
 
 template <class C>

@@ -8,7 +8,7 @@ class ComponentRegistry;
 void RegisterPlatformComponents(ComponentRegistry& registry);
 // The UI element kinds: "RectTransform", "Text", "Slider", "Button", "Dropdown" (platform/ui).
 void RegisterUiElementComponents(ComponentRegistry& registry);
-// Cameras, virtual cameras, tile layers, sprites and lines (graphics_components.cpp).
+// Cameras, virtual cameras, tile layers, sprites and lines, and the 2D body (graphics_components.cpp).
 void RegisterGraphicsComponents(ComponentRegistry& registry);
 
 }  // namespace corvid

@@ -8,8 +8,9 @@
 // blend one pixel twice. Everything is clipped to the picture and to the
 // clip rectangle. Main thread or any one thread per target.
 //
-// Triangles take a pixel shader (any callable Color(const Varyings&)) as a
-// template argument, so per-pixel work is inlined: TextureShader and
+// Triangles take a pixel shader (any callable Color(const Varyings&), or
+// Color32(const Varyings&) to hand over bytes) as a template argument, so
+// per-pixel work is inlined: TextureShader and
 // ColorShader cover textures with vertex colours; a material's own look (the
 // mini-map's two coordinates) is a small functor of its owner.
 //
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "platform/image.h"
@@ -33,7 +35,8 @@
 
 namespace corvid {
 
-// What a pixel shader receives: the vertex values interpolated at the pixel.
+// What a pixel shader receives: the vertex values interpolated at the pixel
+// (x and y of the coordinates and the colour; z and w are the first vertex's).
 struct Varyings {
   Vector4 uv0;
   Vector4 uv1;
@@ -42,6 +45,16 @@ struct Varyings {
 
 enum class TextureWrap : uint8_t { Clamp, Repeat };
 
+// min/max rather than std::clamp: branch-free on floats (and NaN goes to 0).
+inline float Saturate(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+// The texel's bytes at (u, v), clamped to the edges; the image must not be empty.
+inline const uint8_t* TexelNearest(const Image& image, float u, float v) {
+  const int x = int(std::min(float(image.width - 1), std::max(0.0f, u * float(image.width))));
+  const int y = int(std::min(float(image.height - 1), std::max(0.0f, (1.0f - v) * float(image.height))));
+  return image.Row(y) + size_t(x) * 4;
+}
+
 // Nearest texel at (u, v) in 0..1, v = 0 the bottom row. An empty image samples as clear.
 inline Color SampleNearest(const Image& image, float u, float v, TextureWrap wrap = TextureWrap::Clamp) {
   if (image.Empty()) return Color(0, 0, 0, 0);
@@ -49,10 +62,9 @@ inline Color SampleNearest(const Image& image, float u, float v, TextureWrap wra
     u -= std::floor(u);
     v -= std::floor(v);
   }
-  int x = int(std::floor(u * float(image.width)));
-  int y = int(std::floor((1.0f - v) * float(image.height)));
-  x = std::clamp(x, 0, image.width - 1);
-  y = std::clamp(y, 0, image.height - 1);
+  // Truncation is floor for the values that survive the clamp; NaN lands on 0.
+  const int x = int(std::min(float(image.width - 1), std::max(0.0f, u * float(image.width))));
+  const int y = int(std::min(float(image.height - 1), std::max(0.0f, (1.0f - v) * float(image.height))));
   const uint8_t* p = image.Row(y) + size_t(x) * 4;
   constexpr float k = 1.0f / 255.0f;
   return Color(p[0] * k, p[1] * k, p[2] * k, p[3] * k);
@@ -216,32 +228,72 @@ void Rasterizer::FillTriangle(const UIVertex& va, Vector2 pa, const UIVertex& vb
     step_x[i] = -(to[i].y - from[i].y) * (int64_t(1) << kSubBits);
     bias[i] = Owns(from[i], to[i]) ? 0 : -1;
   }
-  const float inv = 1.0f / float(area);
-  Color col[3];
-  for (int i = 0; i < 3; ++i) col[i] = v[i]->color.ToColor();
+  // The interpolated values as one array, with their change per pixel along
+  // x, so that a pixel costs additions rather than three products each.
+  constexpr int kN = 8;
+  float attr[3][kN];
+  for (int i = 0; i < 3; ++i) {
+    const UIVertex& vx = *v[i];
+    const Color c = vx.color.ToColor();
+    const float a[kN] = {vx.uv0.x, vx.uv0.y, vx.uv1.x, vx.uv1.y, c.r, c.g, c.b, c.a};
+    std::copy(a, a + kN, attr[i]);
+  }
+  Varyings in;
+  in.uv0.z = va.uv0.z, in.uv0.w = va.uv0.w, in.uv1.z = va.uv1.z, in.uv1.w = va.uv1.w;
+  const double inv = 1.0 / double(area);
+  float dx[kN];
+  for (int k = 0; k < kN; ++k)
+    dx[k] = float((double(step_x[0]) * attr[0][k] + double(step_x[1]) * attr[1][k] + double(step_x[2]) * attr[2][k]) * inv);
 
   for (int y = y0; y < y1; ++y) {
     const Fixed start{(int64_t(x0) << kSubBits) + (1 << (kSubBits - 1)), (int64_t(y) << kSubBits) + (1 << (kSubBits - 1))};
+    // The span of the row where every edge holds: w + bias >= 0 along x.
+    int64_t lo = 0, hi = int64_t(x1 - x0) - 1;
     int64_t w[3];
-    for (int i = 0; i < 3; ++i) w[i] = Edge(from[i], to[i], start);
+    for (int i = 0; i < 3; ++i) {
+      w[i] = Edge(from[i], to[i], start);
+      const int64_t c = w[i] + bias[i];  // must stay >= 0: c + step * k >= 0
+      const int64_t s = step_x[i];
+      if (s == 0) {
+        if (c < 0) hi = -1;
+      } else if (s > 0) {
+        if (c < 0) lo = std::max(lo, (-c + s - 1) / s);
+      } else {
+        if (c < 0) hi = -1;
+        else hi = std::min(hi, c / -s);
+      }
+    }
+    if (lo > hi) continue;
+    float cur[kN];
+    {
+      const double l0 = double(w[0] + step_x[0] * lo) * inv, l1 = double(w[1] + step_x[1] * lo) * inv,
+                   l2 = double(w[2] + step_x[2] * lo) * inv;
+      for (int k = 0; k < kN; ++k) cur[k] = float(l0 * attr[0][k] + l1 * attr[1][k] + l2 * attr[2][k]);
+    }
     uint8_t* row = target_->Row(target_->height - 1 - y);
-    for (int x = x0; x < x1; ++x, w[0] += step_x[0], w[1] += step_x[1], w[2] += step_x[2]) {
-      if ((w[0] + bias[0]) < 0 || (w[1] + bias[1]) < 0 || (w[2] + bias[2]) < 0) continue;
-      const float l0 = float(w[0]) * inv, l1 = float(w[1]) * inv, l2 = float(w[2]) * inv;
-      Varyings in;
-      in.uv0 = v[0]->uv0 * l0 + v[1]->uv0 * l1 + v[2]->uv0 * l2;
-      in.uv1 = v[0]->uv1 * l0 + v[1]->uv1 * l1 + v[2]->uv1 * l2;
-      in.color = Color(col[0].r * l0 + col[1].r * l1 + col[2].r * l2, col[0].g * l0 + col[1].g * l1 + col[2].g * l2,
-                       col[0].b * l0 + col[1].b * l1 + col[2].b * l2, col[0].a * l0 + col[1].a * l1 + col[2].a * l2);
+    for (int64_t k = lo; k <= hi; ++k) {
+      const int x = x0 + int(k);
+      in.uv0.x = cur[0], in.uv0.y = cur[1], in.uv1.x = cur[2], in.uv1.y = cur[3];
+      in.color = Color(cur[4], cur[5], cur[6], cur[7]);
+      for (int j = 0; j < kN; ++j) cur[j] += dx[j];
+      if constexpr (std::is_same_v<decltype(shader(in)), Color32>) {
+        const Color32 s = shader(in);
+        if (s.a == 255) {
+          uint8_t* d = row + size_t(x) * 4;
+          d[0] = s.r, d[1] = s.g, d[2] = s.b, d[3] = 255;
+        } else if (s.a > 0) {
+          BlendPixel(x, y, s.ToColor());
+        }
+        continue;
+      }
       const Color s = shader(in);
-      const float a = std::clamp(s.a, 0.0f, 1.0f);
-      if (a >= 1.0f) {
+      if (s.a >= 1.0f) {
         uint8_t* d = row + size_t(x) * 4;
-        d[0] = uint8_t(std::clamp(s.r, 0.0f, 1.0f) * 255.0f + 0.5f);
-        d[1] = uint8_t(std::clamp(s.g, 0.0f, 1.0f) * 255.0f + 0.5f);
-        d[2] = uint8_t(std::clamp(s.b, 0.0f, 1.0f) * 255.0f + 0.5f);
+        d[0] = uint8_t(Saturate(s.r) * 255.0f + 0.5f);
+        d[1] = uint8_t(Saturate(s.g) * 255.0f + 0.5f);
+        d[2] = uint8_t(Saturate(s.b) * 255.0f + 0.5f);
         d[3] = 255;
-      } else if (a > 0.0f) {
+      } else if (s.a > 0.0f) {
         BlendPixel(x, y, s);
       }
     }

@@ -277,6 +277,7 @@ struct HierarchyBuilder {
     if (top) built.roots.push_back(o);
     built.order.push_back(o);
     const auto& registry = ComponentRegistry::Instance();
+    o->components_.reserve(o->components_.size() + d.components.size());
     for (const auto& cd : d.components) {
       auto component = registry.Create(cd.type);
       if (!component) Fail(source, cd.where, "unknown component type \"" + cd.type + "\"");
@@ -284,7 +285,9 @@ struct HierarchyBuilder {
       c->enabled_ = cd.enabled;
       o->Attach(std::move(component));
       for (const auto& [name, value] : cd.fields) {
-        ctx.where = cd.where + ".fields." + name;
+        // Reuses the buffer: a template instantiated thousands of times
+        // would otherwise allocate this path for every field of every copy.
+        ctx.where.assign(cd.where).append(".fields.").append(name);
         registry.SetField(*c, name, value, ctx);
       }
     }

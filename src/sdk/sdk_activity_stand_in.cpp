@@ -1,5 +1,6 @@
 #include "sdk/sdk_activity_stand_in.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/engine_loop.h"
@@ -38,15 +39,18 @@ const char* SdkActivityStandIn::AnswerMessage(const std::string& method) {
 void SdkActivityStandIn::RunOnUiThread(const std::string& method, std::vector<std::string> args) {
   std::lock_guard lock(mutex_);
   if (failing_[method]) throw std::runtime_error("java.lang.NoSuchMethodError: " + method);
+  if (calls_.size() >= kKeptCalls) calls_.erase(calls_.begin(), calls_.begin() + kKeptCalls / 2);
   calls_.push_back({method, args, true});
   queue_.push_back({{method, std::move(args), true}, std::make_unique<EngineLoop::AsyncWork>()});
+  queued_.fetch_add(1, std::memory_order_release);
   if (!thread_.joinable()) thread_ = std::thread([this] { Worker(); });
-  wake_.notify_one();
+  if (sleeping_) wake_.notify_one();
 }
 
 std::optional<std::string> SdkActivityStandIn::CallString(const std::string& method, const std::vector<std::string>& args) {
   std::lock_guard lock(mutex_);
   if (failing_[method]) throw std::runtime_error("java.lang.NoSuchMethodError: " + method);
+  if (calls_.size() >= kKeptCalls) calls_.erase(calls_.begin(), calls_.begin() + kKeptCalls / 2);
   calls_.push_back({method, args, false});
   std::string key = method;
   if (method == "GetProperties" && !args.empty()) key += "." + args[0];
@@ -58,10 +62,20 @@ std::optional<std::string> SdkActivityStandIn::CallString(const std::string& met
 void SdkActivityStandIn::Worker() {
   std::unique_lock lock(mutex_);
   while (true) {
-    wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    if (queue_.empty() && !stop_) {
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
+      }
+      lock.lock();
+      sleeping_ = true;
+      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      sleeping_ = false;
+    }
     if (queue_.empty()) return;  // stopping with nothing left
     Task task = std::move(queue_.front());
     queue_.pop_front();
+    queued_.fetch_sub(1, std::memory_order_relaxed);
     const CallRecord& call = task.call;
     running_task_ = true;
     const char* message = AnswerMessage(call.method);

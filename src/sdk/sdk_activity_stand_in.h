@@ -5,6 +5,7 @@
 // does, by a message to the scene object "PelicanSdk", which arrives at the
 // start of the next frame. The answer of each method can be set (tests, and
 // `corvid run --sdk-answers FILE`). Any thread.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -59,7 +60,13 @@ class SdkActivityStandIn : public AndroidActivity {
     std::unique_ptr<EngineLoop::AsyncWork> work;
   };
 
+  static constexpr size_t kKeptCalls = 1024;  // the record keeps the latest calls only
+
   mutable std::mutex mutex_;
+  // The worker polls this for a moment after each task before it sleeps, so
+  // a call made meanwhile needs no wake-up (a wake-up costs more than the call).
+  std::atomic<int> queued_{0};
+  bool sleeping_ = false;
   std::condition_variable wake_, idle_;
   std::deque<Task> queue_;
   bool running_task_ = false;

@@ -41,8 +41,11 @@ void EntityBehaviour::Init(bool isForce) {
   HashToString.clear();
   m_AnimatorPlayStates.assign(players, {});
   const std::string& self = ObjectName(this);
+  NameToAnimatorIndex.reserve(players);
+  HashToString.reserve(AnimatorDatas.size());
   for (size_t i = 0; i < players; ++i) {
     m_Animator_NameToData[i].clear();
+    m_Animator_NameToData[i].reserve(AnimatorDatas.size());
     const Animator* player = Animators[i].Get();
     m_AnimatorPlayStates[i].assign(player ? size_t(player->layerCount()) : 0, AnimatorPlayState{});
     if (player == nullptr) continue;
@@ -67,18 +70,21 @@ void EntityBehaviour::Init(bool isForce) {
   }
   hash_to_data_.assign(players, {});
   for (size_t i = 0; i < players; ++i) {
+    const auto& map = m_Animator_NameToData[i];
+    hash_to_data_[i].reserve(HashToString.size());
     for (const auto& [hash, name] : HashToString) {
-      auto it = m_Animator_NameToData[i].find(name);
-      if (it != m_Animator_NameToData[i].end()) hash_to_data_[i].emplace(hash, &it->second);
+      auto it = map.find(name);
+      if (it != map.end()) hash_to_data_[i].emplace_back(hash, int(it - map.begin()));
     }
   }
 }
 
 const AnimatorData* EntityBehaviour::DataForHash(int animatorIndex, int hash) const {
   if (animatorIndex < 0 || size_t(animatorIndex) >= hash_to_data_.size()) return nullptr;
-  const auto& map = hash_to_data_[size_t(animatorIndex)];
-  auto it = map.find(hash);
-  return it == map.end() ? nullptr : it->second;
+  for (const auto& [h, index] : hash_to_data_[size_t(animatorIndex)]) {
+    if (h == hash) return &(m_Animator_NameToData[size_t(animatorIndex)].begin() + index)->second;
+  }
+  return nullptr;
 }
 
 void EntityBehaviour::PlayAnimation(int animatorIndex, std::string_view animationName, float passTime, float speed,

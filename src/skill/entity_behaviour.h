@@ -6,7 +6,6 @@
 // time, frozen (speed 0) or running on (speed 1). Main thread only.
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/animator.h"
@@ -14,6 +13,7 @@
 #include "platform/component.h"
 #include "platform/object.h"
 #include "platform/particle_system.h"
+#include "skill/flat_map.h"
 
 namespace corvid::Skill {
 
@@ -39,23 +39,15 @@ struct AnimatorPlayState {
   void GetCurState(const Animator* animator, int layerId);
 };
 
-// Lookups that treat std::string keys and string_view probes alike.
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-template <class V>
-using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
-
 class EntityBehaviour : public Component {
  public:
   std::vector<Handle<Animator>> Animators;
   std::vector<Handle<ParticleSystem>> ParticleSystems;
   Handle<corvid::Collider> Collider;
   std::vector<AnimatorData> AnimatorDatas;
-  std::unordered_map<int, std::string> HashToString;
-  StringMap<int> NameToAnimatorIndex;
-  std::vector<StringMap<AnimatorData>> m_Animator_NameToData;
+  FlatMap<int, std::string> HashToString;
+  FlatMap<std::string, int> NameToAnimatorIndex;
+  std::vector<FlatMap<std::string, AnimatorData>> m_Animator_NameToData;
   std::vector<std::vector<AnimatorPlayState>> m_AnimatorPlayStates;
   bool isInited = false;
 
@@ -82,8 +74,9 @@ class EntityBehaviour : public Component {
   const AnimatorData* DataForHash(int animatorIndex, int hash) const;
 
  private:
-  // DataForHash without the two string lookups, for the per-frame idle step.
-  std::vector<std::unordered_map<int, const AnimatorData*>> hash_to_data_;
+  // DataForHash without the two string lookups, for the per-frame idle step
+  // (indices into m_Animator_NameToData, whose entries move as it fills).
+  std::vector<std::vector<std::pair<int, int>>> hash_to_data_;
 };
 
 }  // namespace corvid::Skill

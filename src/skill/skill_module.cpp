@@ -21,6 +21,13 @@ F Read(JsonView v, FieldContext& ctx) {
   return value;
 }
 
+// An error inside element i of a list field names the element; the place is
+// only spelled out on error, since templates are instantiated many times over.
+[[noreturn]] void Rethrow(const SceneFormatError& e, long i) {
+  if (!e.structured) throw e;
+  throw SceneFormatError(e.source, e.where + "[" + std::to_string(i) + "]", e.message);
+}
+
 // A list of paths from the template's root to objects that carry a C.
 template <class C>
 void ReadComponentList(std::vector<Handle<C>>& list, JsonView v, FieldContext& ctx) {
@@ -40,63 +47,67 @@ void ReadComponentList(std::vector<Handle<C>>& list, JsonView v, FieldContext& c
 void ReadAnimatorDatas(EntityBehaviour& b, JsonView v, FieldContext& ctx) {
   if (!v.IsArray()) ctx.Fail("expected an array of animation states");
   b.AnimatorDatas.assign(v.Size(), AnimatorData{});
-  const std::string where = ctx.where;
-  for (size_t i = 0; i < v.Size(); ++i) {
-    ctx.where = where + "[" + std::to_string(i) + "]";
-    JsonView e = v[i];
-    if (!e.IsObject()) ctx.Fail("expected an animation state object");
-    AnimatorData& d = b.AnimatorDatas[i];
-    bool hashGiven = false;
-    for (size_t k = 0; k < e.Size(); ++k) {
-      std::string_view key = e.MemberName(k);
-      JsonView x = e.MemberValue(k);
-      if (key == "animator") {
-        if (x.IsNull()) continue;
-        if (!x.IsString()) ctx.Fail("expected a path to an object");
-        ctx.Defer(std::string(x.GetString()), [&b, i](SceneObject* o) {
-          if (i < b.AnimatorDatas.size()) b.AnimatorDatas[i].animator = o ? o->GetComponent<Animator>() : nullptr;
-        });
-      } else if (key == "animationName") {
-        d.animationName = Read<std::string>(x, ctx);
-      } else if (key == "animationNameHash") {
-        d.animationNameHash = Read<int>(x, ctx);
-        hashGiven = true;
-      } else if (key == "duration") {
-        d.duration = Read<float>(x, ctx);
-      } else if (key == "isLoop") {
-        d.isLoop = Read<bool>(x, ctx);
-      } else if (key == "layer") {
-        d.layer = Read<int>(x, ctx);
-      } else if (key == "animatorIndex") {
-        d.animatorIndex = Read<int>(x, ctx);
-      } else {
-        ctx.Fail("unknown member \"" + std::string(key) + "\" of an animation state");
+  size_t i = 0;
+  try {
+    for (; i < v.Size(); ++i) {
+      JsonView e = v[i];
+      if (!e.IsObject()) ctx.Fail("expected an animation state object");
+      AnimatorData& d = b.AnimatorDatas[i];
+      bool hashGiven = false;
+      for (size_t k = 0; k < e.Size(); ++k) {
+        std::string_view key = e.MemberName(k);
+        JsonView x = e.MemberValue(k);
+        if (key == "animator") {
+          if (x.IsNull()) continue;
+          if (!x.IsString()) ctx.Fail("expected a path to an object");
+          ctx.Defer(std::string(x.GetString()), [&b, i](SceneObject* o) {
+            if (i < b.AnimatorDatas.size()) b.AnimatorDatas[i].animator = o ? o->GetComponent<Animator>() : nullptr;
+          });
+        } else if (key == "animationName") {
+          d.animationName = Read<std::string>(x, ctx);
+        } else if (key == "animationNameHash") {
+          d.animationNameHash = Read<int>(x, ctx);
+          hashGiven = true;
+        } else if (key == "duration") {
+          d.duration = Read<float>(x, ctx);
+        } else if (key == "isLoop") {
+          d.isLoop = Read<bool>(x, ctx);
+        } else if (key == "layer") {
+          d.layer = Read<int>(x, ctx);
+        } else if (key == "animatorIndex") {
+          d.animatorIndex = Read<int>(x, ctx);
+        } else {
+          ctx.Fail("unknown member \"" + std::string(key) + "\" of an animation state");
+        }
       }
+      if (!hashGiven) d.animationNameHash = Animator::StringToHash(d.animationName);
     }
-    if (!hashGiven) d.animationNameHash = Animator::StringToHash(d.animationName);
+  } catch (const SceneFormatError& error) {
+    Rethrow(error, long(i));
   }
-  ctx.where = where;
 }
 
 // "allCurves": [{"name": "rise", "curve": {...the skill files' curve form...}}]
 void ReadCurves(CurveContainer& c, JsonView v, FieldContext& ctx) {
   if (!v.IsArray()) ctx.Fail("expected an array of curves");
   c.allCurves.clear();
-  const std::string where = ctx.where;
-  for (size_t i = 0; i < v.Size(); ++i) {
-    ctx.where = where + "[" + std::to_string(i) + "]";
-    JsonView e = v[i];
-    if (!e.IsObject()) ctx.Fail("expected an object with \"name\" and \"curve\"");
-    Skill::CurveInfo info;
-    info.name = Read<std::string>(e["name"], ctx);
-    try {
-      info.curve = Skill::JsonStreamWork::JsonToCurve(e["curve"]);
-    } catch (const std::exception& error) {
-      ctx.Fail(std::string("curve: ") + error.what());
+  size_t i = 0;
+  try {
+    for (; i < v.Size(); ++i) {
+      JsonView e = v[i];
+      if (!e.IsObject()) ctx.Fail("expected an object with \"name\" and \"curve\"");
+      Skill::CurveInfo info;
+      info.name = Read<std::string>(e["name"], ctx);
+      try {
+        info.curve = Skill::JsonStreamWork::JsonToCurve(e["curve"]);
+      } catch (const std::exception& error) {
+        ctx.Fail(std::string("curve: ") + error.what());
+      }
+      c.allCurves.push_back(std::move(info));
     }
-    c.allCurves.push_back(std::move(info));
+  } catch (const SceneFormatError& error) {
+    Rethrow(error, long(i));
   }
-  ctx.where = where;
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 namespace corvid {
 
-void CombatRole::SetName(const std::string& name) { name_ = name; }
+void CombatRole::SetName(const std::string& name) {
+  name_ = name;
+  if (Text* label = textName.Get()) label->SetText(name);
+}
 
 void CombatRole::Step(float dt) {
   if (hpView - hp == 1.0f) return;

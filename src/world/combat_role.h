@@ -7,6 +7,10 @@
 #include <string>
 
 #include "platform/component.h"
+#include "platform/object.h"
+#include "platform/sprite_renderer.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
 
 namespace corvid {
 
@@ -15,6 +19,9 @@ class CombatRole : public Component {
   static constexpr float LERP_MIN = 0.4f;
   static constexpr float LERP_MAX = 0.9f;
 
+  Handle<Slider> sliderMp, sliderHp;  // bars for the scripts to fill
+  Handle<SpriteRenderer> spriteFrame, spriteSelect;
+  Handle<Text> textName;
   float cameraRadius = 1;
   float hp = 100, mp = 100;
   int hpMax = 100, mpMax = 100;
@@ -22,6 +29,7 @@ class CombatRole : public Component {
   float lerpSpeed = 100;
 
   const std::string& GetName() const { return name_; }
+  // Also sets textName's text when there is one.
   void SetName(const std::string& name);
 
   // One frame of the display smoothing.

@@ -278,7 +278,7 @@ Image RenderMiniMapFile(const MiniMapRenderOptions& o) {
   SceneObject* obj = engine.Make("MiniMap");
   obj->AddComponent<RectTransform>()->sizeDelta = Vector2(float(o.width), float(o.height));
   MiniMapImage* image = obj->AddComponent<MiniMapImage>();
-  image->sprite = atlas;
+  image->sprite = std::make_shared<Sprite>(atlas);
   MiniMap* map = obj->AddComponent<MiniMap>();
   map->IconNum = o.iconNum;
   map->Type = o.whole ? MapType::Map : MapType::Radar;
@@ -298,7 +298,7 @@ Image RenderMiniMapFile(const MiniMapRenderOptions& o) {
                     Vector3(0, 1, 0));
   }
   map->SetDirty();
-  image->Rebuild();
+  image->UpdateGeometry();
   Image out(o.width, o.height, Color32(0, 0, 0, 0));
   Rasterizer r(out);
   image->Draw(r, Rect(0, 0, float(o.width), float(o.height)));

@@ -12,7 +12,7 @@ void MiniMapImage::Awake() {
 }
 
 void MiniMapImage::LateUpdate() {
-  if (vertices_dirty_ || material_dirty_) Rebuild();
+  if (vertices_dirty_ || material_dirty_) UpdateGeometry();
 }
 
 void MiniMapImage::AddIcon(const std::string& key, std::shared_ptr<Icon> icon) {
@@ -40,7 +40,9 @@ Vector2 MiniMapImage::RectSize() const {
   return {100, 100};
 }
 
-void MiniMapImage::Rebuild() {
+const Texture2D* MiniMapImage::Atlas() const { return sprite ? sprite->texture().get() : nullptr; }
+
+void MiniMapImage::UpdateGeometry() {
   OnPopulateMesh(mesh_);
   vertices_dirty_ = material_dirty_ = false;
 }
@@ -59,7 +61,7 @@ void MiniMapImage::AddQuad(VertexHelper& vh, const Vector2 (&corners)[4], const 
   vh.AddUIVertexQuad(q);
 }
 
-void MiniMapImage::OnPopulateMesh(VertexHelper& vh) {
+void MiniMapImage::OnPopulateMesh(VertexHelper& vh) const {
   vh.Clear();
   const Vector2 size = RectSize();
   static const Vector2 kBackground[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -78,31 +80,36 @@ void MiniMapImage::OnPopulateMesh(VertexHelper& vh) {
 
 namespace {
 // The mini-map material: the map picture through _MainTex_ST where the second
-// coordinate is zero, the atlas cell where it is at least 0.5.
+// coordinate is zero, the atlas cell where it is at least 0.5; both times the
+// vertex colour. Bytes out, so that a white graphic copies texels as they are.
 struct MiniMapShader {
   const Image* map;
   const Image* atlas;
   Vector4 st;
-  Color operator()(const Varyings& v) const {
-    Color t;
+  bool white;
+  Color32 operator()(const Varyings& v) const {
+    const uint8_t* t;
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
     if (v.uv1.x >= 0.5f || v.uv1.y >= 0.5f) {
-      t = atlas ? SampleNearest(*atlas, (v.uv1.x - 0.5f) * 2, (v.uv1.y - 0.5f) * 2) : Color(1, 1, 1, 1);
+      t = atlas ? TexelNearest(*atlas, (v.uv1.x - 0.5f) * 2, (v.uv1.y - 0.5f) * 2) : kWhite;
     } else {
-      t = map ? SampleNearest(*map, v.uv0.x * st.x + st.z, v.uv0.y * st.y + st.w) : Color(1, 1, 1, 1);
+      t = map ? TexelNearest(*map, v.uv0.x * st.x + st.z, v.uv0.y * st.y + st.w) : kWhite;
     }
-    return Color(t.r * v.color.r, t.g * v.color.g, t.b * v.color.b, t.a * v.color.a);
+    if (white) return Color32(t[0], t[1], t[2], t[3]);
+    auto mul = [](uint8_t b, float f) { return uint8_t(Saturate(f) * float(b) + 0.5f); };
+    return Color32(mul(t[0], v.color.r), mul(t[1], v.color.g), mul(t[2], v.color.b), mul(t[3], v.color.a));
   }
 };
 }  // namespace
 
 void MiniMapImage::Draw(Rasterizer& r, const Rect& pixels) const {
   const Vector2 size = RectSize();
-  MiniMapShader shader{nullptr, nullptr, Vector4(1, 1, 0, 0)};
+  MiniMapShader shader{nullptr, nullptr, Vector4(1, 1, 0, 0), Color32::FromColor(color) == Color32(255, 255, 255, 255)};
   if (material) {
     if (const Texture2D* map = material->GetTexture("_MainTex"); map && !map->Pixels().Empty()) shader.map = &map->Pixels();
     if (material->HasProperty("_MainTex_ST")) shader.st = material->GetVector("_MainTex_ST");
   }
-  if (sprite && !sprite->Pixels().Empty()) shader.atlas = &sprite->Pixels();
+  if (const Texture2D* atlas = Atlas(); atlas && !atlas->Pixels().Empty()) shader.atlas = &atlas->Pixels();
   // Mesh positions are relative to the rectangle's centre.
   r.DrawMesh(mesh_, Rasterizer::RectToPixels(Rect(-size.x / 2, -size.y / 2, size.x, size.y), pixels), shader);
 }

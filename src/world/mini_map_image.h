@@ -8,8 +8,9 @@
 // icon, which is how the mini-map material tells icons from the map. The
 // rebuild reuses its buffers: no allocation once warm.
 //
-// The map picture is the material's "_MainTex" with "_MainTex_ST"; the icon
-// atlas is the image's own `sprite`. Draw rasterises the mesh as that material
+// An image graphic of the UI toolkit whose mesh generation is replaced. The
+// map picture is the material's "_MainTex" with "_MainTex_ST"; the icon atlas
+// is the image's own `sprite`. Draw rasterises the mesh as that material
 // would. Icons are shared with the MiniMap that made them. Main thread only;
 // the icon table is locked while the mesh is built.
 #include <memory>
@@ -26,6 +27,7 @@
 #include "platform/math/rect.h"
 #include "platform/math/vector2.h"
 #include "platform/mesh.h"
+#include "platform/ui/graphic.h"
 
 namespace corvid {
 
@@ -33,7 +35,7 @@ class Rasterizer;
 class RectTransform;
 class Texture2D;
 
-class MiniMapImage : public Component {
+class MiniMapImage : public UIImage {
  public:
   // Positions in rectangle-normalised units: (0, 0) lower-left, (1, 1) upper-right.
   struct Icon {
@@ -44,9 +46,7 @@ class MiniMapImage : public Component {
     Vector2 UVWidthLength;
   };
 
-  Color color{1, 1, 1, 1};
   std::shared_ptr<Material> material;
-  std::shared_ptr<Texture2D> sprite;  // the icon atlas
 
   // Adds the pair unless the key is there already (the old entry stays).
   void AddIcon(const std::string& key, std::shared_ptr<Icon> icon);
@@ -57,18 +57,21 @@ class MiniMapImage : public Component {
   // The rectangle's size in UI units (its RectTransform; 100 x 100 without one).
   Vector2 RectSize() const;
 
-  // The UI toolkit's rebuild marks; Rebuild regenerates when marked.
+  // The UI toolkit's rebuild marks; UpdateGeometry regenerates the kept mesh
+  // (every LateUpdate while marked).
   void SetVerticesDirty() { vertices_dirty_ = true; }
   void SetAllDirty() { vertices_dirty_ = material_dirty_ = true; }
   bool VerticesDirty() const { return vertices_dirty_; }
-  void Rebuild();
-  void OnPopulateMesh(VertexHelper& vh);
+  void UpdateGeometry();
   const VertexHelper& Mesh() const { return mesh_; }
+  // The icon atlas (the sprite's texture), or none.
+  const Texture2D* Atlas() const;
 
   // Rasterises the current mesh into `pixels` (the rectangle's place in the picture).
   void Draw(Rasterizer& r, const Rect& pixels) const;
 
  protected:
+  void OnPopulateMesh(VertexHelper& vh) const override;
   void Awake() override;
   void LateUpdate() override;
 
@@ -76,7 +79,7 @@ class MiniMapImage : public Component {
   void AddQuad(VertexHelper& vh, const Vector2 (&corners)[4], const Vector2 (&atlas)[4], bool icon,
                Vector2 size) const;
 
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::vector<std::pair<std::string, std::shared_ptr<Icon>>> order_;
   std::unordered_map<std::string, size_t> index_;
   VertexHelper mesh_;

@@ -9,6 +9,7 @@
 #include "world/camera_manager.h"
 #include "world/combat_role.h"
 #include "world/grid_tilemap.h"
+#include "world/local_debug_explore.h"
 #include "world/look_at_main_camera.h"
 #include "world/mini_map.h"
 #include "world/mini_map_screen_shot.h"
@@ -56,7 +57,27 @@ void RegisterComponents() {
       .Field("freeCamera", &CameraController::freeCamera)
       .Field("mainTarget", &CameraController::mainTarget)
       .Field("cameraTargetRange", &CameraController::cameraTargetRange);
+  registry.Register<PressButton>("PressButton");
+  registry.Register<LocalDebugExplore>("LocalDebugExplore")
+      .Field("playerRigidbody", &LocalDebugExplore::playerRigidbody)
+      .Field("moveSpeed", &LocalDebugExplore::moveSpeed)
+      .Custom("joystickButtons", [](LocalDebugExplore& e, JsonView v, FieldContext& ctx) {
+        if (!v.IsArray()) ctx.Fail("expected an array of paths to buttons");
+        e.joystickButtons.assign(v.Size(), nullptr);
+        for (size_t i = 0; i < v.Size(); ++i) {
+          if (!v[i].IsString()) ctx.Fail("expected an array of paths to buttons");
+          Handle<PressButton>* slot = &e.joystickButtons[i];
+          ctx.Defer(std::string(v[i].GetString()), [slot](SceneObject* o) {
+            *slot = o ? o->GetComponent<PressButton>() : nullptr;
+          });
+        }
+      });
   registry.Register<CombatRole>("CombatRole")
+      .Field("sliderMp", &CombatRole::sliderMp)
+      .Field("sliderHp", &CombatRole::sliderHp)
+      .Field("spriteFrame", &CombatRole::spriteFrame)
+      .Field("spriteSelect", &CombatRole::spriteSelect)
+      .Field("textName", &CombatRole::textName)
       .Field("cameraRadius", &CombatRole::cameraRadius)
       .Field("hp", &CombatRole::hp)
       .Field("mp", &CombatRole::mp)
@@ -124,7 +145,7 @@ void RegisterComponents() {
       .Custom("gridPrefab", [](RectGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
   registry.Register<DamageGrids>("DamageGrids")
       .Custom("gridPrefab", [](DamageGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
-  registry.Register<MiniMapImage>("MiniMapImage").Field("color", &MiniMapImage::color);
+  registry.Register<MiniMapImage>("MiniMapImage").Custom("color", [](MiniMapImage& m, JsonView v, FieldContext& ctx) { detail::ReadField(m.color, v, ctx); });
   registry.Register<MiniMap>("MiniMap")
       .Field("IconNum", &MiniMap::IconNum)
       .Field("Type", &MiniMap::Type);
@@ -165,6 +186,10 @@ void RegisterWorldLua(LuaBinder& b) {
       .Field<&Vector3Int::y>("y")
       .Field<&Vector3Int::z>("z");
   b.Class<Camera>("Camera").Base<Component>();
+  b.Class<SpriteRenderer>("SpriteRenderer")
+      .Base<Component>()
+      .Field<&SpriteRenderer::color>("color")
+      .Field<&SpriteRenderer::sortingOrder>("sortingOrder");
   b.Class<VirtualCameraBase>("VirtualCameraBase").Base<Component>().Field<&VirtualCameraBase::m_Priority>("m_Priority");
   b.Class<VirtualCamera>("VirtualCamera").Base<VirtualCameraBase>();
   b.Class<CameraManager>("Engine.CameraManager")
@@ -181,6 +206,11 @@ void RegisterWorldLua(LuaBinder& b) {
       .Function<&CameraManager::SetCameraNoise>("SetCameraNoise", "name, enable, noiseType, amplitude, frequency");
   b.Class<CombatRole>("CombatRole")
       .Base<Component>()
+      .Field<&CombatRole::sliderMp>("sliderMp")
+      .Field<&CombatRole::sliderHp>("sliderHp")
+      .Field<&CombatRole::spriteFrame>("spriteFrame")
+      .Field<&CombatRole::spriteSelect>("spriteSelect")
+      .Field<&CombatRole::textName>("textName")
       .Field<&CombatRole::cameraRadius>("cameraRadius")
       .Field<&CombatRole::hp>("hp")
       .Field<&CombatRole::mp>("mp")

@@ -222,6 +222,8 @@ TEST_F(Publish, BadInputIsRefusedNamingTheCauseAndWritesNothing) {
          o.hotfix = {"9.9.9=" + t.out_.File("fix")};
        },
        "9.9.9"},
+      {"a server folder inside the releases", [](Publish& t, PublishOptions& o) { o.out = t.rel_.File("1.0.2/srv"); },
+       "overlap"},
       {"an empty hotfix script",
        [](Publish& t, PublishOptions& o) {
          WriteFile(t.out_.File("fix/a.lua"), "");

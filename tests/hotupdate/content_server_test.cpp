@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "hotupdate/content_server.h"
 #include "hotupdate_test_support.h"
@@ -97,6 +101,15 @@ TEST_F(ContentServerTest, StatusCodesAndConfinement) {
       {"POST " + file + " HTTP/1.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
       {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"GET /%zz HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      // The unit is case-insensitive; a first position past 64 bits is still past the end.
+      {"GET " + file + " HTTP/1.1\r\nRange: Bytes=0-1\r\nConnection: close\r\n\r\n", "HTTP/1.1 206 Partial Content"},
+      {"GET " + file + " HTTP/1.1\r\nRange: bytes=99999999999999999999-\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 416 Range Not Satisfiable"},
+      {"GET " + file + " HTTP/1.1\r\nRange: bytes=-99999999999999999999\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 206 Partial Content"},
+      // A head past the limit is refused even when it arrives in one read.
+      {"GET " + file + " HTTP/1.1\r\nX-Long: " + std::string(20000, 'a') + "\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
   };
   for (const auto& c : cases) {
     const std::string reply = RawExchange(server_->Port(), c.request);
@@ -109,6 +122,141 @@ TEST_F(ContentServerTest, StatusCodesAndConfinement) {
   EXPECT_NE(two.find("HTTP/1.1 200 OK"), std::string::npos);
   EXPECT_EQ(two.substr(two.size() - 2), "bb");
   EXPECT_NE(two.find("Content-Range: bytes 4998-4999/5000"), std::string::npos);
+}
+
+std::string HeaderValue(const std::string& reply, const std::string& name) {
+  const size_t at = reply.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  const size_t start = at + name.size() + 4;
+  return reply.substr(start, reply.find("\r\n", start) - start);
+}
+
+// A resumed download must not splice a changed file: a range is honoured
+// only with the validator of the file as it is now.
+TEST_F(ContentServerTest, ValidatorsDecideRangesAndNotModified) {
+  const std::string file = "/android/patch_fw_1.0.0_1.0.1.zip";
+  const std::string plain = RawExchange(server_->Port(), "GET " + file + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+  const std::string etag = HeaderValue(plain, "ETag");
+  const std::string modified = HeaderValue(plain, "Last-Modified");
+  ASSERT_EQ(etag.front(), '"');
+  ASSERT_TRUE(modified.ends_with(" GMT")) << modified;
+  struct Case {
+    std::string headers;
+    const char* status_line;
+  };
+  const Case cases[] = {
+      {"Range: bytes=4998-\r\nIf-Range: " + etag, "HTTP/1.1 206 Partial Content"},
+      {"Range: bytes=4998-\r\nIf-Range: " + modified, "HTTP/1.1 206 Partial Content"},
+      {"Range: bytes=4998-\r\nIf-Range: \"another\"", "HTTP/1.1 200 OK"},
+      {"Range: bytes=4998-\r\nIf-Range: Thu, 01 Jan 1970 00:00:00 GMT", "HTTP/1.1 200 OK"},
+      {"If-None-Match: " + etag, "HTTP/1.1 304 Not Modified"},
+      {"If-None-Match: \"x\", W/" + etag, "HTTP/1.1 304 Not Modified"},
+      {"If-None-Match: *", "HTTP/1.1 304 Not Modified"},
+      {"If-None-Match: \"x\"", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: " + modified, "HTTP/1.1 304 Not Modified"},
+      {"If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT", "HTTP/1.1 200 OK"},
+      {"If-None-Match: \"x\"\r\nIf-Modified-Since: " + modified, "HTTP/1.1 200 OK"},  // the tag decides
+  };
+  for (const auto& c : cases) {
+    const std::string reply =
+        RawExchange(server_->Port(), "GET " + file + " HTTP/1.1\r\n" + c.headers + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.status_line) << c.headers;
+    const std::string body = reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4));
+    if (reply.rfind("HTTP/1.1 200", 0) == 0) {
+      EXPECT_EQ(body, body_);
+    } else if (reply.rfind("HTTP/1.1 304", 0) == 0) {
+      EXPECT_EQ(body, "");
+    }
+  }
+  // A changed file has another tag.
+  test::WriteFile(dir_.File("www" + file), body_ + "more");
+  const std::string changed = RawExchange(server_->Port(), "HEAD " + file + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(HeaderValue(changed, "ETag"), etag);
+}
+
+TEST(ContentServer, ServesTheRootFolderOfTheMachine) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("f.txt"), "hello");
+  HotUpdate::ContentServer::Options options;
+  options.root = "/";
+  options.log_requests = false;
+  HotUpdate::ContentServer server(options);
+  ASSERT_TRUE(server.Start());
+  const std::string reply = RawExchange(server.Port(), "GET " + dir.File("f.txt") + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(reply.ends_with("hello"));
+}
+
+int Connect(uint16_t port, int receive_buffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receive_buffer) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return fd;
+}
+
+// Reads until the server closes (or `limit` passes); the bytes read.
+size_t DrainUntilClosed(int fd, std::chrono::seconds limit, bool* closed) {
+  size_t total = 0;
+  *closed = false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  char buf[65536];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      *closed = true;
+      break;
+    }
+    total += static_cast<size_t>(n);
+  }
+  return total;
+}
+
+// 64 clients that send their head a byte at a time and 64 that never read
+// their answer do not shut anyone else out, and lose their connections.
+TEST(ContentServer, SlowAndNonReadingClientsDoNotShutOthersOut) {
+  test::TempDir dir;
+  const std::string big(8 << 20, 'z');
+  test::WriteFile(dir.File("big.bin"), big);
+  test::WriteFile(dir.File("small.txt"), "small");
+  HotUpdate::ContentServer::Options options;
+  options.root = dir.Path();
+  options.log_requests = false;
+  options.header_timeout_ms = 200;
+  options.send_timeout_ms = 200;
+  HotUpdate::ContentServer server(options);
+  ASSERT_TRUE(server.Start());
+  std::vector<int> slow, deaf;
+  for (int i = 0; i < 64; ++i) {
+    slow.push_back(Connect(server.Port()));
+    ::send(slow.back(), "G", 1, MSG_NOSIGNAL);
+    deaf.push_back(Connect(server.Port(), 4096));
+    const std::string get = "GET /big.bin HTTP/1.1\r\n\r\n";
+    ::send(deaf.back(), get.data(), get.size(), MSG_NOSIGNAL);
+  }
+  const std::string reply = RawExchange(server.Port(), "GET /small.txt HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK");
+  for (int fd : slow) {
+    bool closed = false;
+    EXPECT_EQ(DrainUntilClosed(fd, std::chrono::seconds(10), &closed), 0u);
+    EXPECT_TRUE(closed);
+    ::close(fd);
+  }
+  // Reset, not left to drain what it never reads: seen without reading.
+  for (int fd : deaf) {
+    pollfd p{fd, 0, 0};
+    bool reset = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !reset && std::chrono::steady_clock::now() < deadline;)
+      reset = ::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP));
+    EXPECT_TRUE(reset);
+    ::close(fd);
+  }
 }
 
 TEST(ContentServer, RefusesAMissingFolderAndStopsWithOpenConnections) {

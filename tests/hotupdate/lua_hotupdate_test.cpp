@@ -141,3 +141,39 @@ TEST_F(LuaHotUpdate, ScreensAreDrivenFromScripts) {
 
 }  // namespace
 }  // namespace corvid
+
+namespace corvid {
+namespace {
+
+// The update controller of the boot scenes as the scripts reach it.
+TEST_F(LuaHotUpdate, TheUpdateControllerIsReachableWithItsBoxes) {
+  InstallHotUpdateModule();
+  EngineLoop engine;
+  engine.LoadSceneNow(*Scene::FromJson("{\"name\": \"t\", \"objects\": [" + std::string(UpdateScreensJson()) + "]}", "t"));
+  ASSERT_EQ(Run(R"(
+    local P = HotUpdate.HotUpdateProxy
+    local c = P.Current
+    assert(c ~= nil, "no controller")
+    assert(HotUpdateProxyDebug.Current ~= nil, "no debug controller")
+    assert(HotUpdateProxyDebug.Current.DebugRoot ~= nil, "no DebugRoot")
+    assert(P.IsNetworkError(101) and P.IsNetworkError(103) and not P.IsNetworkError(104))
+    assert(P.GetFileName("a/b/patch_fw_1.0.1_1.0.2.zip") == "patch_fw_1.0.1_1.0.2.zip")
+    assert(#c._downloadPatchList == 0 and c._curBackupIndex == 0 and not c._isCanRetry)
+    c._curBackupIndex = 2
+    assert(P.Current._curBackupIndex == 2)
+    local box = c.uiMessageBox
+    local yes = box.transform:Find("Button1").gameObject:GetComponent("Button")
+    c:ShowCommonMessageBox("继续吗", function() answer = "ok" end, nil)
+    assert(box.textCotnent.text == "继续吗" and box.gameObject.activeSelf)
+    assert(yes:Press() and answer == "ok" and not box.gameObject.activeSelf)
+    c:ShowErrorInfo("下载补丁包失败：errCode:[254]")
+    assert(box.textCotnent.text == "热更新错误, 请重试" and box.gameObject.activeSelf)
+    -- No announcement is configured (the content server does not answer).
+    c:ShowAnnouncement()
+    local panel = c.uiAnnouncement
+    assert(panel.gameObject.activeSelf and panel.textContent.text == "读取维护公告失败，请联系客服人员。")
+  )"), "");
+}
+
+}  // namespace
+}  // namespace corvid

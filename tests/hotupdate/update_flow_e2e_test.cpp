@@ -143,7 +143,7 @@ class UpdateFlowE2E : public ::testing::Test {
   // publish a folder as another version) as the tree `name`, with
   // startup keys `startup` (a JSON object's text, or ""), and serves it.
   static fs::path Serve(const std::string& name, const std::vector<std::string>& releases,
-                        const std::string& startup = "") {
+                        const std::string& startup = "", const std::string& more = "") {
     const fs::path w = dir_->Path();
     const fs::path rel = w / ("rel-" + name);
     if (!fs::exists(rel)) {
@@ -160,6 +160,7 @@ class UpdateFlowE2E : public ::testing::Test {
       Write(w / (name + ".startup.json"), startup);
       args += " --startup " + (w / (name + ".startup.json")).string();
     }
+    if (!more.empty()) args += " " + more;
     auto published = RunCorvid(args);
     EXPECT_EQ(published.status, 0) << published.err;
     const fs::path current = fs::path(nginx_->Root()) / "current";
@@ -222,6 +223,37 @@ TEST_F(UpdateFlowE2E, TwoPatchesBringTheClientToTheNewestScriptsThenItIsUpToDate
   EXPECT_TRUE(second.Has("最新版本，不需要更新")) << second.out;
   EXPECT_EQ(Gets(a), a_before + 1);
   EXPECT_EQ(Gets(b), b_before + 1);
+}
+
+TEST_F(UpdateFlowE2E, AHotfixScriptPublishedForTheNewestVersionRunsAfterTheUpdate) {
+  const fs::path fixes = fs::path(dir_->Path()) / "fixes";
+  Write(fixes / "Version.lua", "return '1.0.3 with a hotfix'\n");
+  Serve("hotfix", {"1.0.1", "1.0.2", "1.0.3"}, "", "--hotfix 1.0.3=" + fixes.string());
+  ClientRun r = Run("Bootstrap 1.0.3 with a hotfix");
+  EXPECT_TRUE(r.reached) << r.out;
+  EXPECT_EQ(Gets("current/hotfix/1.0.3/Version.lua"), 1u);
+}
+
+TEST_F(UpdateFlowE2E, ANewPackageOverOlderDownloadsWipesThemFirst) {
+  Serve("main", {"1.0.1", "1.0.2", "1.0.3"});
+  ASSERT_TRUE(Run("Bootstrap 1.0.3").reached);
+  ASSERT_TRUE(fs::exists(persistent_.File("Lua64")));
+  // The player installs the 1.0.3 package over the downloaded 1.0.3 content.
+  const fs::path w = dir_->Path();
+  fs::copy(w / "rel/1.0.3", w / "streaming-1.0.3", fs::copy_options::recursive);
+  for (const char* f : {"modules_conf.json", "client.json"}) fs::copy(w / "streaming" / f, w / "streaming-1.0.3" / f);
+  Write(w / "streaming-1.0.3/version.txt", "1.0.3");
+  auto packaged = RunCorvid("package --streaming " + (w / "streaming-1.0.3").string() + " --out " +
+                            (w / "package-1.0.3.apk").string());
+  ASSERT_EQ(packaged.status, 0) << packaged.err;
+
+  ClientRun r = Run("Bootstrap 1.0.3", {"--package", (w / "package-1.0.3.apk").string()});
+  ASSERT_TRUE(r.reached) << r.out;
+  EXPECT_TRUE(r.Has("尝试删除目录：" + persistent_.File("Lua64"))) << r.out;
+  EXPECT_TRUE(r.Has("尝试删除文件：" + persistent_.File("version.txt"))) << r.out;
+  EXPECT_TRUE(r.Has("最新版本，不需要更新")) << r.out;
+  for (const char* gone : {"Lua64", "Bundle", "assets_manifest.json", "version.txt"})
+    EXPECT_FALSE(fs::exists(persistent_.File(gone))) << gone;
 }
 
 TEST_F(UpdateFlowE2E, AnUnlistedOrTooOldPackageIsSentToThePackageBox) {

@@ -15,7 +15,9 @@
 #include "platform/ui/layout_group.h"
 #include "platform/ui/loop_scroll_rect.h"
 #include "platform/ui/ui_event_system.h"
+#include "platform/ui/text.h"
 #include "platform/ui/ui_raycast.h"
+#include "platform/ui/ui_snapshot.h"
 
 namespace corvid {
 namespace {
@@ -125,6 +127,34 @@ TEST_F(UiToolkitTest, TheRecyclingListMakesItemsForTheVisibleRangeOnly) {
   EXPECT_EQ(refreshed, (std::vector<int>{4}));  // one item re-used for the next index
   EXPECT_EQ(list->ItemCount(), 4);
   EXPECT_EQ(content->GetComponent<RectTransform>()->sizeDelta.y, 1000000);
+}
+
+TEST_F(UiToolkitTest, ASnapshotDrawsCanvasesInOrderWithTheirText) {
+  SceneObject* back = Element("Back", {400, 300});
+  back->AddComponent<Canvas>()->sortingOrder = 1;
+  back->AddComponent<UIImage>()->color = Color(0, 0, 1, 1);
+  SceneObject* label = Element("Label", {400, 60}, back);
+  label->GetComponent<RectTransform>()->anchoredPosition = {0, 100};
+  Text* text = label->AddComponent<Text>();
+  text->SetText("<color=#fff>背包 Bag</color>");
+  text->fontSize = 40;
+  text->color = Color(1, 1, 1, 1);
+  SceneObject* front = Element("Front", {100, 100});  // a lower order: drawn first, under the back
+  front->AddComponent<Canvas>()->sortingOrder = 0;
+  front->AddComponent<UIImage>()->color = Color(1, 0, 0, 1);
+  const Image shot = UISnapshot::Capture();
+  ASSERT_EQ(shot.width, 1920);
+  auto pixel = [&](int x, int y_up) {
+    const uint8_t* p = shot.Row(shot.height - 1 - y_up) + size_t(x) * 4;
+    return Color32{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(pixel(960, 540).b, 255);  // the back canvas covers the red square
+  EXPECT_EQ(pixel(960, 540).r, 0);
+  EXPECT_EQ(pixel(100, 100).b, 32);   // background
+  int lit = 0;  // white glyph pixels in the label's box
+  for (int y = 610; y < 670; ++y)
+    for (int x = 760; x < 1160; ++x) lit += pixel(x, y).r > 200 && pixel(x, y).g > 200;
+  EXPECT_GT(lit, 200);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "skill/editor_scene_updater.h"
 #include "skill/entity.h"
 #include "skill/finite_step.h"
+#include "skill/node_target.h"
 #include "skill/skill_display.h"
 #include "skill/skill_manager.h"
 #include "skill/skill_module.h"
@@ -382,6 +383,33 @@ TEST_F(PlaybackTest, DisplaysRunTheirClockBackAndForthAndRefreshOnANewConfigurat
   EXPECT_FALSE(m);
   EXPECT_EQ(SkillDisplay::Pool.Count(), 0);
   EXPECT_EQ(hero->bindSkillDisplay, nullptr);
+}
+
+TEST_F(PlaybackTest, NodeTargetsAimAtThePointTheUnitTheOwnerOrThePreview) {
+  auto owner = Hero({1, 1, 0});
+  auto unit = Hero({4, 5, 0});
+  auto preview = Hero({1, -3, 0});
+  LocalSkillDisplayConfig config;
+  config.SelectUnit = unit.get();
+  auto display = LocalSkillDisplay::Create(owner.get(), &config);
+  using T = NodeTargetType;
+  EXPECT_EQ(NodeTarget::GetTargetPosition(T::FromTargetType, display.get(), preview.get()), Vector3(4, 5, 0));
+  EXPECT_EQ(NodeTarget::GetTargetPosition(T::Owner, display.get(), preview.get()), Vector3(1, 1, 0));
+  EXPECT_EQ(NodeTarget::GetTargetPosition(T::Other, display.get(), preview.get()), Vector3(1, -3, 0));
+  EXPECT_EQ(NodeTarget::GetTargetPosition(T::Other, display.get(), nullptr), Vector3::zero);
+  EXPECT_EQ(NodeTarget::GetTarget(T::FromTargetType, display.get(), nullptr), unit.get());
+  EXPECT_EQ(NodeTarget::GetTarget(T::Owner, display.get(), nullptr), owner.get());
+  EXPECT_EQ(NodeTarget::GetTarget(T::Other, display.get(), preview.get()), nullptr);
+  // Directions from the owner: (3, 4) and (0, -4), normalised.
+  Vector3 d = NodeTarget::GetTargetDir(T::Owner, display.get(), nullptr);
+  EXPECT_NEAR(d.x, 0.6f, 1e-5);
+  EXPECT_NEAR(d.y, 0.8f, 1e-5);
+  EXPECT_EQ(NodeTarget::GetTargetDir(T::Other, display.get(), preview.get()), Vector3(0, -1, 0));
+  EXPECT_EQ(NodeTarget::GetTargetDir(T(7), display.get(), nullptr), SkillSceneData::Forward);
+  // No display.
+  EXPECT_EQ(NodeTarget::GetTargetPosition(T::Owner, nullptr, preview.get()), Vector3::zero);
+  EXPECT_EQ(NodeTarget::GetTarget(T::Owner, nullptr, nullptr), nullptr);
+  EXPECT_EQ(NodeTarget::GetTargetDir(T::Owner, nullptr, nullptr), SkillSceneData::Forward);
 }
 
 TEST_F(PlaybackTest, ManagerClearDisposesEveryDisplayAndFreesThemAtTheFrameEnd) {

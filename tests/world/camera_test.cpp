@@ -13,7 +13,11 @@
 #include "world/camera_controller.h"
 #include "world/camera_manager.h"
 #include "world/combat_role.h"
+#include "world/local_debug_explore.h"
 #include "world/look_at_main_camera.h"
+#include "platform/input.h"
+#include "platform/rigidbody2d.h"
+#include "platform/ui/text.h"
 #include "world/preview_camera_ctrl.h"
 #include "world/world_module.h"
 
@@ -228,6 +232,41 @@ TEST(CombatRoleBars, HpViewEasesTowardHp) {
   role.Step(0.001f);  // factor 0.1 raised to 0.4
   EXPECT_FLOAT_EQ(role.hpView, 33);
   EXPECT_EQ(role.GetName(), "<NoName>");
+}
+
+TEST_F(Combat, RoleNameReachesItsLabel) {
+  CombatRole* role = Role("hero", {0, 0, 0});
+  Text* label = SceneObject::Create("Label")->AddComponent<Text>();
+  role->textName = label;
+  role->SetName("勇者");
+  EXPECT_EQ(role->GetName(), "勇者");
+  EXPECT_EQ(label->text(), "勇者");
+  Object::DestroyImmediate(label->GetSceneObject());
+  role->SetName("again");  // no label any more: only the name
+  EXPECT_EQ(role->GetName(), "again");
+}
+
+TEST_F(Combat, ExploreControllerMovesByTheKeyboardEveryPhysicsStep) {
+  Input::Reset();
+  Rigidbody2D* body = SceneObject::Create("Player")->AddComponent<Rigidbody2D>();
+  SceneObject* ctl = SceneObject::Create("Explore");
+  ctl->SetActive(false);
+  auto* explore = ctl->AddComponent<LocalDebugExplore>();
+  explore->playerRigidbody = body;
+  for (int i = 0; i < 4; ++i) explore->joystickButtons.emplace_back(SceneObject::Create("B")->AddComponent<PressButton>());
+  ctl->SetActive(true);
+  engine.Step(0.02);  // Start wires the buttons
+  PointerEventData data;
+  explore->joystickButtons[3]->OnPointerDown(data);
+  EXPECT_EQ(explore->speed, Vector2(1, 0));
+  explore->joystickButtons[3]->OnPointerUp(data);
+  EXPECT_EQ(explore->speed, Vector2(0, 0));
+  Input::FeedKey(KeyCode::UpArrow, true);
+  for (int i = 0; i < 5; ++i) engine.Step(0.02);
+  EXPECT_EQ(explore->speed, Vector2(0, 1));
+  EXPECT_GT(body->position().y, 0.0f);
+  EXPECT_NEAR(body->position().y, 20 * 0.02f * std::round(body->position().y / (20 * 0.02f)), 1e-4f);
+  Input::Reset();
 }
 
 TEST_F(Combat, PreviewCameraFollowsItsTargetIntoA512Texture) {

@@ -107,13 +107,13 @@ TEST_F(MiniMapTest, MeshFollowsTheRebuildRules) {
   map->SetUI2RealScale(100);
   map->Type = MapType::Map;
   map->UpdateIcon("a", {50, 50, 0}, 10, 0, {});
-  image->Rebuild();
+  image->UpdateGeometry();
   EXPECT_EQ(image->Mesh().CurrentVertCount(), 4) << "no SetDirty yet: only the map";
 
   map->SetDirty();
   map->UpdateIcon("out", {150, 50, 0}, 10, 1, {});  // centre outside: kept, not drawn
   map->SetDirty();
-  image->Rebuild();
+  image->UpdateGeometry();
   ASSERT_EQ(image->Mesh().CurrentVertCount(), 8);
   EXPECT_EQ(image->IconCount(), 2u);
   auto v = image->Mesh().Vertices();
@@ -131,7 +131,7 @@ TEST_F(MiniMapTest, MeshFollowsTheRebuildRules) {
   map->RemoveIcon("a", false);
   EXPECT_FALSE(image->VerticesDirty());
   EXPECT_EQ(image->Mesh().CurrentVertCount(), 8);
-  image->Rebuild();
+  image->UpdateGeometry();
   EXPECT_EQ(image->Mesh().CurrentVertCount(), 4);
   map->RemoveIcon("nobody", true);
   EXPECT_TRUE(image->VerticesDirty());
@@ -152,7 +152,7 @@ TEST_F(MiniMapTest, DrawShowsTheMapThroughItsScaleAndTheIconsFromTheAtlas) {
   Image atlasPixels(2, 2, Color32(0, 0, 0, 0));
   atlasPixels.SetPixel(0, 1, Color32(0, 0, 255, 255));
   Texture2D mapTexture("map", mapPixels);
-  image->sprite = std::make_shared<Texture2D>("atlas", atlasPixels);
+  image->sprite = std::make_shared<Sprite>(std::make_shared<Texture2D>("atlas", atlasPixels));
   map->SetMapTexture(&mapTexture);
   map->IconNum = 2;
   map->SetMapWidthHeight(100, 100);
@@ -161,7 +161,7 @@ TEST_F(MiniMapTest, DrawShowsTheMapThroughItsScaleAndTheIconsFromTheAtlas) {
   map->UpdateMapUV();
   map->UpdateIcon("p", {75, 50, 0}, 10, 0, {});
   map->SetDirty();
-  image->Rebuild();
+  image->UpdateGeometry();
   Image out(64, 64, Color32(0, 0, 0, 255));
   Rasterizer r(out);
   image->Draw(r, Rect(0, 0, 64, 64));

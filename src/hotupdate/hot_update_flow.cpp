@@ -16,6 +16,8 @@
 #include "hotupdate/hot_update_proxy.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
+#include "hotupdate/signed_content.h"
+#include "hotupdate/update_staging.h"
 #include "platform/application.h"
 #include "platform/file_util.h"
 #include "platform/log.h"
@@ -58,8 +60,17 @@ void HotUpdateProxy::StartDoUpdate(bool isRetry) {
   StartRoutine(DoUpdate(isRetry));
 }
 
+namespace {
+// The signature error when the step failed for a refused signature.
+std::string SignedOr(std::string text) {
+  std::string refused = SignedContent::FailureText();
+  return refused.empty() ? text : refused;
+}
+}  // namespace
+
 Routine HotUpdateProxy::DoUpdate(bool isRetry) {
   auto& cfg = HotUpdateConfig::Instance();
+  cfg.LastSignatureFailure.clear();
   // Versions of two formats cannot be compared; the attempt ends with the
   // error's own text (it names both versions).
   bool version_error = false;
@@ -81,7 +92,7 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
       co_return;
     }
     if (!cfg.InitRemoteCfg()) {
-      ShowErrorInfo(T("远端配置初始化失败！"));
+      ShowErrorInfo(SignedOr(T("远端配置初始化失败！")));
       co_return;
     }
 
@@ -157,7 +168,7 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
   });
   if (!downloaded) {
     ++_curBackupIndex;  // the next attempt asks the next patch base address
-    ShowErrorInfo(T("下载补丁包失败：") + text);
+    ShowErrorInfo(SignedOr(T("下载补丁包失败：") + text));
     co_return;
   }
 
@@ -186,7 +197,7 @@ Routine HotUpdateProxy::DoReadyInfo(std::function<void(bool ok)> callback) {
   auto& cfg = HotUpdateConfig::Instance();
   DebugLog("DoReadyInfo 准备更新信息");
   if (!cfg.InitRemoteVersionList()) {
-    ShowErrorInfo(T("读取远端版本列表失败！"));
+    ShowErrorInfo(SignedOr(T("读取远端版本列表失败！")));
     callback(false);
     co_return;
   }
@@ -218,6 +229,13 @@ Routine HotUpdateProxy::DoReadyInfo(std::function<void(bool ok)> callback) {
     ShowDownloadApkMessageBox(T("本地版本在远端服务器列表找不到，需要重新下载"));
     callback(false);
     co_return;
+  }
+
+  // A version rolled back after a failed start waits for a newer one: the
+  // publisher fixes a bad release by publishing another.
+  if (!_downloadPatchList.empty() && UpdateStaging::ShouldSkip(cfg.RemoteVersionArr.back())) {
+    DebugLog("已回滚的版本不再更新：" + cfg.RemoteVersionArr.back());
+    _downloadPatchList.clear();
   }
 
   if (!GetDownloadFileInfo()) {

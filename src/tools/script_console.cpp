@@ -106,12 +106,13 @@ void OnConsoleOutput(LogLevel level, std::string_view content) {
 // Lines typed before the main-thread queue exists (the start-up is still on
 // its way) wait here rather than being dropped.
 void Dispatch(const std::string& line) {
+  if (!GameThreadQueue::IsInited()) Log::Info("Console: the game is not running yet; the line waits for it");
   while (!GameThreadQueue::IsInited() && C().m_IsInit.load(std::memory_order_acquire))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   GameThreadQueue::Dispatch([line] { ScriptConsole::OnConsoleInput(line); });
 }
 
-void ConsoleDaemon() {
+void ReadLines() {
   Console& c = C();
   char m_RecvBuf[kRecvBufSize];
   std::string pending;  // a pipe may carry several lines, or half of one, per read
@@ -136,7 +137,19 @@ void ConsoleDaemon() {
     }
   }
   if (!Trim(pending).empty()) Dispatch(Trim(pending));
-  c.m_DeamonExited.store(true, std::memory_order_release);
+}
+
+// Nothing thrown on the reader may end the process: it is logged and the
+// reader stops, leaving the game running without its console input.
+void ConsoleDaemon() {
+  try {
+    ReadLines();
+  } catch (const std::exception& e) {
+    Log::Error(std::string("Console daemon stopped: ") + e.what());
+  } catch (...) {
+    Log::Error("Console daemon stopped: an unknown exception");
+  }
+  C().m_DeamonExited.store(true, std::memory_order_release);
 }
 
 std::vector<std::string> Split(const std::string& s) {

@@ -429,13 +429,34 @@ class ScriptConsoleTest : public LuaHostTest {
 TEST_F(ScriptConsoleTest, LinesRunAsLuaAndBackquotePrintsTheValue) {
   LogCapture log;
   Start();
-  Type("`1+2\nx = 20 + 1\n'x * 2\n   \n.\n", 5);
-  EXPECT_TRUE(log.Contains("3"));
-  EXPECT_TRUE(log.Contains("42"));
+  Type("`1+2\nx = 20 + 1\n'x * 2\n   \n.\ny = (y or 0) + 1\n", 6);
+  // The printed values are whole log lines, in order; the blank line ran as
+  // an empty chunk (it neither failed nor stopped the lines after it).
+  EXPECT_EQ(log.Texts(LogLevel::Info), (std::vector<std::string>{"3", "42"}));
+  EXPECT_TRUE(log.Texts(LogLevel::Error).empty());
+  Type("`y\n", 1);
+  EXPECT_EQ(log.Texts(LogLevel::Info).back(), "1");
   const std::string output = Output();
   EXPECT_EQ(output.substr(0, 1), ">");
-  EXPECT_NE(output.find("42\r\n"), std::string::npos);  // the log is echoed to the console
-  EXPECT_TRUE(log.Texts(LogLevel::Error).empty());     // the blank line ran as an empty chunk
+  EXPECT_NE(output.find("\r\n42\r\n"), std::string::npos);  // the log is echoed to the console
+}
+
+TEST_F(ScriptConsoleTest, AnExceptionOnTheReaderIsLoggedAndEndsOnlyTheReader) {
+  Start();
+  LogCapture log;
+  // Anything the reader calls may throw; here a log subscriber does, for
+  // the line that says a typed line waits for the game.
+  const int thrower = Log::Subscribe([](LogLevel, std::string_view text) {
+    if (text.find("the line waits") != std::string_view::npos) throw std::runtime_error("boom");
+  });
+  GameThreadQueue::Shutdown();
+  ASSERT_EQ(::write(in[1], "x = 1\n", 6), 6);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!log.Contains("Console daemon stopped: boom") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  Log::Unsubscribe(thrower);
+  EXPECT_TRUE(log.Contains("Console daemon stopped: boom"));
+  GameThreadQueue::Init();
 }
 
 TEST_F(ScriptConsoleTest, CommandsAndTheirErrors) {

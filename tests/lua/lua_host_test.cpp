@@ -326,6 +326,11 @@ TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
       {"LuaUtil.GetPlatformName()", "Android"},
       {"LuaUtil.Find(SceneObject.Find('GameRoot').transform, 'GameRoot', false).name", "GameRoot"},
       {"type(Engine.EventSystem.Send)", "function"},
+      {"Application.platform", "linux"},
+      {"#Application.persistentDataPath > 0", "true"},
+      {"Application.realtimeSinceStartup > 0 and Time.realtimeSinceStartup ~= nil", "true"},
+      {"(function() Time.frameCount = Time.frameCount; return 'writable' end)()", "writable"},
+      {"type(UISnapshot.WriteFile)", "function"},
       // One userdata per engine object: tables keyed by objects find them again.
       {"(function() local o = SceneObject.Find('GameRoot'); local t = {[o] = 'found'};"
        " return tostring(rawequal(o, SceneObject.Find('GameRoot'))) .. t[o.transform.gameObject] end)()", "truefound"},

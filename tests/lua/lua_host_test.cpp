@@ -328,7 +328,8 @@ TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
       {"type(Engine.EventSystem.Send)", "function"},
       {"Application.platform", "linux"},
       {"#Application.persistentDataPath > 0", "true"},
-      {"Time.frameCount >= 1 and Time.realtimeSinceStartup > 0", "true"},
+      {"Application.realtimeSinceStartup > 0 and Time.realtimeSinceStartup ~= nil", "true"},
+      {"(function() Time.frameCount = Time.frameCount; return 'writable' end)()", "writable"},
       {"type(UISnapshot.WriteFile)", "function"},
       // One userdata per engine object: tables keyed by objects find them again.
       {"(function() local o = SceneObject.Find('GameRoot'); local t = {[o] = 'found'};"

@@ -48,17 +48,13 @@ std::string AppVersion() { return Application::Version(); }
 std::string AppIdentifier() { return Application::Identifier(); }
 void OpenUrl(const std::string& url) { Application::OpenURL(url); }
 double RealTime() { return Time::RealtimeSinceStartup(); }
-double GameTime() { return Time::GameTime(); }
-double DeltaTime() { return Time::DeltaTime(); }
-double FrameCount() { return static_cast<double>(Time::FrameCount()); }
 void WriteSnapshot(const std::string& path) { UISnapshot::WriteFile(path); }
 
 }  // namespace
 
 void RegisterPlatformLuaClasses(LuaBinder& b) {
-  // The application and the clocks as the engine offers them to scripts.
+  // The application as the engine offers it to scripts.
   struct ApplicationScript {};
-  struct TimeScript {};
   struct UISnapshotScript {};
   b.Class<ApplicationScript>("Application")
       .StaticProperty<&PlatformName>("platform")
@@ -69,13 +65,10 @@ void RegisterPlatformLuaClasses(LuaBinder& b) {
       .StaticProperty<&ProductName>("productName")
       .StaticProperty<&AppVersion>("version")
       .StaticProperty<&AppIdentifier>("identifier")
+      // The scripts' own Time table (the start script's) copies it every frame.
+      .StaticProperty<&RealTime>("realtimeSinceStartup")
       .Function<&Application::Quit>("Quit")
       .Function<&OpenUrl>("OpenURL", "url");
-  b.Class<TimeScript>("Time")
-      .StaticProperty<&RealTime>("realtimeSinceStartup")
-      .StaticProperty<&GameTime>("time")
-      .StaticProperty<&DeltaTime>("deltaTime")
-      .StaticProperty<&FrameCount>("frameCount");
   // A picture of the UI as it stands, as a PNG file (the file is the script's to name).
   b.Class<UISnapshotScript>("UISnapshot").Function<&WriteSnapshot>("WriteFile", "path");
   b.Class<Object>("Object")

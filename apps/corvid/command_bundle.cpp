@@ -23,6 +23,7 @@
 
 #include "boot/modules_mgr.h"
 #include "command.h"
+#include "options.h"
 #include "input_tree.h"
 #include "platform/json_document.h"
 #include "platform/zip_writer.h"
@@ -177,22 +178,23 @@ std::string CompileLua(const std::string& source, const std::string& chunk_name)
 int Bundle(const std::vector<std::string>& args) {
   std::string content, map, out, modules;
   bool bytecode = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw std::runtime_error(args[i] + " needs a value");
-      return args[++i];
-    };
-    if (args[i] == "--content") content = value();
-    else if (args[i] == "--map") map = value();
-    else if (args[i] == "--out") out = value();
-    else if (args[i] == "--modules") modules = value();
-    else if (args[i] == "--lua-bytecode") bytecode = true;
-    else throw std::runtime_error("unknown option " + args[i]);
-  }
-  if (content.empty() || map.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: corvid bundle --content DIR --map FILE --out DIR [--modules FILE] [--lua-bytecode]\n");
-    return 2;
-  }
+  OptionSet set("corvid bundle --content DIR --map MAP.json --out OUT [options]",
+                "Builds the asset bundles and \"assets_manifest.json\" from a folder in which every file\n"
+                "lies under its asset path (DIR/Assets/Media/...) and a map\n"
+                "{\"bundles\": [{\"name\": N, \"assets\": [glob, ...], \"deps\": [bundle, ...]}, ...]}\n"
+                "(globs: * within a folder, ** across folders, ? one character).");
+  set.Value("--content", "DIR", "the content folder", [&](const std::string& v) { content = v; });
+  set.Value("--map", "MAP.json", "the bundle map", [&](const std::string& v) { map = v; });
+  set.Value("--out", "OUT", "where Lua64/, Lua32/ and Bundle/<module>/ go (a streaming-assets folder or a\nrelease tree)",
+            [&](const std::string& v) { out = v; });
+  set.Value("--modules", "FILE", "the module list that names Bundle/<module>/ (default: OUT/modules_conf.json)",
+            [&](const std::string& v) { modules = v; });
+  set.Flag("--lua-bytecode", "compile the .lua files of base_lua64* and base_lua32* bundles to LuaJIT bytecode",
+           [&] { bytecode = true; });
+  set.Parse(args);
+  if (content.empty()) set.Fail("--content DIR is required");
+  if (map.empty()) set.Fail("--map MAP.json is required");
+  if (out.empty()) set.Fail("--out OUT is required");
   if (!fs::is_directory(content)) throw std::runtime_error(content + " is not a folder");
   std::vector<BundleSpec> specs = ReadMap(map);
   CheckDependencies(specs, map);

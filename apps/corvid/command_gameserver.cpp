@@ -2,59 +2,38 @@
 // server. Echoes message frames, answers pings with pongs and logs connections
 // until interrupted (Ctrl-C or SIGTERM).
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "command.h"
+#include "options.h"
 #include "network/game_server.h"
 #include "platform/log.h"
 
 namespace corvid::app {
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: corvid gameserver --port P [--bind 127.0.0.1] [--close-after N]\n"
-               "                         [--pong-on-connect] [--no-echo]\n"
-               "  --port P            port to listen on (0: any free port, printed at start)\n"
-               "  --close-after N     close each connection after N received frames\n"
-               "  --pong-on-connect   send a pong unasked to every new connection\n"
-               "  --no-echo           count message frames instead of echoing them\n");
-  return 2;
-}
-
-bool ParseNumber(const std::string& text, unsigned long long max, unsigned long long& out) {
-  if (text.empty() || text[0] == '-') return false;
-  char* end = nullptr;
-  out = std::strtoull(text.c_str(), &end, 10);
-  return *end == '\0' && out <= max;
-}
-
 int RunGameServer(const std::vector<std::string>& args) {
   GameServerOptions options;
   bool have_port = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    unsigned long long n = 0;
-    if (a == "--port" && has_value) {
-      if (!ParseNumber(args[++i], 65535, n)) return Usage();
-      options.port = static_cast<int>(n);
-      have_port = true;
-    } else if (a == "--bind" && has_value) {
-      options.bind = args[++i];
-    } else if (a == "--close-after" && has_value) {
-      if (!ParseNumber(args[++i], ~0ull, n) || n == 0) return Usage();
-      options.close_after = n;
-    } else if (a == "--pong-on-connect") {
-      options.pong_on_connect = true;
-    } else if (a == "--no-echo") {
-      options.echo = false;
-    } else {
-      return Usage();
-    }
-  }
-  if (!have_port) return Usage();
+  OptionSet set("corvid gameserver --port P [options]",
+                "The reference game server: echoes message frames, answers pings with pongs and logs\n"
+                "connections until interrupted (Ctrl-C or SIGTERM).");
+  set.Value("--port", "P", "the port to listen on; 0 takes a free one, printed at start", [&](const std::string& v) {
+    options.port = static_cast<int>(OptionSet::ParseInteger("--port", v, 0, 65535));
+    have_port = true;
+  });
+  set.Value("--bind", "ADDRESS", "the address to listen on (default 127.0.0.1)",
+            [&](const std::string& v) { options.bind = v; });
+  set.Value("--close-after", "N", "close each connection after N received frames", [&](const std::string& v) {
+    options.close_after = static_cast<unsigned long long>(OptionSet::ParseInteger("--close-after", v, 1, INT64_MAX));
+  });
+  set.Flag("--pong-on-connect", "send a pong unasked to every new connection", [&] { options.pong_on_connect = true; });
+  set.Flag("--no-echo", "count message frames instead of echoing them", [&] { options.echo = false; });
+  set.Epilog("It prints \"gameserver listening on ADDRESS:PORT\" on standard output once it listens.");
+  set.Parse(args);
+  if (!have_port) set.Fail("--port P is required");
 
   StopSignals stop;  // before any thread starts
 

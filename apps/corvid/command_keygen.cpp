@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command.h"
+#include "options.h"
 #include "hotupdate/update_signature.h"
 
 namespace corvid::app {
@@ -20,7 +21,6 @@ namespace {
 
 using HotUpdate::UpdateSignature;
 
-constexpr const char* kUsage = "usage: corvid keygen --out NAME   (writes NAME.key and NAME.pub)\n";
 
 // Creates `path` with `mode`; an existing file is an error, not replaced.
 bool WriteNew(const std::string& path, const std::string& text, mode_t mode) {
@@ -53,18 +53,13 @@ bool WriteNew(const std::string& path, const std::string& text, mode_t mode) {
 
 int Keygen(const std::vector<std::string>& args) {
   std::string out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--out" && i + 1 < args.size()) {
-      out = args[++i];
-    } else {
-      std::fprintf(stderr, "corvid keygen: unknown option \"%s\"\n%s", args[i].c_str(), kUsage);
-      return 2;
-    }
-  }
-  if (out.empty()) {
-    std::fprintf(stderr, "corvid keygen: --out NAME is required\n%s", kUsage);
-    return 2;
-  }
+  OptionSet set("corvid keygen --out NAME",
+                "Writes a key pair for signed updates: NAME.key, the secret key, readable by its owner\n"
+                "only (keep it off the content server), and NAME.pub, whose text goes into the\n"
+                "client's \"update_public_key\". Existing files are not replaced.");
+  set.Value("--out", "NAME", "the files' path without their endings", [&](const std::string& v) { out = v; });
+  set.Parse(args);
+  if (out.empty()) set.Fail("--out NAME is required");
   const std::string key_path = out + ".key";
   const std::string pub_path = out + ".pub";
   if (::access(pub_path.c_str(), F_OK) == 0) {

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
 #include "command.h"
+#include "options.h"
 #include "formats/luatext/lua_text_reader.h"
 #include "formats/luatext/lua_text_writer.h"
 #include "platform/dynamic_value_json.h"
@@ -25,16 +27,14 @@
 namespace corvid::app {
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: corvid luatext fmt|from-json|to-json FILE\n"
-               "  fmt        read Lua-table text and write it back in the canonical form\n"
-               "  from-json  write a JSON file as Lua-table text\n"
-               "  to-json    write Lua-table text (mappings with string keys) as JSON\n");
-  return 2;
-}
-
+// "-" is standard input.
 bool ReadFile(const std::string& path, std::string& out) {
+  if (path == "-") {
+    std::ostringstream buffer;
+    buffer << std::cin.rdbuf();
+    out = std::move(buffer).str();
+    return !std::cin.bad();
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream buffer;
@@ -64,7 +64,9 @@ class ErrorCounter {
 };
 
 int Fail(const std::string& path, const std::string& message) {
-  std::fprintf(stderr, "corvid luatext: %s: %s\n", path.c_str(), message.c_str());
+  // The JSON reader's errors name the file already.
+  if (message.rfind(path + ":", 0) == 0) std::fprintf(stderr, "corvid luatext: %s\n", message.c_str());
+  else std::fprintf(stderr, "corvid luatext: %s: %s\n", path.c_str(), message.c_str());
   return 1;
 }
 
@@ -264,10 +266,18 @@ const DynamicValue* InvalidUtf8(const DynamicValue& value) {
 }
 
 int RunLuaText(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage();
-  const std::string& mode = args[0];
-  const std::string& path = args[1];
-  if (mode != "fmt" && mode != "from-json" && mode != "to-json") return Usage();
+  std::string mode, path;
+  OptionSet set("corvid luatext fmt|from-json|to-json FILE",
+                "Lua-table text: fmt reads it and writes it back in the canonical form; from-json\n"
+                "writes a JSON file as Lua-table text (warning for each number it cannot carry\n"
+                "exactly); to-json writes Lua-table text whose mappings have string keys as JSON.\n"
+                "The result goes to standard output.");
+  set.Positional("MODE", "fmt, from-json or to-json", [&](const std::string& v) {
+    if (v != "fmt" && v != "from-json" && v != "to-json") throw UsageError("unknown mode '" + v + "'");
+    mode = v;
+  });
+  set.Positional("FILE", "the file to read; - for standard input", [&](const std::string& v) { path = v; });
+  set.Parse(args);
   std::string text;
   if (!ReadFile(path, text)) return Fail(path, "cannot read the file");
   // Editors on Windows like to start UTF-8 files with a byte-order mark.

@@ -137,12 +137,15 @@ int Minimap(const std::vector<std::string>& args) {
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (!args.empty() && args[0] == "generate") return Generate({args.begin() + 1, args.end()});
-  if (!args.empty() && args[0] == "minimap") return Minimap({args.begin() + 1, args.end()});
-  std::fprintf(stderr,
-               "usage: corvid map generate ...   a random block map, its NPC file and a picture (--help for more)\n"
-               "       corvid map minimap ...    a mini-map picture from a map picture and an icon atlas\n");
-  return 2;
+  const std::string overview =
+      "usage: corvid map generate ...   a random block map, its NPC file and a picture\n"
+      "       corvid map minimap ...    a mini-map picture from a map picture and an icon atlas\n"
+      "`corvid map SUB --help` explains each one's options.\n";
+  if (args.empty()) throw UsageError("a subcommand is needed: generate or minimap", overview);
+  if (args[0] == "-h" || args[0] == "--help") throw HelpRequested(overview);
+  if (args[0] == "generate") return Generate({args.begin() + 1, args.end()});
+  if (args[0] == "minimap") return Minimap({args.begin() + 1, args.end()});
+  throw UsageError("unknown subcommand '" + args[0] + "'", overview);
 }
 
 CommandRegistration registration("map", "generate random block maps and render mini-maps", Run);

@@ -13,6 +13,7 @@
 
 #include "command.h"
 #include "input_tree.h"
+#include "options.h"
 #include "platform/zip_writer.h"
 
 namespace corvid::app {
@@ -31,20 +32,16 @@ bool IsBundle(const fs::path& file) {
 
 int Package(const std::vector<std::string>& args) {
   std::string streaming, out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--streaming" || args[i] == "--out") && i + 1 < args.size()) {
-      (args[i] == "--out" ? out : streaming) = args[i + 1];
-      ++i;
-    } else {
-      std::fprintf(stderr, "corvid package: unknown option \"%s\"\nusage: corvid package --streaming DIR --out FILE\n",
-                   args[i].c_str());
-      return 2;
-    }
-  }
-  if (streaming.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: corvid package --streaming DIR --out FILE\n");
-    return 2;
-  }
+  OptionSet set("corvid package --streaming DIR --out FILE",
+                "Builds an installed package as Android ships it: a zip in which entry \"assets/\" + P\n"
+                "is the streaming-assets file P. Asset bundles are stored uncompressed, so that they\n"
+                "load at an offset inside the package; everything else is deflated.");
+  set.Value("--streaming", "DIR", "the streaming-assets folder to pack", [&](const std::string& v) { streaming = v; });
+  set.Value("--out", "FILE", "the package to write (written beside it, then renamed)",
+            [&](const std::string& v) { out = v; });
+  set.Parse(args);
+  if (streaming.empty()) set.Fail("--streaming DIR is required");
+  if (out.empty()) set.Fail("--out FILE is required");
   std::error_code ec;
   if (!fs::is_directory(streaming, ec)) {
     std::fprintf(stderr, "corvid package: %s is not a folder\n", streaming.c_str());

@@ -1,45 +1,33 @@
-// `corvid serve DIR --port P [--bind ADDRESS]`: a development content server
+// `corvid serve DIR --port P [options]`: a development content server
 // for a folder, until interrupted (Ctrl-C or SIGTERM).
 #include <cstdio>
 #include <string>
 
 #include "command.h"
+#include "options.h"
 #include "hotupdate/content_server.h"
 #include "platform/log.h"
 
 namespace corvid::app {
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: corvid serve DIR --port P [--bind 127.0.0.1] [--quiet]\n");
-  return 2;
-}
-
 int RunServe(const std::vector<std::string>& args) {
   HotUpdate::ContentServer::Options options;
   bool have_port = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if ((a == "--port" || a == "--bind") && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (a == "--bind") {
-        options.bind = v;
-        continue;
-      }
-      char* end = nullptr;
-      const long port = std::strtol(v.c_str(), &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535) return Usage();
-      options.port = static_cast<uint16_t>(port);
-      have_port = true;
-    } else if (a == "--quiet") {
-      options.log_requests = false;
-    } else if (!a.empty() && a[0] != '-' && options.root.empty()) {
-      options.root = a;
-    } else {
-      return Usage();
-    }
-  }
-  if (options.root.empty() || !have_port) return Usage();
+  OptionSet set("corvid serve DIR --port P [options]",
+                "A development content server for a folder: GET with byte ranges, HEAD, validators\n"
+                "(ETag, Last-Modified), paths confined to the folder; until interrupted.");
+  set.Positional("DIR", "the folder to serve", [&](const std::string& v) { options.root = v; });
+  set.Value("--port", "P", "the port to listen on; 0 takes a free one", [&](const std::string& v) {
+    options.port = static_cast<uint16_t>(OptionSet::ParseInteger("--port", v, 0, 65535));
+    have_port = true;
+  });
+  set.Value("--bind", "ADDRESS", "the address to listen on (default 127.0.0.1)",
+            [&](const std::string& v) { options.bind = v; });
+  set.Flag("--quiet", "no log line per request", [&] { options.log_requests = false; });
+  set.Epilog("It prints \"serving DIR on http://ADDRESS:PORT\" on standard output once it listens.");
+  set.Parse(args);
+  if (!have_port) set.Fail("--port P is required");
 
   StopSignals stop;  // before any thread starts
 
@@ -51,7 +39,9 @@ int RunServe(const std::vector<std::string>& args) {
     Log::Unsubscribe(log_id);
     return 1;
   }
-  std::fprintf(stderr, "serving %s on %s\n", options.root.c_str(), server.BaseUrl().c_str());
+  // Scripts that asked for port 0 read the address from this line.
+  std::printf("serving %s on %s\n", options.root.c_str(), server.BaseUrl().c_str());
+  std::fflush(stdout);
   stop.Wait();
   server.Stop();
   Log::Unsubscribe(log_id);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.h"
+#include "options.h"
 #include "formats/luatext/lua_file.h"
 #include "formats/workbook/excel.h"
 #include "formats/workbook/workbook.h"
@@ -20,18 +21,6 @@ namespace corvid::app {
 namespace {
 
 using namespace corvid::ExcelLibrary;
-
-int Usage() {
-  std::fprintf(stderr,
-               "usage: corvid sheet FILE.xlsx [--to json|lua] [--sheet NAME]\n"
-               "       corvid sheet dump FILE.xlsx [--hidden]\n"
-               "  FILE.xlsx          convert the first visible sheet into its table of records\n"
-               "  --to json|lua      print it as JSON (the default) or as Lua-table text\n"
-               "  --sheet NAME       convert the visible sheet NAME instead\n"
-               "  dump               print every sheet, row and cell (reference, value, format)\n"
-               "  --hidden           include hidden sheets, rows and columns\n");
-  return 2;
-}
 
 std::string KeyText(const DynamicValue& key) {
   if (key.IsString()) return std::string(key.AsString());
@@ -135,21 +124,32 @@ int Convert(const std::string& path, const std::string& to, const std::string& s
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage();
-  if (args[0] == "dump") {
-    if (args.size() == 2) return Dump(args[1], false);
-    if (args.size() == 3 && args[2] == "--hidden") return Dump(args[1], true);
-    if (args.size() == 3 && args[1] == "--hidden") return Dump(args[2], true);
-    return Usage();
+  if (!args.empty() && args[0] == "dump") {
+    std::string file;
+    bool hidden = false;
+    OptionSet set("corvid sheet dump FILE.xlsx [--hidden]",
+                  "Prints every sheet of a workbook with its rows and cells (reference, value, number\nformat).");
+    set.Positional("FILE.xlsx", "the workbook", [&](const std::string& v) { file = v; });
+    set.Flag("--hidden", "include hidden sheets, rows and columns", [&] { hidden = true; });
+    set.Parse({args.begin() + 1, args.end()});
+    return Dump(file, hidden);
   }
-  std::string to = "json", sheet;
-  for (size_t i = 1; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) return Usage();
-    if (args[i] == "--to" && (args[i + 1] == "json" || args[i + 1] == "lua")) to = args[i + 1];
-    else if (args[i] == "--sheet" && !args[i + 1].empty()) sheet = args[i + 1];
-    else return Usage();
-  }
-  return Convert(args[0], to, sheet);
+  std::string file, to = "json", sheet;
+  OptionSet set("corvid sheet FILE.xlsx [--to json|lua] [--sheet NAME]\n       corvid sheet dump FILE.xlsx [--hidden]",
+                "Converts a record sheet into its table of records (the first visible sheet, named on\n"
+                "standard error) and prints it as JSON (a map's keys as text) or as Lua-table text.\n"
+                "A conversion that logged an error exits 1. `dump` prints a whole workbook (dump --help).");
+  set.Positional("FILE.xlsx", "the workbook", [&](const std::string& v) { file = v; });
+  set.Value("--to", "json|lua", "the output form (default json)", [&](const std::string& v) {
+    if (v != "json" && v != "lua") throw UsageError("--to needs json or lua, not '" + v + "'");
+    to = v;
+  });
+  set.Value("--sheet", "NAME", "convert the visible sheet NAME instead", [&](const std::string& v) {
+    if (v.empty()) throw UsageError("--sheet needs a sheet name");
+    sheet = v;
+  });
+  set.Parse(args);
+  return Convert(file, to, sheet);
 }
 
 const CommandRegistration kSheet("sheet", "convert an xlsx record sheet to JSON or Lua-table text, or dump a workbook",

@@ -30,7 +30,18 @@ std::unique_ptr<Skill::LocalSkillDisplayConfig> Load(const std::string& path, st
     return nullptr;
   }
   try {
-    return Skill::ReadSkillDisplay(*text);
+    auto display = Skill::ReadSkillDisplay(*text);
+    // The reader passes over event elements without a type, as designed;
+    // a content check says which, so that an author does not lose one unseen.
+    const JsonDocument doc = JsonDocument::Parse(*text, path);
+    if (const JsonView events = doc.Root().Find("Events"); events.IsArray()) {
+      for (size_t i = 0; i < events.Size(); ++i) {
+        const JsonView type = events[i].IsObject() ? events[i].Find("CurationType") : JsonView();
+        if (!type || (type.IsString() && type.GetString().empty()))
+          std::fprintf(stderr, "%s: warning: Events[%zu] has no CurationType; it is skipped\n", path.c_str(), i);
+      }
+    }
+    return display;
   } catch (const JsonParseError& e) {
     error = e.what();
   } catch (const Skill::SkillFormatError& e) {
@@ -151,14 +162,32 @@ int Edit(const std::vector<std::string>& args) {
 int Run(const std::vector<std::string>& args) {
   // Events carry their condition records as the editor's setting gives them.
   if (!Skill::SkillSystemSetting::Instance) Skill::LocalSkillSystemSetting::Create();
-  if (args.size() >= 2 && args[0] == "check") return Check({args.begin() + 1, args.end()});
-  if (args.size() == 2 && args[0] == "fmt") return Format(args[1]);
-  if (!args.empty() && args[0] == "edit") return Edit({args.begin() + 1, args.end()});
-  std::fprintf(stderr,
-               "usage: corvid skill check FILE...   read skill display files, print ok or the error of each\n"
-               "       corvid skill fmt FILE        print the display as it is written back (indented JSON)\n"
-               "       corvid skill edit FILE ...   change it with undoable commands (--help for the changes)\n");
-  return 2;
+  const std::string overview =
+      "usage: corvid skill check FILE...   read skill display files, print ok or the error of each\n"
+      "       corvid skill fmt FILE        print the display as it is written back (indented JSON)\n"
+      "       corvid skill edit FILE ...   change it with undoable commands\n"
+      "`corvid skill SUB --help` explains each one's options.\n";
+  if (args.empty()) throw UsageError("a subcommand is needed: check, fmt or edit", overview);
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "-h" || args[0] == "--help") throw HelpRequested(overview);
+  if (args[0] == "check") {
+    std::vector<std::string> files;
+    OptionSet set("corvid skill check FILE...",
+                  "Reads skill display files and prints \"ok\" or the error of each; exits 1 when any failed.");
+    set.Positional("FILE", "a skill display file (several may be given)", [&](const std::string& v) { files.push_back(v); },
+                   true, true);
+    set.Parse(rest);
+    return Check(files);
+  }
+  if (args[0] == "fmt") {
+    std::string file;
+    OptionSet set("corvid skill fmt FILE", "Prints the display as it is written back (indented JSON).");
+    set.Positional("FILE", "the skill display file", [&](const std::string& v) { file = v; });
+    set.Parse(rest);
+    return Format(file);
+  }
+  if (args[0] == "edit") return Edit(rest);
+  throw UsageError("unknown subcommand '" + args[0] + "'", overview);
 }
 
 CommandRegistration registration("skill", "check, format and edit skill display files", Run);

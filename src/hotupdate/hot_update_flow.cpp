@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "boot/client_util.h"
@@ -16,6 +17,8 @@
 #include "hotupdate/hot_update_proxy.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
+#include "hotupdate/signed_content.h"
+#include "hotupdate/update_staging.h"
 #include "platform/application.h"
 #include "platform/file_util.h"
 #include "platform/log.h"
@@ -58,8 +61,17 @@ void HotUpdateProxy::StartDoUpdate(bool isRetry) {
   StartRoutine(DoUpdate(isRetry));
 }
 
+namespace {
+// The signature error when the step failed for a refused signature.
+std::string SignedOr(std::string text) {
+  std::string refused = SignedContent::FailureText();
+  return refused.empty() ? text : refused;
+}
+}  // namespace
+
 Routine HotUpdateProxy::DoUpdate(bool isRetry) {
   auto& cfg = HotUpdateConfig::Instance();
+  cfg.LastSignatureFailure.clear();
   // Versions of two formats cannot be compared; the attempt ends with the
   // error's own text (it names both versions).
   bool version_error = false;
@@ -81,7 +93,7 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
       co_return;
     }
     if (!cfg.InitRemoteCfg()) {
-      ShowErrorInfo(T("远端配置初始化失败！"));
+      ShowErrorInfo(SignedOr(T("远端配置初始化失败！")));
       co_return;
     }
 
@@ -123,8 +135,11 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
     co_return;
   }
 
+  // Every call awaited below gets named locals, moved in: g++ 12 destroys the
+  // temporaries of a co_await expression twice (see routine.h).
   bool ready = false;
-  co_await DoReadyInfo([&](bool ok) { ready = ok; });
+  std::function<void(bool)> onReady = [&](bool ok) { ready = ok; };
+  co_await DoReadyInfo(std::move(onReady));
   if (!ready) co_return;  // DoReadyInfo has shown its box
 
   if (_downloadPatchList.empty()) {
@@ -141,31 +156,34 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
     char size[32];
     std::snprintf(size, sizeof size, "%.2f", mib);
     auto cancelled = std::make_shared<bool>(false);
-    co_await ShowWaitingCommonMessageBox(Put(T("需要下载大小： {0:#0.00} MB大小的资源"), "{0:#0.00}", size), nullptr,
-                                         [this, cancelled] {
-                                           *cancelled = true;
-                                           CloseGame();
-                                         });
+    std::string question = Put(T("需要下载大小： {0:#0.00} MB大小的资源"), "{0:#0.00}", size);
+    Action onCancel = [this, cancelled] {
+      *cancelled = true;
+      CloseGame();
+    };
+    co_await ShowWaitingCommonMessageBox(std::move(question), nullptr, std::move(onCancel));
     if (*cancelled) co_return;
   }
 
   bool downloaded = false;
   std::string text;
-  co_await DoDownloadPatch([&](bool ok, const std::string& t) {
+  StageCallback onDownloaded = [&](bool ok, const std::string& t) {
     downloaded = ok;
     text = t;
-  });
+  };
+  co_await DoDownloadPatch(std::move(onDownloaded));
   if (!downloaded) {
     ++_curBackupIndex;  // the next attempt asks the next patch base address
-    ShowErrorInfo(T("下载补丁包失败：") + text);
+    ShowErrorInfo(SignedOr(T("下载补丁包失败：") + text));
     co_return;
   }
 
   bool unzipped = false;
-  co_await DoUnzipPatch([&](bool ok, const std::string& t) {
+  StageCallback onUnzipped = [&](bool ok, const std::string& t) {
     unzipped = ok;
     text = t;
-  });
+  };
+  co_await DoUnzipPatch(std::move(onUnzipped));
   if (!unzipped) {
     ShowErrorInfo(T("解压补丁包失败：") + text);
     co_return;
@@ -186,7 +204,7 @@ Routine HotUpdateProxy::DoReadyInfo(std::function<void(bool ok)> callback) {
   auto& cfg = HotUpdateConfig::Instance();
   DebugLog("DoReadyInfo 准备更新信息");
   if (!cfg.InitRemoteVersionList()) {
-    ShowErrorInfo(T("读取远端版本列表失败！"));
+    ShowErrorInfo(SignedOr(T("读取远端版本列表失败！")));
     callback(false);
     co_return;
   }
@@ -218,6 +236,13 @@ Routine HotUpdateProxy::DoReadyInfo(std::function<void(bool ok)> callback) {
     ShowDownloadApkMessageBox(T("本地版本在远端服务器列表找不到，需要重新下载"));
     callback(false);
     co_return;
+  }
+
+  // A version rolled back after a failed start waits for a newer one: the
+  // publisher fixes a bad release by publishing another.
+  if (!_downloadPatchList.empty() && UpdateStaging::ShouldSkip(cfg.RemoteVersionArr.back())) {
+    DebugLog("已回滚的版本不再更新：" + cfg.RemoteVersionArr.back());
+    _downloadPatchList.clear();
   }
 
   if (!GetDownloadFileInfo()) {

@@ -40,7 +40,10 @@ void SkillDisplayConfig::ReadKeys(JsonFields& f) {
     JsonView element = list[i];
     if (!element.IsObject()) continue;
     JsonView typeValue = element.Find("CurationType");
+    // A type that is no text (a number, say) names no known event: it is
+    // reported as an unknown type by its JSON text and the read goes on.
     NullableString name = WithIndex("Events", i, [&] {
+      if (typeValue && !typeValue.IsString() && !typeValue.IsNull()) return NullableString(typeValue.ToString());
       return typeValue ? WithPath("CurationType", [&] { return J::ReadString(typeValue); }) : NullableString();
     });
     if (!name || name->empty()) continue;

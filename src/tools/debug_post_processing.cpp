@@ -11,7 +11,7 @@ DebugPostProcessing* DebugPostProcessing::Instance = nullptr;
 void DebugPostProcessing::Awake() {
   Instance = this;
   m_Bloom = GetSceneObject()->GetComponent<Bloom>();
-  if (m_Bloom != nullptr) {
+  if (m_Bloom) {
     m_BloomAmount = m_Bloom->amount;
     m_BloomThreshold = m_Bloom->threshold;
   }
@@ -22,7 +22,7 @@ void DebugPostProcessing::OnDestroy() {
 }
 
 void DebugPostProcessing::EnableBloom(bool enabled) {
-  if (Instance != nullptr && Object::IsAlive(Instance->m_Bloom)) Instance->m_Bloom->SetEnabled(enabled);
+  if (Instance != nullptr && Instance->m_Bloom) Instance->m_Bloom->SetEnabled(enabled);
 }
 
 void DebugPostProcessing::SwitchDebug() {
@@ -39,7 +39,7 @@ void DebugPostProcessing::OnGUI() {
   gui_.push_back({K::HorizontalSlider, Rect(300, 300, 200, 50), "", m_BloomAmount, 0.0f, 5.0f});
   gui_.push_back({K::Label, Rect(250, 400, 80, 50), "Threshold"});
   gui_.push_back({K::HorizontalSlider, Rect(300, 400, 200, 50), "", m_BloomThreshold, 0.0f, 1.0f});
-  if (Object::IsAlive(m_Bloom)) {
+  if (m_Bloom) {
     m_Bloom->amount = m_BloomAmount;
     m_Bloom->threshold = m_BloomThreshold;
   }

@@ -35,7 +35,8 @@ class DebugPostProcessing : public Component {
   bool IsDebug = false;
   float m_BloomAmount = 0;
   float m_BloomThreshold = 0;
-  Bloom* m_Bloom = nullptr;
+  // Held by handle: the Bloom may be destroyed while this overlay lives.
+  Handle<Bloom> m_Bloom;
 
   // Script-visible: switch the bloom of the live instance on or off; toggle the overlay.
   static void EnableBloom(bool enabled);

@@ -14,6 +14,7 @@
 #include "boot/game_thread_queue.h"
 #include "boot/lua_manager.h"
 #include "boot/service_hooks.h"
+#include "platform/application.h"
 #include "platform/log.h"
 
 namespace corvid {
@@ -106,12 +107,13 @@ void OnConsoleOutput(LogLevel level, std::string_view content) {
 // Lines typed before the main-thread queue exists (the start-up is still on
 // its way) wait here rather than being dropped.
 void Dispatch(const std::string& line) {
+  if (!GameThreadQueue::IsInited()) Log::Info("Console: the game is not running yet; the line waits for it");
   while (!GameThreadQueue::IsInited() && C().m_IsInit.load(std::memory_order_acquire))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   GameThreadQueue::Dispatch([line] { ScriptConsole::OnConsoleInput(line); });
 }
 
-void ConsoleDaemon() {
+void ReadLines() {
   Console& c = C();
   char m_RecvBuf[kRecvBufSize];
   std::string pending;  // a pipe may carry several lines, or half of one, per read
@@ -136,7 +138,24 @@ void ConsoleDaemon() {
     }
   }
   if (!Trim(pending).empty()) Dispatch(Trim(pending));
-  c.m_DeamonExited.store(true, std::memory_order_release);
+  if (c.m_IsInit.load(std::memory_order_acquire)) {  // the input ended, not a shutdown
+    const bool quits = c.options.exit_quits;
+    WriteRaw(quits ? "\r\nconsole: end of input; the game quits\r\n" : "\r\nconsole: end of input; the game goes on\r\n");
+    if (quits) GameThreadQueue::Dispatch([] { Application::Quit(); });
+  }
+}
+
+// Nothing thrown on the reader may end the process: it is logged and the
+// reader stops, leaving the game running without its console input.
+void ConsoleDaemon() {
+  try {
+    ReadLines();
+  } catch (const std::exception& e) {
+    Log::Error(std::string("Console daemon stopped: ") + e.what());
+  } catch (...) {
+    Log::Error("Console daemon stopped: an unknown exception");
+  }
+  C().m_DeamonExited.store(true, std::memory_order_release);
 }
 
 std::vector<std::string> Split(const std::string& s) {

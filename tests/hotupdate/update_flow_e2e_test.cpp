@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "http_fixtures.h"
 #include "support/corvid_command.h"
@@ -34,10 +37,11 @@ struct ClientRun {
   bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
 
-// Runs corvid with `args` until it prints a line holding `until` (then stops
-// it with SIGTERM, which ends a run after its frame) or ends by itself (an
-// empty `until` waits for that).
-ClientRun RunClient(std::vector<std::string> args, const std::string& until, int seconds = 60) {
+// Runs corvid with `args`, asking `signal_for` about every line it prints:
+// the first signal named (not 0) is sent, and the rest of the output is
+// still read until the program has ended. `reached` says a signal was sent.
+ClientRun WatchClient(std::vector<std::string> args, const std::function<int(const std::string& line)>& signal_for,
+                      int seconds = 60) {
   ClientRun r;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return r;
@@ -54,7 +58,6 @@ ClientRun RunClient(std::vector<std::string> args, const std::string& until, int
   }
   ::close(fds[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  bool stopped = false;
   size_t scanned = 0;
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
@@ -63,12 +66,11 @@ ClientRun RunClient(std::vector<std::string> args, const std::string& until, int
     const ssize_t n = (p.revents & (POLLIN | POLLHUP)) ? ::read(fds[0], buf, sizeof buf) : -1;
     if (n == 0) break;
     if (n > 0) r.out.append(buf, static_cast<size_t>(n));
-    for (size_t nl; !until.empty() && !r.reached && (nl = r.out.find('\n', scanned)) != std::string::npos;
-         scanned = nl + 1)
-      if (r.out.substr(scanned, nl - scanned).find(until) != std::string::npos) r.reached = true;
-    if (r.reached && !stopped) {
-      ::kill(pid, SIGTERM);
-      stopped = true;
+    for (size_t nl; !r.reached && (nl = r.out.find('\n', scanned)) != std::string::npos; scanned = nl + 1) {
+      if (const int signal = signal_for(r.out.substr(scanned, nl - scanned))) {
+        ::kill(pid, signal);
+        r.reached = true;
+      }
     }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
@@ -81,6 +83,15 @@ ClientRun RunClient(std::vector<std::string> args, const std::string& until, int
   ::waitpid(pid, &raw, 0);
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return r;
+}
+
+// Runs corvid with `args` until it prints a line holding `until` (then stops
+// it with SIGTERM, which ends a run after its frame) or ends by itself (an
+// empty `until` waits for that).
+ClientRun RunClient(std::vector<std::string> args, const std::string& until, int seconds = 60) {
+  return WatchClient(
+      std::move(args), [&](const std::string& line) { return !until.empty() && line.find(until) != std::string::npos ? SIGTERM : 0; },
+      seconds);
 }
 
 void Write(const fs::path& path, const std::string& text) { WriteFile(path.string(), text); }
@@ -177,11 +188,25 @@ class UpdateFlowE2E : public ::testing::Test {
     for (const auto& [path, content] : files) Write(w / "rel" / name / path, content);
   }
 
-  ClientRun Run(const std::string& until, std::vector<std::string> more = {}) {
+  // Release `name`: the content of `from` with `files` (path under
+  // Assets/Media -> text) replaced, bundled as the releases are.
+  static void ContentVariant(const std::string& name, const std::string& from,
+                             const std::map<std::string, std::string>& files) {
+    const fs::path w = dir_->Path();
+    if (fs::exists(w / "rel" / name)) return;
+    fs::copy(w / "content" / from, w / "content" / name, fs::copy_options::recursive);
+    for (const auto& [path, content] : files) Write(w / "content" / name / "Assets/Media" / path, content);
+    Bundle(w / "content" / name, w / "rel" / name);
+  }
+
+  std::vector<std::string> RunArgs(const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"run", "--game", (fs::path(dir_->Path()) / "game").string(),
                                      "--platform", "android", "--persistent", persistent_.Path(), "--fast"};
     args.insert(args.end(), more.begin(), more.end());
-    return RunClient(args, until);
+    return args;
+  }
+  ClientRun Run(const std::string& until, std::vector<std::string> more = {}) {
+    return RunClient(RunArgs(more), until);
   }
 
   size_t Gets(const std::string& uri) {
@@ -338,6 +363,25 @@ TEST_F(UpdateFlowE2E, OnWifiAnUpdateOfExactlyTheThresholdDownloadsWithoutAsking)
   EXPECT_EQ(ReadText(persistent_.File("n")), Noise(2097152 - 100, 2));
 }
 
+TEST_F(UpdateFlowE2E, ABaseAddressThatCannotTellSizesIsLeftForTheNextFromTheConfigurationCheck) {
+  FaultServer fault(FaultServer::Mode::HeadError, "x");
+  const std::string fault_base = fault.Url().substr(0, fault.Url().rfind('/'));
+  const fs::path tree = Serve("fault-base", {"1.0.1", "1.0.2", "1.0.3"});
+  Write(tree / "1_config.dis", R"({"default": {"download_version_url": ")" + nginx_->Url("current/version.txt") +
+                                   R"(", "download_patch_dir": ")" + fault_base + R"(", "download_patch_dirs": [")" +
+                                   nginx_->Url("current/patch") + R"("]}})");
+  ClientRun r = Run("Bootstrap 1.0.3", {"--press", "重试"});
+  ASSERT_TRUE(r.reached) << r.out;
+  EXPECT_TRUE(r.Has("【热更新错误】：获取下载信息失败！请检查网络")) << r.out;
+  EXPECT_FALSE(fault.Requests().empty());
+  // No download had failed, so the retry starts over from the configuration
+  // check, and against the next base address.
+  size_t checks = 0;
+  for (size_t at = r.out.find("DoCheckConfig 检查配置"); at != std::string::npos; at = r.out.find("DoCheckConfig", at + 1))
+    ++checks;
+  EXPECT_EQ(checks, 2u);
+}
+
 TEST_F(UpdateFlowE2E, AWrongChecksumOnTheFirstBaseAddressIsRetriedAgainstTheNext) {
   const fs::path tree =
       Serve("retry", {"1.0.1", "1.0.2", "1.0.3"}, R"({"download_patch_dirs": [")" + nginx_->Url("current/mirror/patch") + R"("]})");
@@ -365,5 +409,208 @@ TEST_F(UpdateFlowE2E, AWrongChecksumOnTheFirstBaseAddressIsRetriedAgainstTheNext
   EXPECT_EQ(ReadText(persistent_.File("version.txt")), "1.0.1\n1.0.2\n1.0.3\n");
 }
 
+
+// Every file of a persistent folder but the preference store, by path.
+std::map<std::string, std::string> ContentOf(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string rel = fs::relative(e.path(), folder).generic_string();
+    if (e.is_regular_file() && rel.rfind("preferences.sqlite", 0) != 0) tree[rel] = ReadText(e.path().string());
+  }
+  return tree;
+}
+
+TEST_F(UpdateFlowE2E, ABadReleaseIsRolledBackAfterOneFailedStartAndWaitsForAFixedOne) {
+  ContentVariant("1.0.3-bad", "1.0.3", {{"Base/Lua64/Bootstrap.lua", "function init() error('bad release') end\n"}});
+  ContentVariant("1.0.4", "1.0.3", {{"Base/Lua64/Version.lua", "return '1.0.4'\n"}});
+  const fs::path bad = Serve("bad", {"1.0.1", "1.0.2", "1.0.3-bad:1.0.3"});
+
+  ClientRun failed = Run("");
+  EXPECT_EQ(failed.status, 1) << failed.out;
+  EXPECT_TRUE(failed.Has("bad release")) << failed.out;
+  EXPECT_EQ(ReadText(persistent_.File("version.txt")), ReadText((bad / "version.txt").string()));
+
+  ClientRun back = Run("Bootstrap 1.0.1");
+  ASSERT_TRUE(back.reached) << back.out;
+  EXPECT_TRUE(back.Has("更新后启动失败，已回滚到 1.0.1")) << back.out;
+  EXPECT_TRUE(back.Has("已回滚的版本不再更新：1.0.3")) << back.out;
+  EXPECT_FALSE(back.Has("DoDownloadPatch")) << back.out;
+  // Nothing downloaded is left: the package's own 1.0.1 runs, and scripts can read why.
+  EXPECT_EQ(ContentOf(persistent_.Path()),
+            (std::map<std::string, std::string>{{"update_rollback.json", R"({"from":"1.0.3","to":"1.0.1"})"}}));
+
+  ClientRun again = Run("Bootstrap 1.0.1");
+  ASSERT_TRUE(again.reached) << again.out;
+  EXPECT_FALSE(again.Has("更新后启动失败")) << again.out;
+  EXPECT_FALSE(again.Has("DoDownloadPatch")) << again.out;
+
+  const fs::path fixed = Serve("fixed", {"1.0.1", "1.0.2", "1.0.3-bad:1.0.3", "1.0.4"});
+  ClientRun updated = Run("Bootstrap 1.0.4");
+  ASSERT_TRUE(updated.reached) << updated.out;
+  EXPECT_EQ(ReadText(persistent_.File("version.txt")), ReadText((fixed / "version.txt").string()));
+  EXPECT_FALSE(fs::exists(persistent_.File("update_rollback.json")));
+  EXPECT_FALSE(fs::exists(persistent_.File("update_staging")));
+}
+
+TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
+  const fs::path w = dir_->Path();
+  fs::create_directories(w / "keys");
+  auto keygen = RunCorvid("keygen --out " + (w / "keys/release").string());
+  ASSERT_EQ(keygen.status, 0) << keygen.err;
+  const std::string pub = ReadText((w / "keys/release.pub").string());
+  fs::copy(w / "streaming", w / "streaming-signed", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  Write(w / "streaming-signed/client.json", R"({"domain_name": ")" + nginx_->Url("current") +
+                                                R"(", "client_label": "corvid", "default_channel_no": "1",
+                                                   "update_public_key": ")" + pub.substr(0, pub.find('\n')) + "\"}");
+  const std::string package = (w / "game/signed.apk").string();
+  auto packaged = RunCorvid("package --streaming " + (w / "streaming-signed").string() + " --out " + package);
+  ASSERT_EQ(packaged.status, 0) << packaged.err;
+  const std::string sign = "--sign " + (w / "keys/release.key").string();
+
+  Serve("signed", {"1.0.1", "1.0.2", "1.0.3"}, "", sign);
+  ClientRun ok = Run("Bootstrap 1.0.3", {"--package", package});
+  ASSERT_TRUE(ok.reached) << ok.out;
+
+  // An attacker on the path changes an archive and recomputes its MD5 file.
+  const fs::path tampered = Serve("tampered", {"1.0.1", "1.0.2", "1.0.3"}, "", sign);
+  const fs::path zip = tampered / "patch/android/patch_fw_1.0.2_1.0.3.zip";
+  ASSERT_EQ(std::system(("python3 -c \"import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'a').writestr('evil.txt', 'x')\" " +
+                         zip.string()).c_str()), 0);
+  ASSERT_EQ(std::system(("md5sum " + zip.string() + " | cut -c1-32 | tr a-f A-F | tr -d '\\n' > " +
+                         (tampered / "patch/android/patch_fw_1.0.2_1.0.3.txt").string()).c_str()), 0);
+  fs::remove_all(persistent_.Path());
+  fs::create_directories(persistent_.Path());
+  ClientRun refused = Run("签名校验失败：patch_fw_1.0.2_1.0.3.zip", {"--package", package});
+  ASSERT_TRUE(refused.reached) << refused.out;
+  EXPECT_TRUE(refused.Has("【热更新错误】：签名校验失败：patch_fw_1.0.2_1.0.3.zip")) << refused.out;
+  EXPECT_FALSE(refused.Has("DoUnzipPatch")) << refused.out;
+  EXPECT_FALSE(fs::exists(persistent_.File("evil.txt")));
+  EXPECT_FALSE(fs::exists(persistent_.File("patch_fw_1.0.2_1.0.3.zip")));
+  EXPECT_FALSE(fs::exists(persistent_.File("version.txt")));
+
+  // Unsigned: refused by this client at the first file, taken by a client without a key.
+  Serve("unsigned", {"1.0.1", "1.0.2", "1.0.3"});
+  ClientRun unsigned_run = Run("签名校验失败：1_config.dis", {"--package", package});
+  ASSERT_TRUE(unsigned_run.reached) << unsigned_run.out;
+  fs::remove_all(persistent_.Path());
+  fs::create_directories(persistent_.Path());
+  ClientRun keyless = Run("Bootstrap 1.0.3");
+  ASSERT_TRUE(keyless.reached) << keyless.out;
+}
+
+// A kill at random moments of a two-patch update of real archives: while
+// downloading, while extracting either archive, between the version record
+// and the hotfix, while loading. After each kill the client starts again;
+// every round ends with a run left alone, after which the persistent folder
+// is exactly what an update never killed leaves, the newest release's files.
+TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
+  // Enough files that extracting an archive takes a while, each changed by both patches.
+  std::map<std::string, std::string> files2, files3;
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = "Bundle/Kill/f" + std::to_string(i) + ".ab";
+    // Some kilobytes to write each, a few hundred bytes to download.
+    std::string two, three;
+    for (int k = 0; k < 12; ++k) two += Noise(1000, 1000 + i), three += Noise(1000, 5000 + i);
+    files2[name] = two;
+    files3[name] = three;
+  }
+  Variant("k1.0.2", "1.0.2", files2);
+  Variant("k1.0.3", "1.0.3", files3);
+  const std::vector<std::string> releases = {"1.0.1", "k1.0.2:1.0.2", "k1.0.3:1.0.3"};
+  const std::string large = R"("wifi_auto_download_size": "104857600")";
+  // The same releases (the same archives, byte for byte) once more, with a
+  // hotfix script whose server never answers: a client of this tree stays
+  // between its version record and the end of its hotfix until it is killed.
+  FaultServer silent(FaultServer::Mode::GetNeverAnswers, "return 0");
+  Serve("kill-slow-hotfix", releases,
+        "{" + large + R"(, "hotfix_scripts": {"1.0.3": {"URL": {"Manager/Slow.lua": ")" + silent.BaseUrl() +
+            R"(/Slow.lua"}, "MD5": {"Manager/Slow.lua": "00000000000000000000000000000000"}}}})");
+  const fs::path tree = Serve("kill", releases, "{" + large + "}");
+  const auto serve = [&](const std::string& name) {
+    const fs::path current = fs::path(nginx_->Root()) / "current";
+    fs::remove(current);
+    fs::create_directory_symlink(fs::path("trees") / name, current);
+  };
+  const std::string unzip0 = "DoUnzipPatch zipPath = " + persistent_.Path() + "/patch_fw_1.0.1_1.0.2.zip";
+  const std::string unzip1 = "DoUnzipPatch zipPath = " + persistent_.Path() + "/patch_fw_1.0.2_1.0.3.zip";
+  const std::string done0 = "解压补丁包完成 [0]", done1 = "解压补丁包完成 [1]";
+  const std::string recorded = "更新完成，是否需要重启", hotfixed = "【免补丁】更新结束", finished = "Bootstrap 1.0.3";
+
+  // A run left alone: what the folder must hold, and how long each extraction takes here.
+  using Clock = std::chrono::steady_clock;
+  std::map<std::string, Clock::time_point> seen;
+  ClientRun reference = WatchClient(RunArgs(), [&](const std::string& line) {
+    for (const auto* marker : {&unzip0, &done0, &unzip1, &done1})
+      if (line.find(*marker) != std::string::npos) seen.emplace(*marker, Clock::now());
+    return line.find(finished) != std::string::npos ? SIGTERM : 0;
+  });
+  ASSERT_TRUE(reference.reached) << reference.out;
+  const auto expected = ContentOf(persistent_.Path());
+  ASSERT_EQ(expected.at("version.txt"), ReadText((tree / "version.txt").string()));
+  for (const auto& [path, content] : expected)
+    if (path != "version.txt") EXPECT_EQ(content, ReadText(dir_->File("rel/k1.0.3/" + path))) << path;
+  const auto window = [&](const std::string& from, const std::string& to) {
+    return std::max<int64_t>(1000, std::chrono::duration_cast<std::chrono::microseconds>(seen[to] - seen[from]).count());
+  };
+  const struct Phase {
+    const char* name;
+    std::string marker;
+    int64_t spread_us;  // the kill lands up to this long after the marker
+  } phases[] = {
+      {"download", "DoDownloadPatch 开始下载Patch包", 3000}, {"extract 0", unzip0, window(unzip0, done0)},
+      {"extract 1", unzip1, window(unzip1, done1)},      {"record", "【免补丁】下载Lua：luaName:[Manager/Slow.lua]", 0},
+      {"loading", "Lua Arch Dir", 3000},
+  };
+
+  // Some of an archive's files written and some not: what a restart must undo.
+  const auto mixed = [&] {
+    size_t present = 0, newest = 0;
+    for (const auto& [name, content] : files3) {
+      const std::string text = ReadText(persistent_.File(name));
+      present += !text.empty();
+      newest += text == content;
+    }
+    return (present > 0 && present < files3.size()) || (newest > 0 && newest < files3.size());
+  };
+
+  std::mt19937 rng(15);
+  int kills = 0, during0 = 0, during1 = 0, between = 0, mixes = 0;
+  for (int round = 0; kills < 30 && round < 20; ++round) {
+    fs::remove_all(persistent_.Path());
+    fs::create_directories(persistent_.Path());
+    // Each phase once a round, in the order the update reaches them (each
+    // restart goes on from where the last one died): never two kills while
+    // loading in a row, which is a failed start and rightly rolled back.
+    bool started = false;  // a kill that may have come once the game was starting
+    for (const Phase& phase : phases) {
+      if (kills == 30 || started) break;
+      const int64_t delay = phase.spread_us ? std::uniform_int_distribution<int64_t>(0, phase.spread_us)(rng) : 0;
+      serve(std::string(phase.name) == "record" ? "kill-slow-hotfix" : "kill");
+      // The delay only picks the moment; what happened is read from the log afterwards.
+      const ClientRun r = WatchClient(RunArgs(), [&](const std::string& line) {
+        if (line.find(finished) != std::string::npos) return SIGTERM;
+        if (line.find(phase.marker) == std::string::npos) return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        return SIGKILL;
+      });
+      if (!r.reached || r.Has(finished)) break;  // the update was over: nothing left to kill in this round
+      ++kills;
+      if (r.Has(unzip0) && !r.Has(done0)) ++during0;
+      if (r.Has(unzip1) && !r.Has(done1)) ++during1;
+      if (r.Has(recorded) && !r.Has(hotfixed)) ++between;
+      started = r.Has(hotfixed);
+      mixes += mixed();
+    }
+    serve("kill");
+    ClientRun last = Run(finished);
+    ASSERT_TRUE(last.reached) << "round " << round << "\n" << last.out;
+    ASSERT_EQ(ContentOf(persistent_.Path()), expected) << "round " << round << "\n" << last.out;
+  }
+  EXPECT_EQ(kills, 30);
+  EXPECT_GE(during0, 1);
+  EXPECT_GE(during1, 1);
+  EXPECT_GE(between, 1);
+  EXPECT_GE(mixes, 1);
+}
 }  // namespace
 }  // namespace corvid::test

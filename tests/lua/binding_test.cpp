@@ -34,6 +34,7 @@ class Square : public Shape {
   double side = 1.5;
   Mode mode = Mode::DEFAULT;
   Config config;
+  std::shared_ptr<Config> shared_config;
   double Area() const { return side * side; }
   void SetSide(double s) { side = s; }
   static Square* Instance() { return instance; }
@@ -73,6 +74,7 @@ void RegisterTestClasses(LuaBinder& b) {
       .Field<&Square::side>("side")
       .Field<&Square::mode>("mode")
       .Field<&Square::config>("config")
+      .Field<&Square::shared_config>("sharedConfig")
       .Property<&Square::Area>("area")
       .Method<&Square::SetSide>("SetSide", "s")
       .Method<&Perimeter>("Perimeter")
@@ -142,7 +144,17 @@ TEST_F(BindingTest, WritesReachTheNativeObject) {
     s.config.EnableHotUpdate = true
     s:SetSide(s.side + 1)
     Test.Square.isReset = true
+    -- A record made by the script goes into a field held by shared pointer.
+    local made = GameSettingsConfig()
+    made.name = "made"
+    s.sharedConfig = made
+    made.name = "changed later"
+    assert(s.sharedConfig.name == "made")
   )"));
+  ASSERT_TRUE(square.shared_config);
+  EXPECT_EQ(square.shared_config->name, "made");
+  ASSERT_TRUE(state.DoString("Test.Square.Instance.sharedConfig = nil"));
+  EXPECT_FALSE(square.shared_config);
   EXPECT_EQ(square.side, 4);
   EXPECT_EQ(square.mode, Square::Mode::DEBUG);
   EXPECT_TRUE(square.config.EnableHotUpdate);

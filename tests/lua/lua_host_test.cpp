@@ -326,6 +326,11 @@ TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
       {"LuaUtil.GetPlatformName()", "Android"},
       {"LuaUtil.Find(SceneObject.Find('GameRoot').transform, 'GameRoot', false).name", "GameRoot"},
       {"type(Engine.EventSystem.Send)", "function"},
+      {"Application.platform", "linux"},
+      {"#Application.persistentDataPath > 0", "true"},
+      {"Application.realtimeSinceStartup > 0 and Time.realtimeSinceStartup ~= nil", "true"},
+      {"(function() Time.frameCount = Time.frameCount; return 'writable' end)()", "writable"},
+      {"type(UISnapshot.WriteFile)", "function"},
       // One userdata per engine object: tables keyed by objects find them again.
       {"(function() local o = SceneObject.Find('GameRoot'); local t = {[o] = 'found'};"
        " return tostring(rawequal(o, SceneObject.Find('GameRoot'))) .. t[o.transform.gameObject] end)()", "truefound"},
@@ -429,13 +434,34 @@ class ScriptConsoleTest : public LuaHostTest {
 TEST_F(ScriptConsoleTest, LinesRunAsLuaAndBackquotePrintsTheValue) {
   LogCapture log;
   Start();
-  Type("`1+2\nx = 20 + 1\n'x * 2\n   \n.\n", 5);
-  EXPECT_TRUE(log.Contains("3"));
-  EXPECT_TRUE(log.Contains("42"));
+  Type("`1+2\nx = 20 + 1\n'x * 2\n   \n.\ny = (y or 0) + 1\n", 6);
+  // The printed values are whole log lines, in order; the blank line ran as
+  // an empty chunk (it neither failed nor stopped the lines after it).
+  EXPECT_EQ(log.Texts(LogLevel::Info), (std::vector<std::string>{"3", "42"}));
+  EXPECT_TRUE(log.Texts(LogLevel::Error).empty());
+  Type("`y\n", 1);
+  EXPECT_EQ(log.Texts(LogLevel::Info).back(), "1");
   const std::string output = Output();
   EXPECT_EQ(output.substr(0, 1), ">");
-  EXPECT_NE(output.find("42\r\n"), std::string::npos);  // the log is echoed to the console
-  EXPECT_TRUE(log.Texts(LogLevel::Error).empty());     // the blank line ran as an empty chunk
+  EXPECT_NE(output.find("\r\n42\r\n"), std::string::npos);  // the log is echoed to the console
+}
+
+TEST_F(ScriptConsoleTest, AnExceptionOnTheReaderIsLoggedAndEndsOnlyTheReader) {
+  Start();
+  LogCapture log;
+  // Anything the reader calls may throw; here a log subscriber does, for
+  // the line that says a typed line waits for the game.
+  const int thrower = Log::Subscribe([](LogLevel, std::string_view text) {
+    if (text.find("the line waits") != std::string_view::npos) throw std::runtime_error("boom");
+  });
+  GameThreadQueue::Shutdown();
+  ASSERT_EQ(::write(in[1], "x = 1\n", 6), 6);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!log.Contains("Console daemon stopped: boom") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  Log::Unsubscribe(thrower);
+  EXPECT_TRUE(log.Contains("Console daemon stopped: boom"));
+  GameThreadQueue::Init();
 }
 
 TEST_F(ScriptConsoleTest, CommandsAndTheirErrors) {
@@ -459,6 +485,34 @@ TEST_F(ScriptConsoleTest, GbkCodePageConvertsBothWays) {
   Type("`'\xc4\xe3\xba\xc3'\n", 1);  // 你好 in GBK
   EXPECT_TRUE(log.Contains("你好"));
   EXPECT_NE(Output().find("\xc4\xe3\xba\xc3\r\n"), std::string::npos);
+}
+
+TEST_F(ScriptConsoleTest, TheEndOfInputEndsTheConsoleAndMayQuitTheGame) {
+  for (const bool quits : {false, true}) {
+    ScriptConsole::Shutdown();
+    ::close(in[0]);
+    ::close(in[1]);
+    ASSERT_EQ(::pipe(in), 0);
+    Application::Reset();
+    ScriptConsole::Options o;
+    o.input_fd = in[0];
+    o.output_fd = out[1];
+    o.exit_quits = quits;
+    ASSERT_TRUE(ScriptConsole::Init(o));
+    ::close(in[1]);  // Ctrl-D
+    in[1] = -1;
+    const std::string line = quits ? "console: end of input; the game quits" : "console: end of input; the game goes on";
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (output.find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      output += Output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_NE(output.find(line), std::string::npos) << output;
+    GameThreadQueue::Update();
+    EXPECT_EQ(Application::QuitRequested(), quits);
+  }
+  Application::Reset();
 }
 
 }  // namespace

@@ -287,11 +287,13 @@ TEST_F(SkillConfigTest, ConditionsFollowTheRegisteredSetting) {
 TEST_F(SkillConfigTest, UnknownAndMalformedElementsAreSkipped) {
   LogCapture log;
   auto d = Read(R"({"Events":[1,"x",{"Time":1},{"CurationType":""},{"CurationType":null},)"
-                R"({"CurationType":"FlyEvent"},{"CurationType":"StiffEvent"}],"Unknown":true})");
+                R"({"CurationType":"FlyEvent"},{"CurationType":5},{"CurationType":"StiffEvent"}],"Unknown":true})");
   ASSERT_EQ(d->Events.size(), 1u);
   EXPECT_EQ(d->Events[0]->CurationType(), "StiffEvent");
+  // A type that is a number is an unknown type too, and the read goes on.
   EXPECT_EQ(log.Texts(LogLevel::Error),
-            std::vector<std::string>{"DeserializeObject Error: FlyEvent is a unknown skill event type."});
+            (std::vector<std::string>{"DeserializeObject Error: FlyEvent is a unknown skill event type.",
+                                      "DeserializeObject Error: 5 is a unknown skill event type."}));
   EXPECT_TRUE(Read(R"({"Events":{"CurationType":"StiffEvent"}})")->Events.empty());
   EXPECT_TRUE(Read(R"({"Events":null})")->Events.empty());
 }
@@ -323,7 +325,6 @@ TEST_F(SkillConfigTest, BadInputRaisesNamingWhatAndWhere) {
        "Events[0].buffCfg.BuffParams: expected an array, found a number"},
       {R"({"Events":[{"CurationType":"StiffEvent","Enable":1}]})", "Events[0].Enable: expected true or false, found a number"},
       {R"({"Events":[{"CurationType":"StiffEvent","Time":null}]})", "Events[0].Time: expected a number, found null"},
-      {R"({"Events":[{"CurationType":7}]})", "Events[0].CurationType: expected a string, found a number"},
       {R"([1,2])", "a skill display must be a JSON object, found an array"},
   };
   for (const Case& c : cases) {

@@ -19,7 +19,7 @@ TEST(SkillSceneTest, SingletonComponentOwnsAPersistentObject) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Director::Create(), d);
   EXPECT_TRUE(d->GetSceneObject()->Persistent());
-  EXPECT_NE(d->GetSceneObject()->Name().find("Director"), std::string::npos);
+  EXPECT_EQ(d->GetSceneObject()->Name(), "Skill.Director");  // the type's name as scripts write it
 
   // A second copy made by hand removes its own object.
   SceneObject* other = SceneObject::Create("copy");

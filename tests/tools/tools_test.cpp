@@ -101,6 +101,23 @@ TEST_F(DebugComponentsTest, PostProcessingOverlayTunesTheBloom) {
   DebugPostProcessing::EnableBloom(true);  // no instance: nothing happens
 }
 
+TEST_F(DebugComponentsTest, TheOverlayOutlivesItsBloom) {
+  const char* tmpl = R"({"name": "post", "components": [{"type": "Bloom"}, {"type": "DebugPostProcessing"}]})";
+  ObjectTemplate::FromJson(tmpl, "post.json")->Instantiate();
+  DebugPostProcessing* d = DebugPostProcessing::Instance;
+  ASSERT_NE(d, nullptr);
+  DebugPostProcessing::SwitchDebug();
+  engine_.Step(0.1);
+  ASSERT_TRUE(d->m_Bloom);
+  Object::Destroy(d->GetSceneObject()->GetComponent<Bloom>());
+  engine_.Step(0.1);  // destroyed at the end of that frame
+  EXPECT_FALSE(d->m_Bloom);
+  d->m_BloomAmount = 3;
+  engine_.Step(0.1);  // the overlay goes on without a Bloom to write to
+  EXPECT_EQ(d->LastGui().size(), 4u);
+  DebugPostProcessing::EnableBloom(false);
+}
+
 // A label: takes the "SetText" message, or refuses it.
 class TestLabel : public Component {
  public:

@@ -257,6 +257,15 @@ TEST(Dbase, ConstructorsAndDictionaryOperations) {
   EXPECT_EQ(fromMap.Keys(), db.Keys());
   EXPECT_THROW(Dbase(DynamicValue(1)), CastError);
 
+  // The indexer stores; reading through it adds nothing.
+  db["w"] = 5;
+  db["x"] = DynamicValue("ex");
+  EXPECT_EQ(db.Get<int>("w"), 5);
+  EXPECT_EQ(db.Get<std::string>("x"), "ex");
+  EXPECT_EQ(static_cast<DynamicValue>(db["absent"]), DynamicValue());
+  EXPECT_FALSE(db.ContainsKey("absent"));
+  db.Remove("w");
+
   std::vector<std::string> seen;
   for (const MapEntry& e : db) seen.emplace_back(e.key.AsString());
   EXPECT_EQ(seen, (std::vector<std::string>{"x", "z"}));

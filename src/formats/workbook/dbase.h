@@ -45,6 +45,29 @@ class Dbase {
   // The value, or none when the key is absent.
   DynamicValue Get(std::string_view key) const;
   DynamicValue operator[](std::string_view key) const { return Get(key); }
+  // The indexer of a Dbase that may change: it reads as the value (Get, so
+  // a read never adds the key), and `db["k"] = v` stores it (Set).
+  class Entry : public DynamicValue {
+   public:
+    Entry(Dbase& db, std::string_view key) : DynamicValue(db.Get(key)), db_(db), key_(key) {}
+    template <class T>
+    Entry& operator=(const T& value) {
+      db_.Set(key_, value);
+      DynamicValue::operator=(db_.Get(key_));
+      return *this;
+    }
+    Entry& operator=(DynamicValue value) {
+      db_.Set(key_, value);
+      DynamicValue::operator=(std::move(value));
+      return *this;
+    }
+    Entry& operator=(const Entry& other) { return *this = static_cast<const DynamicValue&>(other); }
+
+   private:
+    Dbase& db_;
+    std::string key_;
+  };
+  Entry operator[](std::string_view key) { return Entry(*this, key); }
   // Typed read: absent or none gives T's default; float reads 32-bit
   // integers and doubles; T[] (std::vector) copies an array whose elements
   // are each exactly T; enums read their constant's name; maps from string to

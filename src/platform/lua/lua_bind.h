@@ -704,16 +704,27 @@ template <class T>
 struct LuaStack<std::shared_ptr<T>> {
   static constexpr bool kBoxed = false;
   using U = std::remove_cv_t<T>;
+  // A record that Lua holds by value (made by a script's constructor call,
+  // say) is copied into a new shared object, as an assignment to a plain
+  // record field copies it; engine objects are never copied.
+  static constexpr bool kCopies =
+      std::is_copy_constructible_v<U> && !std::is_polymorphic_v<U> && !std::is_base_of_v<Object, U>;
   static bool Is(lua_State* L, int idx) {
     lua_detail::Box* b = lua_detail::ToBox(L, idx);
-    return lua_isnil(L, idx) || (b && b->kind == lua_detail::BoxKind::Shared && lua_detail::CastBox<U>(b));
+    return lua_isnil(L, idx) ||
+           (b && (b->kind == lua_detail::BoxKind::Shared || kCopies) && lua_detail::CastBox<U>(b));
   }
   static std::shared_ptr<T> Get(lua_State* L, int idx) {
     if (lua_isnoneornil(L, idx)) return nullptr;
     lua_detail::Box* b = lua_detail::ToBox(L, idx);
-    U* p = b && b->kind == lua_detail::BoxKind::Shared ? lua_detail::CastBox<U>(b) : nullptr;
-    if (!p) lua_detail::ClassError(L, idx, &lua_detail::ClassOf<U>());
-    return std::shared_ptr<T>(*static_cast<std::shared_ptr<void>*>(lua_detail::BoxStorage(b)), p);
+    U* p = b ? lua_detail::CastBox<U>(b) : nullptr;
+    if (p && b->kind == lua_detail::BoxKind::Shared)
+      return std::shared_ptr<T>(*static_cast<std::shared_ptr<void>*>(lua_detail::BoxStorage(b)), p);
+    if constexpr (kCopies) {
+      if (p) return std::make_shared<U>(*p);
+    }
+    lua_detail::ClassError(L, idx, &lua_detail::ClassOf<U>());
+    return nullptr;
   }
   static void Push(lua_State* L, const std::shared_ptr<T>& p) { lua_detail::PushShared<T>(L, p); }
 };

@@ -1,0 +1,70 @@
+// The command line as people use it: help for every subcommand on standard
+// output with exit 0, a bad word named with exit 2, the version with the
+// libraries linked.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/corvid_command.h"
+
+namespace corvid {
+namespace {
+
+using test_support::CommandResult;
+using test_support::RunCorvid;
+
+std::vector<std::string> Subcommands() {
+  const CommandResult r = RunCorvid("help");
+  std::vector<std::string> names;
+  bool listing = false;
+  for (const auto& line : r.Lines()) {
+    if (line == "commands:") {
+      listing = true;
+      continue;
+    }
+    if (listing && line.size() > 2) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  return names;
+}
+
+TEST(CommandLineTest, EverySubcommandAnswersHelpOnStandardOutput) {
+  const std::vector<std::string> names = Subcommands();
+  ASSERT_GE(names.size(), 10u);
+  for (const auto& name : names) {
+    for (const char* flag : {"-h", "--help"}) {
+      const CommandResult r = RunCorvid(name + " " + flag);
+      EXPECT_EQ(r.status, 0) << name << " " << flag << ": " << r.err;
+      EXPECT_EQ(r.out.rfind("usage: corvid " + name, 0), 0u) << name << " " << flag << ": " << r.out;
+      EXPECT_NE(r.out.find("--help"), std::string::npos) << name;
+    }
+    const CommandResult via_help = RunCorvid("help " + name);
+    EXPECT_EQ(via_help.status, 0) << name;
+    EXPECT_EQ(via_help.out, RunCorvid(name + " --help").out) << name;
+  }
+}
+
+TEST(CommandLineTest, ABadOptionIsNamedWithTheUsage) {
+  for (const auto& name : Subcommands()) {
+    const CommandResult r = RunCorvid(name + " --no-such-option");
+    EXPECT_EQ(r.status, 2) << name;
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_NE(first.find("--no-such-option"), std::string::npos) << name << ": " << r.err;
+    EXPECT_NE(r.err.find("usage: corvid " + name), std::string::npos) << name << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << name;
+  }
+  EXPECT_EQ(RunCorvid("no-such-command").status, 2);
+}
+
+TEST(CommandLineTest, TheVersionNamesTheLibrariesLinked) {
+  for (const char* flag : {"--version", "version"}) {
+    const CommandResult r = RunCorvid(flag);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("corvid ", 0), 0u) << r.out;
+    for (const char* lib : {"LuaJIT ", "libcurl ", "libzip ", "SQLite "}) EXPECT_NE(r.out.find(lib), std::string::npos) << lib;
+  }
+}
+
+}  // namespace
+}  // namespace corvid

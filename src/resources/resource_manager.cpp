@@ -363,8 +363,10 @@ void ResourceManager::ReadManifestText(std::string_view text, std::string_view l
   for (size_t m = 0; m < assets.Size(); ++m) {
     std::string_view key = assets.MemberName(m);
     JsonView index = assets.MemberValue(m);
-    if (!index.IsInt64() || index.GetInt64() < 0 || index.GetInt64() >= static_cast<int64_t>(names.size()))
+    if (!index.IsInt64() || index.GetInt64() < 0 || index.GetInt64() >= static_cast<int64_t>(names.size())) {
+      s.asset2bundle.SetAll(entries);  // the entries before the fault stay, as they always have
       fail("asset \"" + std::string(key) + "\": bundle index " + index.ToString() + " is out of range");
+    }
     entries.push_back({key, static_cast<uint32_t>(base + static_cast<size_t>(index.GetInt64()))});
     if (key.find(lua_root) != std::string_view::npos && ScriptEntry(std::string(key), lua_root, &dir, &entry))
       s.lua_files[dir].push_back(entry);

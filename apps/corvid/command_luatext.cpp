@@ -64,7 +64,9 @@ class ErrorCounter {
 };
 
 int Fail(const std::string& path, const std::string& message) {
-  std::fprintf(stderr, "corvid luatext: %s: %s\n", path.c_str(), message.c_str());
+  // The JSON reader's errors name the file already.
+  if (message.rfind(path + ":", 0) == 0) std::fprintf(stderr, "corvid luatext: %s\n", message.c_str());
+  else std::fprintf(stderr, "corvid luatext: %s: %s\n", path.c_str(), message.c_str());
   return 1;
 }
 

@@ -63,6 +63,7 @@ struct RunOptions {
   std::string sdk_answers;     // the stand-in SDK's answers
   ScreenOptions screens;       // --press, --lang
   bool console = false;       // the script console on this terminal
+  bool console_exit_quits = false;
   std::string console_codepage;  // "" the terminal's own
   std::string patch_server;      // the development patch selector's server
   std::string select_label;      // the label it installs without a person
@@ -142,6 +143,8 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
             });
   set.Flag("--console", "read Lua lines and console commands from this terminal after start-up",
            [&] { o.console = true; });
+  set.Flag("--console-exit-quits", "end the game when the console's input ends (Ctrl-D)",
+           [&] { o.console_exit_quits = true; });
   set.Value("--console-codepage", "CP", "convert the console's input and output from and to CP (GBK)",
             [&](const std::string& v) { o.console_codepage = v; });
   set.Value("--patch-server", "URL",
@@ -304,7 +307,7 @@ int Run(const std::vector<std::string>& args) {
     record.reset(std::fopen(options.record_touches.c_str(), "w"));
     if (!record) throw std::runtime_error(options.record_touches + ": " + std::strerror(errno));
   }
-  const int log_id = Log::SubscribeStderr();
+  const int log_id = Log::SubscribeStderr(options.console);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
   int status = 0;
@@ -341,6 +344,7 @@ int Run(const std::vector<std::string>& args) {
       ScriptConsole::Options console;
       console.code_page = options.console_codepage;
       console.echo_log = false;  // the log already goes to this terminal
+      console.exit_quits = options.console_exit_quits;
       ScriptConsole::Init(console);
     }
     EngineLoop::RunOptions run;

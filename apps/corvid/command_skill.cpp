@@ -30,7 +30,18 @@ std::unique_ptr<Skill::LocalSkillDisplayConfig> Load(const std::string& path, st
     return nullptr;
   }
   try {
-    return Skill::ReadSkillDisplay(*text);
+    auto display = Skill::ReadSkillDisplay(*text);
+    // The reader passes over event elements without a type, as designed;
+    // a content check says which, so that an author does not lose one unseen.
+    const JsonDocument doc = JsonDocument::Parse(*text, path);
+    if (const JsonView events = doc.Root().Find("Events"); events.IsArray()) {
+      for (size_t i = 0; i < events.Size(); ++i) {
+        const JsonView type = events[i].IsObject() ? events[i].Find("CurationType") : JsonView();
+        if (!type || (type.IsString() && type.GetString().empty()))
+          std::fprintf(stderr, "%s: warning: Events[%zu] has no CurationType; it is skipped\n", path.c_str(), i);
+      }
+    }
+    return display;
   } catch (const JsonParseError& e) {
     error = e.what();
   } catch (const Skill::SkillFormatError& e) {

@@ -112,8 +112,13 @@ bool CopyFile(const std::string& from, const std::string& to, std::string* error
 
 // `to` becomes a second name of `from` (a copy where links are refused).
 bool LinkOrCopy(const std::string& from, const std::string& to, std::string* error) {
+  // The common case, a new name in a folder that exists, in one call.
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
   std::error_code ec;
-  fs::create_directories(fs::path(to).parent_path(), ec);
+  if (errno == ENOENT) {
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    if (::link(from.c_str(), to.c_str()) == 0) return true;
+  }
   const std::string part = to + ".~link";
   ::unlink(part.c_str());
   if (::link(from.c_str(), part.c_str()) == 0) {

@@ -78,8 +78,8 @@ void Log::Unsubscribe(int id) {
   }
 }
 
-int Log::SubscribeStderr() {
-  return Subscribe([](LogLevel level, std::string_view message) {
+int Log::SubscribeStderr(bool keep_line_breaks) {
+  return Subscribe([keep_line_breaks](LogLevel level, std::string_view message) {
     std::string line;
     line.reserve(message.size() + 16);
     if (level != LogLevel::Info) {
@@ -87,7 +87,7 @@ int Log::SubscribeStderr() {
       line += ": ";
     }
     for (char c : message) {
-      if (c == '\n') line += "\\n";
+      if (c == '\n') line += keep_line_breaks ? "\n    " : "\\n";
       else if (c != '\r') line += c;
     }
     Terminal::WriteLine(line);  // keeps a status line below the log

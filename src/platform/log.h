@@ -31,7 +31,9 @@ class Log {
 
   // One message per line on standard error: info as it is, other levels with
   // "warning: ", "error: ", ... in front; line breaks inside a message become "\n".
-  static int SubscribeStderr();
+  // A person reading a terminal (the script console) gets a multi-line
+  // message as indented lines; a log file keeps one message a line ("\n").
+  static int SubscribeStderr(bool keep_line_breaks = false);
 };
 
 // Collects every message written while it lives (tests).

@@ -81,6 +81,7 @@ void SkillDisplay::Dispose() {
   tempMaterials.clear();
   ClearControlObjects();
   Pool.Remove(this);
+  m_TargetHold.reset();
   LetGo();
 }
 
@@ -89,6 +90,7 @@ std::shared_ptr<LocalSkillDisplay> LocalSkillDisplay::Create(Actor* skillOwnerIn
   auto display = MakeHeld<LocalSkillDisplay>();
   display->SetDisplayConfig(config);
   display->SkillOwnerInstance = skillOwnerInstance;
+  display->m_OwnerHold = SharedOf(skillOwnerInstance);
   skillOwnerInstance->bindSkillDisplay = display.get();
   Pool.Insert(display.get());
   return display;
@@ -106,10 +108,12 @@ void LocalSkillDisplay::RefreshSkillEvents() {
     case LocalSkillDisplayConfig::TargetType::Enemy:
     case LocalSkillDisplayConfig::TargetType::Friend:
       Target = config->SelectUnit;
+      m_TargetHold = SharedOf(Target);
       if (Target) SelectPosition = Target->Position();
       break;
     case LocalSkillDisplayConfig::TargetType::Position:
       Target = nullptr;
+      m_TargetHold.reset();
       SelectPosition = config->SelectPosition;
       break;
   }

@@ -5,8 +5,10 @@
 // owner's bindSkillDisplay points back at it while it plays.
 //
 // Ownership: the runtime holds a display from Create until Dispose (see
-// RuntimeHeld); the configuration is the host's and must outlive the display
-// (the display only points at it). Main thread only.
+// RuntimeHeld); the display keeps its owner and target actors' memory while
+// it lives (a disposed actor does nothing). The configuration is the host's
+// and must outlive the display (the display only points at it). Main thread
+// only.
 #include <memory>
 #include <vector>
 
@@ -82,6 +84,11 @@ class SkillDisplay : public OrderLessObj, public RuntimeHeld {
   // entities and leaves Pool. Once.
   void Dispose();
   virtual std::unique_ptr<SkillEventRefData> NewSkillEventRefData();
+
+ protected:
+  // Keep SkillOwnerInstance and Target readable after their actors are released.
+  std::shared_ptr<Actor> m_OwnerHold;
+  std::shared_ptr<Actor> m_TargetHold;
 
  private:
   SkillDisplayConfig* m_DisplayConfig = nullptr;

@@ -14,6 +14,7 @@
 #include "boot/game_thread_queue.h"
 #include "boot/lua_manager.h"
 #include "boot/service_hooks.h"
+#include "platform/application.h"
 #include "platform/log.h"
 
 namespace corvid {
@@ -137,6 +138,11 @@ void ReadLines() {
     }
   }
   if (!Trim(pending).empty()) Dispatch(Trim(pending));
+  if (c.m_IsInit.load(std::memory_order_acquire)) {  // the input ended, not a shutdown
+    const bool quits = c.options.exit_quits;
+    WriteRaw(quits ? "\r\nconsole: end of input; the game quits\r\n" : "\r\nconsole: end of input; the game goes on\r\n");
+    if (quits) GameThreadQueue::Dispatch([] { Application::Quit(); });
+  }
 }
 
 // Nothing thrown on the reader may end the process: it is logged and the

@@ -18,6 +18,9 @@ class ScriptConsole {
     int output_fd = 1;  // standard output
     std::string code_page;  // "" the terminal's own; "GBK" converts both ways
     bool echo_log = true;   // write every log message to the output
+    // At the end of the input (Ctrl-D) the console ends with a line saying so;
+    // the game goes on, or quits when this is set.
+    bool exit_quits = false;
   };
 
   // Starts the console once (a second call does nothing); false when it

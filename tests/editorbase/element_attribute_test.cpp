@@ -88,9 +88,19 @@ TEST(ElementAttributeTest, ReferencePathsPlainAndGlobal) {
   EXPECT_TRUE(g.GetReferenceFieldObj(DynamicValue(), 1).IsNone());
 }
 
+// Two types that claim one full name.
+struct TwinA {
+  static void Reflect(RecordBuilder<TwinA>& b) { b.Name("Test.Twin"); }
+};
+struct TwinB {
+  static void Reflect(RecordBuilder<TwinB>& b) { b.Name("Test.Twin"); }
+};
+
 TEST(UtilitiesTest, TypeCacheAndWireArc) {
   RegisterSkillTypes();
+  RegisterTypes<TwinA, TwinB>();
   Utilities::Reset();
+  EXPECT_EQ(Utilities::GetType("Test.Twin"), TypeOf<TwinA>());  // the first one listed
   EXPECT_EQ(Utilities::GetType("Skill.PlayFxEvent"), TypeOf<PlayFxEvent>());
   EXPECT_EQ(Utilities::GetType("Skill.Nothing"), nullptr);
   auto events = Utilities::GetAllTypesDerivedFrom<SkillDurationEventBase>();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -31,7 +33,8 @@ struct Outcome {
 };
 
 // Runs one download to its end on a fresh engine (real time paced by short sleeps).
-Outcome Download(const std::string& url, const std::string& path, int timeout_ms = 5000) {
+Outcome Download(const std::string& url, const std::string& path, int timeout_ms = 5000,
+                 const std::function<void(float)>& on_progress = {}) {
   Outcome out;
   EngineLoop engine;
   HttpDownLoad download;
@@ -44,7 +47,10 @@ Outcome Download(const std::string& url, const std::string& path, int timeout_ms
             out.success = ok;
             out.code = code;
           },
-          [&](float p) { out.progress.push_back(p); }),
+          [&](float p) {
+            out.progress.push_back(p);
+            if (on_progress) on_progress(p);
+          }),
       nullptr);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!h.Done() && std::chrono::steady_clock::now() < deadline) {
@@ -169,6 +175,23 @@ TEST(HttpDownLoad, InterruptedDownloadResumesToTheExactContent) {
   EXPECT_TRUE(r.success);
   EXPECT_EQ(test::ReadText(path), body);
   EXPECT_EQ(honest.Requests().back(), "GET " + std::to_string(body.size() / 2) + "-");
+}
+
+// The rest of the body is sent only once half of it was reported: a
+// downloader that reports no progress stalls here and fails.
+TEST(HttpDownLoad, ProgressIsReportedWhileTheBodyArrives) {
+  const std::string body = Body(64 * 1024);
+  test::TempDir dir;
+  test::FaultServer paced(Mode::Paced, body);
+  const Outcome r = Download(paced.Url(), dir.File("f.bin"), 3000, [&](float p) {
+    if (p >= 0.5f) paced.Release();
+  });
+  EXPECT_TRUE(r.success) << r.code;
+  ASSERT_FALSE(r.progress.empty());
+  // Nothing past the first half is sent before a report of it.
+  EXPECT_NE(std::find(r.progress.begin(), r.progress.end(), 0.5f), r.progress.end());
+  for (size_t i = 1; i < r.progress.size(); ++i) EXPECT_LE(r.progress[i - 1], r.progress[i]);
+  EXPECT_EQ(test::ReadText(dir.File("f.bin")), body);
 }
 
 TEST(HttpDownLoad, ALocalFileLongerThanTheRemoteOneIsDownloadedAgain) {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,7 @@ class FaultServer {
     GetNeverAnswers,  // HEAD answers, GET never does
     GetError,         // HEAD answers, GET 404
     Honest,           // a correct server (ranges included)
+    Paced,            // GET: the first half of the body, the rest only after Release()
   };
 
   FaultServer(Mode mode, std::string body) : mode_(mode), body_(std::move(body)) {
@@ -228,6 +230,13 @@ class FaultServer {
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+  }
+
+  // Lets a Paced answer send the rest of its body.
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    released_cv_.notify_all();
   }
 
   // Whether the client closed every connection held silent within `limit`
@@ -306,6 +315,15 @@ class FaultServer {
     Answer(c, head, range, mode, body);
   }
 
+  static void SendAll(int c, const std::string& reply) {
+    size_t sent = 0;
+    while (sent < reply.size()) {
+      const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+  }
+
   void Answer(int c, bool head, const std::string& range, Mode mode, const std::string& body) {
     if (mode == Mode::NeverAnswers || (mode == Mode::GetNeverAnswers && !head)) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -328,16 +346,17 @@ class FaultServer {
       reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - from) +
               "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
               "/" + length + "\r\nConnection: close\r\n\r\n" + body.substr(from);
+    } else if (mode == Mode::Paced) {
+      SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" +
+                     body.substr(0, body.size() / 2));
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_ || stop_.load(); });
+      reply = body.substr(body.size() / 2);
     } else {
       reply = "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n";
       reply += mode == Mode::CloseHalfway ? body.substr(0, body.size() / 2) : body;
     }
-    size_t sent = 0;
-    while (sent < reply.size()) {
-      const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
+    SendAll(c, reply);
     ::shutdown(c, SHUT_WR);
     ::close(c);
   }
@@ -351,6 +370,8 @@ class FaultServer {
   std::vector<int> held_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
+  bool released_ = false;
+  std::condition_variable released_cv_;
   std::vector<std::pair<std::string, std::string>> routes_;
   std::atomic<int> fail_gets_{0};
 };

@@ -497,8 +497,21 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
   }
   Variant("k1.0.2", "1.0.2", files2);
   Variant("k1.0.3", "1.0.3", files3);
-  const fs::path tree =
-      Serve("kill", {"1.0.1", "k1.0.2:1.0.2", "k1.0.3:1.0.3"}, R"({"wifi_auto_download_size": "104857600"})");
+  const std::vector<std::string> releases = {"1.0.1", "k1.0.2:1.0.2", "k1.0.3:1.0.3"};
+  const std::string large = R"("wifi_auto_download_size": "104857600")";
+  // The same releases (the same archives, byte for byte) once more, with a
+  // hotfix script whose server never answers: a client of this tree stays
+  // between its version record and the end of its hotfix until it is killed.
+  FaultServer silent(FaultServer::Mode::GetNeverAnswers, "return 0");
+  Serve("kill-slow-hotfix", releases,
+        "{" + large + R"(, "hotfix_scripts": {"1.0.3": {"URL": {"Manager/Slow.lua": ")" + silent.BaseUrl() +
+            R"(/Slow.lua"}, "MD5": {"Manager/Slow.lua": "00000000000000000000000000000000"}}}})");
+  const fs::path tree = Serve("kill", releases, "{" + large + "}");
+  const auto serve = [&](const std::string& name) {
+    const fs::path current = fs::path(nginx_->Root()) / "current";
+    fs::remove(current);
+    fs::create_directory_symlink(fs::path("trees") / name, current);
+  };
   const std::string unzip0 = "DoUnzipPatch zipPath = " + persistent_.Path() + "/patch_fw_1.0.1_1.0.2.zip";
   const std::string unzip1 = "DoUnzipPatch zipPath = " + persistent_.Path() + "/patch_fw_1.0.2_1.0.3.zip";
   const std::string done0 = "解压补丁包完成 [0]", done1 = "解压补丁包完成 [1]";
@@ -526,7 +539,7 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
     int64_t spread_us;  // the kill lands up to this long after the marker
   } phases[] = {
       {"download", "DoDownloadPatch 开始下载Patch包", 3000}, {"extract 0", unzip0, window(unzip0, done0)},
-      {"extract 1", unzip1, window(unzip1, done1)},      {"record", recorded, 0},
+      {"extract 1", unzip1, window(unzip1, done1)},      {"record", "【免补丁】下载Lua：luaName:[Manager/Slow.lua]", 0},
       {"loading", "Lua Arch Dir", 3000},
   };
 
@@ -549,9 +562,11 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
     // Each phase once a round, in the order the update reaches them (each
     // restart goes on from where the last one died): never two kills while
     // loading in a row, which is a failed start and rightly rolled back.
+    bool started = false;  // a kill that may have come once the game was starting
     for (const Phase& phase : phases) {
-      if (kills == 30) break;
+      if (kills == 30 || started) break;
       const int64_t delay = phase.spread_us ? std::uniform_int_distribution<int64_t>(0, phase.spread_us)(rng) : 0;
+      serve(std::string(phase.name) == "record" ? "kill-slow-hotfix" : "kill");
       // The delay only picks the moment; what happened is read from the log afterwards.
       const ClientRun r = WatchClient(RunArgs(), [&](const std::string& line) {
         if (line.find(finished) != std::string::npos) return SIGTERM;
@@ -564,8 +579,10 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
       if (r.Has(unzip0) && !r.Has(done0)) ++during0;
       if (r.Has(unzip1) && !r.Has(done1)) ++during1;
       if (r.Has(recorded) && !r.Has(hotfixed)) ++between;
+      started = r.Has(hotfixed);
       mixes += mixed();
     }
+    serve("kill");
     ClientRun last = Run(finished);
     ASSERT_TRUE(last.reached) << "round " << round << "\n" << last.out;
     ASSERT_EQ(ContentOf(persistent_.Path()), expected) << "round " << round << "\n" << last.out;

@@ -326,6 +326,11 @@ TEST_F(LuaHostTest, ScriptsSeeBootClassesByTheirConventions) {
       {"LuaUtil.GetPlatformName()", "Android"},
       {"LuaUtil.Find(SceneObject.Find('GameRoot').transform, 'GameRoot', false).name", "GameRoot"},
       {"type(Engine.EventSystem.Send)", "function"},
+      {"Application.platform", "linux"},
+      {"#Application.persistentDataPath > 0", "true"},
+      {"Application.realtimeSinceStartup > 0 and Time.realtimeSinceStartup ~= nil", "true"},
+      {"(function() Time.frameCount = Time.frameCount; return 'writable' end)()", "writable"},
+      {"type(UISnapshot.WriteFile)", "function"},
       // One userdata per engine object: tables keyed by objects find them again.
       {"(function() local o = SceneObject.Find('GameRoot'); local t = {[o] = 'found'};"
        " return tostring(rawequal(o, SceneObject.Find('GameRoot'))) .. t[o.transform.gameObject] end)()", "truefound"},
@@ -480,6 +485,34 @@ TEST_F(ScriptConsoleTest, GbkCodePageConvertsBothWays) {
   Type("`'\xc4\xe3\xba\xc3'\n", 1);  // 你好 in GBK
   EXPECT_TRUE(log.Contains("你好"));
   EXPECT_NE(Output().find("\xc4\xe3\xba\xc3\r\n"), std::string::npos);
+}
+
+TEST_F(ScriptConsoleTest, TheEndOfInputEndsTheConsoleAndMayQuitTheGame) {
+  for (const bool quits : {false, true}) {
+    ScriptConsole::Shutdown();
+    ::close(in[0]);
+    ::close(in[1]);
+    ASSERT_EQ(::pipe(in), 0);
+    Application::Reset();
+    ScriptConsole::Options o;
+    o.input_fd = in[0];
+    o.output_fd = out[1];
+    o.exit_quits = quits;
+    ASSERT_TRUE(ScriptConsole::Init(o));
+    ::close(in[1]);  // Ctrl-D
+    in[1] = -1;
+    const std::string line = quits ? "console: end of input; the game quits" : "console: end of input; the game goes on";
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (output.find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      output += Output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_NE(output.find(line), std::string::npos) << output;
+    GameThreadQueue::Update();
+    EXPECT_EQ(Application::QuitRequested(), quits);
+  }
+  Application::Reset();
 }
 
 }  // namespace

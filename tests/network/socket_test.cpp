@@ -3,6 +3,11 @@
 // main-thread queue to a stand-in for `_OnEvent`.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <asio.hpp>
 #include <atomic>
 #include <poll.h>
@@ -69,6 +74,28 @@ class RawPeer {
   std::atomic<bool> done_{false};
   std::atomic<bool> stop_{false};
 };
+
+// The descriptor of this process's socket at the other end of `peer`.
+int ClientSocketOf(tcp::socket& peer) {
+  const auto remote = peer.remote_endpoint();
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in local{}, far{};
+    socklen_t a = sizeof local, b = sizeof far;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 || local.sin_family != AF_INET) continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&far), &b) != 0) continue;
+    if (ntohs(local.sin_port) == remote.port() && ntohs(far.sin_port) == peer.local_endpoint().port()) return fd;
+  }
+  return -1;
+}
+
+// Waits (up to five seconds) until the client has read every byte that
+// reached its socket.
+bool WaitUntilRead(int client) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (int unread = 1; std::chrono::steady_clock::now() < deadline; std::this_thread::yield())
+    if (client >= 0 && ::ioctl(client, FIONREAD, &unread) == 0 && unread == 0) return true;
+  return false;
+}
 
 class SocketTest : public ::testing::Test {
  protected:
@@ -140,19 +167,24 @@ TEST_F(SocketTest, UnaskedPongAndPingFromThePeer) {
   EXPECT_EQ(pump.events->For("game").front(), Ev("game", "open"));
   EXPECT_EQ(Network::Find("game")->Host(), "127.0.0.1");
 
-  RawPeer peer([](RawPeer& self, tcp::socket& s) {
+  // The ping in three pieces, each sent only once the client has read the
+  // one before: the kernel cannot join them into one read.
+  std::atomic<bool> split{true};
+  RawPeer peer([&split](RawPeer& self, tcp::socket& s) {
+    const int client = ClientSocketOf(s);
     const Bytes& ping = SocketClient::PING_BYTE;
-    RawPeer::Write(s, Bytes(ping.begin(), ping.begin() + 3));
-    RawPeer::Pause();
-    RawPeer::Write(s, Bytes(ping.begin() + 3, ping.begin() + 12));
-    RawPeer::Pause();
-    RawPeer::Write(s, Bytes(ping.begin() + 12, ping.end()));
+    const size_t cuts[] = {0, 3, 12, ping.size()};
+    for (int i = 0; i < 3; ++i) {
+      RawPeer::Write(s, Bytes(ping.begin() + cuts[i], ping.begin() + cuts[i + 1]));
+      if (i < 2) split = split && WaitUntilRead(client);
+    }
     self.Drain(s);
   });
   Network::Connect("127.0.0.1", peer.port(), "raw");
   ASSERT_TRUE(Received(Ev("raw", "ping")));
   pump.Settle();
   EXPECT_EQ(pump.events->For("raw"), (std::vector<Entry>{Ev("raw", "open"), Ev("raw", "ping")}));
+  EXPECT_TRUE(split) << "a piece was still unread when the next one went out";
 }
 
 TEST_F(SocketTest, RawPeersThatMisbehave) {

@@ -237,8 +237,10 @@ TEST_F(WebRequestTest, AnEngineThatEndsCancelsItsRequestsInFlight) {
   while (!op->Done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(op->Done());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  // Aborted, not answered: /slow answers after two seconds, so a request that
+  // was not cancelled would end with its 200 instead.
   EXPECT_EQ(op->Response().error, WebError::Aborted);
+  EXPECT_EQ(op->Response().status, 0);
   // A completion already posted when the engine ends is dropped, and the
   // operation still reads as done.
   {

@@ -63,6 +63,14 @@ TEST_F(SkillCommandTest, CheckReportsEachFile) {
   EXPECT_NE(r.out.find(broken + ": JSON parse error at line 1"), std::string::npos);
   EXPECT_NE(r.out.find("none.json: cannot read the file\n"), std::string::npos);
   EXPECT_NE(r.out.find(dir_.string() + ": cannot read the file: it is a directory\n"), std::string::npos);
+  // Elements the reader passes over (no type, or an empty one) are warnings; the file still passes.
+  const std::string skipped = File("skipped.json", R"({"Events":[{"Time":1},{"CurationType":"","Time":2},{"CurationType":"StiffEvent"}]})");
+  r = Run("check " + skipped);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, skipped + ": ok\n");
+  EXPECT_NE(r.err.find(skipped + ": warning: Events[0] has no CurationType; it is skipped"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(skipped + ": warning: Events[1] has no CurationType; it is skipped"), std::string::npos);
+  EXPECT_EQ(r.err.find("Events[2]"), std::string::npos);
 }
 
 }  // namespace

@@ -427,6 +427,28 @@ TEST_F(PlaybackTest, ManagerClearDisposesEveryDisplayAndFreesThemAtTheFrameEnd) 
   EXPECT_TRUE(b.expired());
 }
 
+TEST_F(PlaybackTest, AnEarlierDisplayKeepsItsDisposedOwnerReadable) {
+  LocalSkillDisplayConfig config;
+  std::weak_ptr<LocalActor> owner;
+  std::shared_ptr<LocalSkillDisplay> first;
+  {
+    auto hero = Hero();
+    owner = hero;
+    first = LocalSkillDisplay::Create(hero.get(), &config);
+    auto second = LocalSkillDisplay::Create(hero.get(), &config);  // now the bound one
+    hero->Dispose();
+    EXPECT_TRUE(second->isDisposed);
+    EXPECT_FALSE(first->isDisposed);
+  }
+  Frame(0.1f);  // the runtime lets go of the actor
+  EXPECT_FALSE(owner.expired());
+  EXPECT_TRUE(first->OnUpdate(0.1f, false, false));
+  first->Dispose();
+  first.reset();
+  Frame(0);
+  EXPECT_TRUE(owner.expired());
+}
+
 TEST_F(PlaybackTest, DelayedHitsReactAfterTheirDelayOrAtOnce) {
   HitCfg hit;
   hit.hitAnimation = "hit";

@@ -1,8 +1,11 @@
 #include "platform/lua/lua_platform_classes.h"
 
+#include "platform/application.h"
 #include "platform/component.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/scene_object.h"
+#include "platform/time.h"
+#include "platform/ui/ui_snapshot.h"
 
 namespace corvid {
 
@@ -25,9 +28,49 @@ Vector2 V2Zero() { return Vector2::zero; }
 Vector2 V2One() { return Vector2::one; }
 float V2Magnitude(const Vector2& v) { return v.magnitude(); }
 
+std::string PlatformName() {
+  switch (Application::Platform()) {
+    case RuntimePlatform::Editor: return "editor";
+    case RuntimePlatform::LinuxPlayer: return "linux";
+    case RuntimePlatform::WindowsPlayer: return "windows";
+    case RuntimePlatform::OSXPlayer: return "osx";
+    case RuntimePlatform::Android: return "android";
+    case RuntimePlatform::IPhonePlayer: return "ios";
+  }
+  return "";
+}
+int Reachability() { return static_cast<int>(Application::InternetReachability()); }
+std::string PersistentPath() { return Application::PersistentDataPath(); }
+std::string DataPath() { return Application::DataPath(); }
+std::string StreamingPath() { return Application::StreamingAssetsPath(); }
+std::string ProductName() { return Application::ProductName(); }
+std::string AppVersion() { return Application::Version(); }
+std::string AppIdentifier() { return Application::Identifier(); }
+void OpenUrl(const std::string& url) { Application::OpenURL(url); }
+double RealTime() { return Time::RealtimeSinceStartup(); }
+void WriteSnapshot(const std::string& path) { UISnapshot::WriteFile(path); }
+
 }  // namespace
 
 void RegisterPlatformLuaClasses(LuaBinder& b) {
+  // The application as the engine offers it to scripts.
+  struct ApplicationScript {};
+  struct UISnapshotScript {};
+  b.Class<ApplicationScript>("Application")
+      .StaticProperty<&PlatformName>("platform")
+      .StaticProperty<&Reachability>("internetReachability")
+      .StaticProperty<&PersistentPath>("persistentDataPath")
+      .StaticProperty<&DataPath>("dataPath")
+      .StaticProperty<&StreamingPath>("streamingAssetsPath")
+      .StaticProperty<&ProductName>("productName")
+      .StaticProperty<&AppVersion>("version")
+      .StaticProperty<&AppIdentifier>("identifier")
+      // The scripts' own Time table (the start script's) copies it every frame.
+      .StaticProperty<&RealTime>("realtimeSinceStartup")
+      .Function<&Application::Quit>("Quit")
+      .Function<&OpenUrl>("OpenURL", "url");
+  // A picture of the UI as it stands, as a PNG file (the file is the script's to name).
+  b.Class<UISnapshotScript>("UISnapshot").Function<&WriteSnapshot>("WriteFile", "path");
   b.Class<Object>("Object")
       .Property<&Object::Name, &Object::SetName>("name")
       .Method<&InstanceId>("GetInstanceID")

@@ -60,8 +60,10 @@ FixedUpdateBeat = NewBeat("FixedUpdateBeat")
 
 Time = Time or {}
 Time.deltaTime, Time.unscaledDeltaTime, Time.time, Time.frameCount = 0, 0, 0, 0
+Time.realtimeSinceStartup = Application and Application.realtimeSinceStartup or 0
 
 function Update(deltaTime, unscaledDeltaTime)
+  if Application then Time.realtimeSinceStartup = Application.realtimeSinceStartup end
   Time.deltaTime = deltaTime
   Time.unscaledDeltaTime = unscaledDeltaTime
   Time.time = Time.time + deltaTime

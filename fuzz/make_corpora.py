@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""Writes the seed corpus of every fuzz target, fuzz/<target>_corpus/, from
+the real files of its format in this tree (the demo game, the test
+workbooks) and from small inputs built here the way the program itself
+writes them (frames, PNG pictures, MessagePack). Run from anywhere:
+
+    /usr/bin/python3 fuzz/make_corpora.py
+
+Targets whose first input byte picks a reader get that byte in front.
+Existing corpus folders that are kept by hand (zip_archive, package_file,
+skill_display) are left alone.
+"""
+import glob
+import os
+import shutil
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+DEMO = os.path.join(ROOT, "examples", "demo")
+
+
+def read(*parts):
+    with open(os.path.join(ROOT, *parts), "rb") as f:
+        return f.read()
+
+
+def corpus(target, seeds):
+    folder = os.path.join(HERE, target + "_corpus")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def frame(payload):
+    """One game-server frame: magic "ZM", four zero bytes, big-endian length."""
+    return b"ZM\0\0\0\0" + struct.pack(">I", len(payload)) + payload
+
+
+def chunked(stream, size_byte):
+    """The net_decoder input: every chunk preceded by the byte that picks its
+    size (1 + byte * 37 % 4096); 0 cuts the stream into single bytes."""
+    size = 1 + (size_byte * 37) % 4096
+    out = b""
+    for at in range(0, len(stream), size):
+        out += bytes([size_byte]) + stream[at:at + size]
+    return out
+
+
+def png(width, height, colour_type, depth, rows, palette=None, interlace=False):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    head = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 1 if interlace else 0)
+    body = chunk(b"PLTE", palette) if palette else b""
+    if interlace:
+        # Adam7: the passes of the picture, each row with filter type 0.
+        passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+        raw = b""
+        bpp = len(rows[0]) // width
+        for x0, y0, dx, dy in passes:
+            for y in range(y0, height, dy):
+                line = b"".join(rows[y][x * bpp:(x + 1) * bpp] for x in range(x0, width, dx))
+                if line:
+                    raw += b"\0" + line
+    else:
+        raw = b"".join(b"\0" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + body + chunk(b"IDAT", zlib.compress(raw)) +
+            chunk(b"IEND", b""))
+
+
+def main():
+    settings = os.path.join("examples", "demo", "Resources")
+    corpus("boot_config", {
+        "game_settings": b"\0" + read(settings, "game_settings.json"),
+        "log_config": b"\1" + read(settings, "log_config.json"),
+        "modules_conf": b"\2" + read("examples", "demo", "StreamingAssets", "modules_conf.json"),
+        "versions": b"\3" + b"1.0.2\n1.0.10",
+        "pattern": b"\4" + b"Assets/Media/UI/Welcome.txt\n*.txt",
+    })
+    corpus("i18n_assets", {
+        "i18n_config": b"\0" + read(settings, "i18n_config.json"),
+        "i18n_pretext": b"\1" + read(settings, "i18n_pretext.json"),
+    })
+    corpus("resources_manifest", {"assets_manifest.json": read("examples", "demo", "StreamingAssets",
+                                                               "assets_manifest.json")})
+    scenes = {os.path.basename(p): read(p) for p in glob.glob(os.path.join(DEMO, "Scenes", "*.json"))}
+    scenes.update({os.path.basename(p): read(p) for p in glob.glob(os.path.join(DEMO, "Content", "**", "*.prefab"),
+                                                                    recursive=True)})
+    corpus("scene_form", scenes)
+    data = os.path.join(ROOT, "tests", "workbook", "data")
+    corpus("workbook_open", {os.path.relpath(p, data).replace(os.sep, "_"): read(p)
+                             for p in sorted(glob.glob(os.path.join(data, "**", "*.xlsx"), recursive=True))})
+
+    ping, pong = frame(b"\xa4ping"), frame(b"\xa4pong")
+    stream = ping + frame(b"hello\0world") + pong + frame(b"") + frame(bytes(range(256)) * 4)
+    corpus("net_decoder", {
+        "whole": chunked(stream, 110),          # one chunk of 4071 bytes
+        "bytes": chunked(stream, 0),            # one byte at a time
+        "odd": chunked(stream, 3),              # chunks of 112
+        "bad_magic": chunked(b"ZZ" + pong + ping, 110),
+        "too_long": chunked(b"ZM\0\0\0\0\xff\xff\xff\xf0", 110),
+    })
+
+    # MessagePack (the keep-alive strings and a map), a packed ">i4Hbs"
+    # struct and a message of the fuzzer's protocol f.M (i: int64, s: strings).
+    corpus("lua_modules", {
+        "msgpack_ping": b"\xa4ping",
+        "msgpack_map": b"\x82\xa1a\x01\xa1b\x93\x01\x02\xcd\x01\x00",
+        "msgpack_nested": b"\x92\x81\xa2id\xce\x00\x01\x00\x00\xc3",
+        "struct": struct.pack(">iHb", -7, 513, 3) + b"name\0",
+        "protobuf": b"\x08\x96\x01\x12\x03abc\x12\x00",
+    })
+
+    lua_texts = {
+        "writer_form.lua": b'{\r\n  ["name"] = "x",\r\n  ["n"] = {\r\n    1,\r\n    2.5,\r\n  },\r\n}\r\n',
+        "record.lua": (b'{\n  ["tiny"] = -5,\n  ["count"] = 4000000000.0,\n  ["big"] = 3000000000.0,\n'
+                       b'  ["f"] = 1.5E+07,\n  ["name"] = "sword",\n  ["position"] = Vector3(1, 2.5, -3),\n'
+                       b'  ["mood"] = Mood.Angry,\n  ["levels"] = { 1, 2, 3, },\n'
+                       b'  ["children"] = { { ["name"] = "child", }, },\n'
+                       b'  ["stats"] = { ["hp"] = 10, ["rate"] = 0.25, },\n  ["extra"] = { [1] = true, },\n}\n'),
+        "forms.lua": (b"-- a comment\n--[==[ a long\ncomment ]==]\n{ 0x1F, -0.5, .5, 1e-3, nil, false, "
+                      b"[[long\nstring]], [=[with ]] inside]=], 'single', Color(1, 0, 0, 1), "
+                      b"Color32(255, 128, 0, 255), Rect(0, 0, 10, 20), Bounds(0, 0, 0, 1, 1, 1), "
+                      b"Quaternion(0, 0, 0, 1), Vector2(1, 2), Vector4(1, 2, 3, 4), Vector2Int(1, 2), "
+                      b"Vector3Int(1, 2, 3), Fuzz.Sample(), }\n"),
+        "operators.lua": b"a.b:c(...) == ~= <= >= .. # + - * / % ^ ; , ( ) [ ] { } = < > if then end",
+    }
+    corpus("luatext_lexer", lua_texts)
+    corpus("luatext_reader", lua_texts)
+
+    rgba = [bytes([x * 60, y * 80, 200, 255 - x * 10]) for y in range(2) for x in range(3)]
+    corpus("png_decode", {
+        "rgba_3x2.png": png(3, 2, 6, 8, [b"".join(rgba[y * 3:(y + 1) * 3]) for y in range(2)]),
+        "rgb_2x2.png": png(2, 2, 2, 8, [b"\xff\0\0\0\xff\0", b"\0\0\xff\xff\xff\xff"]),
+        "gray_4x1.png": png(4, 1, 0, 8, [b"\0\x40\x80\xff"]),
+        "gray_alpha_1x1.png": png(1, 1, 4, 8, [b"\x80\x40"]),
+        "palette_2x2.png": png(2, 2, 3, 8, [b"\0\1", b"\1\0"], palette=b"\xff\0\0\0\0\xff"),
+        "rgb16_1x1.png": png(1, 1, 2, 16, [b"\xff\xff\0\0\x80\x00"]),
+        "gray1_8x1.png": png(8, 1, 0, 1, [b"\xa5"]),
+        "interlaced_8x8.png": png(8, 8, 2, 8, [b"".join(bytes([x * 30, y * 30, 100]) for x in range(8))
+                                               for y in range(8)], interlace=True),
+    })
+
+
+if __name__ == "__main__":
+    main()

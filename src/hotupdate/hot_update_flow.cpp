@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "boot/client_util.h"
@@ -134,8 +135,11 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
     co_return;
   }
 
+  // Every call awaited below gets named locals, moved in: g++ 12 destroys the
+  // temporaries of a co_await expression twice (see routine.h).
   bool ready = false;
-  co_await DoReadyInfo([&](bool ok) { ready = ok; });
+  std::function<void(bool)> onReady = [&](bool ok) { ready = ok; };
+  co_await DoReadyInfo(std::move(onReady));
   if (!ready) co_return;  // DoReadyInfo has shown its box
 
   if (_downloadPatchList.empty()) {
@@ -152,20 +156,22 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
     char size[32];
     std::snprintf(size, sizeof size, "%.2f", mib);
     auto cancelled = std::make_shared<bool>(false);
-    co_await ShowWaitingCommonMessageBox(Put(T("需要下载大小： {0:#0.00} MB大小的资源"), "{0:#0.00}", size), nullptr,
-                                         [this, cancelled] {
-                                           *cancelled = true;
-                                           CloseGame();
-                                         });
+    std::string question = Put(T("需要下载大小： {0:#0.00} MB大小的资源"), "{0:#0.00}", size);
+    Action onCancel = [this, cancelled] {
+      *cancelled = true;
+      CloseGame();
+    };
+    co_await ShowWaitingCommonMessageBox(std::move(question), nullptr, std::move(onCancel));
     if (*cancelled) co_return;
   }
 
   bool downloaded = false;
   std::string text;
-  co_await DoDownloadPatch([&](bool ok, const std::string& t) {
+  StageCallback onDownloaded = [&](bool ok, const std::string& t) {
     downloaded = ok;
     text = t;
-  });
+  };
+  co_await DoDownloadPatch(std::move(onDownloaded));
   if (!downloaded) {
     ++_curBackupIndex;  // the next attempt asks the next patch base address
     ShowErrorInfo(SignedOr(T("下载补丁包失败：") + text));
@@ -173,10 +179,11 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
   }
 
   bool unzipped = false;
-  co_await DoUnzipPatch([&](bool ok, const std::string& t) {
+  StageCallback onUnzipped = [&](bool ok, const std::string& t) {
     unzipped = ok;
     text = t;
-  });
+  };
+  co_await DoUnzipPatch(std::move(onUnzipped));
   if (!unzipped) {
     ShowErrorInfo(T("解压补丁包失败：") + text);
     co_return;

@@ -363,6 +363,25 @@ TEST_F(UpdateFlowE2E, OnWifiAnUpdateOfExactlyTheThresholdDownloadsWithoutAsking)
   EXPECT_EQ(ReadText(persistent_.File("n")), Noise(2097152 - 100, 2));
 }
 
+TEST_F(UpdateFlowE2E, ABaseAddressThatCannotTellSizesIsLeftForTheNextFromTheConfigurationCheck) {
+  FaultServer fault(FaultServer::Mode::HeadError, "x");
+  const std::string fault_base = fault.Url().substr(0, fault.Url().rfind('/'));
+  const fs::path tree = Serve("fault-base", {"1.0.1", "1.0.2", "1.0.3"});
+  Write(tree / "1_config.dis", R"({"default": {"download_version_url": ")" + nginx_->Url("current/version.txt") +
+                                   R"(", "download_patch_dir": ")" + fault_base + R"(", "download_patch_dirs": [")" +
+                                   nginx_->Url("current/patch") + R"("]}})");
+  ClientRun r = Run("Bootstrap 1.0.3", {"--press", "重试"});
+  ASSERT_TRUE(r.reached) << r.out;
+  EXPECT_TRUE(r.Has("【热更新错误】：获取下载信息失败！请检查网络")) << r.out;
+  EXPECT_FALSE(fault.Requests().empty());
+  // No download had failed, so the retry starts over from the configuration
+  // check, and against the next base address.
+  size_t checks = 0;
+  for (size_t at = r.out.find("DoCheckConfig 检查配置"); at != std::string::npos; at = r.out.find("DoCheckConfig", at + 1))
+    ++checks;
+  EXPECT_EQ(checks, 2u);
+}
+
 TEST_F(UpdateFlowE2E, AWrongChecksumOnTheFirstBaseAddressIsRetriedAgainstTheNext) {
   const fs::path tree =
       Serve("retry", {"1.0.1", "1.0.2", "1.0.3"}, R"({"download_patch_dirs": [")" + nginx_->Url("current/mirror/patch") + R"("]})");

@@ -1,5 +1,6 @@
 #include "network/socket_client.h"
 
+#include <array>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -264,9 +265,18 @@ void SocketClient::OnDisconnected(DisType dis, const std::string& msg) {
 }
 
 void SocketClient::Send(const uint8_t* b, size_t length) {
-  NetBuffer buffer;
-  buffer.WritePacket(b, length);
-  WriteMessage(buffer);
+  if (length > NetBuffer::MAX_PAYLOAD) {
+    // The framing's own error, and the empty write that follows it.
+    NetBuffer buffer;
+    buffer.WritePacket(b, length);
+    WriteMessage(buffer);
+    return;
+  }
+  // The head is made here and the payload goes straight to the socket or
+  // the queue: a message costs no buffer of its own.
+  uint8_t head[NetBuffer::MessageHead::HeadSize];
+  NetBuffer::EncodeHeader(head, static_cast<uint32_t>(length));
+  WritePieces(head, sizeof head, b, length);
 }
 
 void SocketClient::WriteMessage(const NetBuffer& message) {
@@ -274,7 +284,9 @@ void SocketClient::WriteMessage(const NetBuffer& message) {
   if (bytes) WriteRawMessage(*bytes);
 }
 
-void SocketClient::WriteRawMessage(const uint8_t* payload, size_t length) {
+void SocketClient::WriteRawMessage(const uint8_t* payload, size_t length) { WritePieces(payload, length, nullptr, 0); }
+
+void SocketClient::WritePieces(const uint8_t* payload, size_t length, const uint8_t* more, size_t more_length) {
   std::lock_guard lock(mutex_);
   if (!client || !IsOpen()) {
     Log::Error("Client " + ToStringLocked() + " not connected");
@@ -288,17 +300,25 @@ void SocketClient::WriteRawMessage(const uint8_t* payload, size_t length) {
     // wakes for it. Writes that follow each other closely take the
     // asynchronous road below, where those made meanwhile go out as one.
     std::error_code ec;
-    const size_t n = client->socket.write_some(asio::buffer(payload, length), ec);
+    const std::array<asio::const_buffer, 2> pieces{asio::buffer(payload, length), asio::buffer(more, more_length)};
+    const size_t n = client->socket.write_some(pieces, ec);
     if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
       Log::Error("OnWrite--->>>" + ec.message());
       return;
     }
-    const size_t done = ec ? 0 : n;
-    if (done == length) return;
-    payload += done;
-    length -= done;
+    size_t done = ec ? 0 : n;
+    if (done == length + more_length) return;
+    if (done >= length) {  // into the second piece
+      more += done - length;
+      more_length -= done - length;
+      length = 0;
+    } else {
+      payload += done;
+      length -= done;
+    }
   }
   outgoing_.insert(outgoing_.end(), payload, payload + length);
+  if (more_length) outgoing_.insert(outgoing_.end(), more, more + more_length);
   if (!writing_) StartWriteLocked();
 }
 

@@ -90,6 +90,8 @@ class SocketClient : public std::enable_shared_from_this<SocketClient> {
 
   void StartReadLocked();
   void StartWriteLocked();
+  // Writes `payload` then `more` (either may be empty) as one piece of the stream.
+  void WritePieces(const uint8_t* payload, size_t length, const uint8_t* more, size_t more_length);
   void OnConnect(std::error_code ec);
   void OnRead(std::error_code ec, size_t bytes_read);
   void OnWrite(std::error_code ec);

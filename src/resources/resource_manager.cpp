@@ -21,6 +21,97 @@ bool ResourceManager::DebugLog = false;
 
 namespace {
 
+// Asset path -> bundle position, for the hundred thousand paths of a large
+// manifest: one flat table probed linearly, so that reading the manifest
+// costs no allocation per path and a lookup touches one or two cache lines
+// (a node-based map spent more on its nodes than the JSON parse itself).
+// Keys point into text that outlives the table.
+class PathIndex {
+ public:
+  const uint32_t* Find(std::string_view key) const {
+    if (slots_.empty()) return nullptr;
+    const uint64_t h = Hash(key);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (!slot.data) return nullptr;
+      if (slot.hash == h && std::string_view(slot.data, slot.size) == key) return &slot.value;
+    }
+  }
+  size_t count(std::string_view key) const { return Find(key) ? 1 : 0; }
+  struct Entry {
+    std::string_view key;
+    uint32_t value;
+  };
+  // Stores every entry in order, a later one replacing an earlier one of the
+  // same key. The table is far larger than the caches: the slot of an entry
+  // a few places ahead is fetched while this one is stored.
+  void SetAll(const std::vector<Entry>& entries) {
+    reserve(size_ + entries.size());
+    constexpr size_t kAhead = 8;
+    std::vector<uint64_t> hashes(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) hashes[i] = Hash(entries[i].key);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i + kAhead < entries.size()) __builtin_prefetch(&slots_[hashes[i + kAhead] & mask_], 1);
+      Store(hashes[i], entries[i].key, entries[i].value);
+    }
+  }
+  // Stores `value` under `key`, replacing an earlier one.
+  void Set(std::string_view key, uint32_t value) {
+    if ((size_ + 1) * 2 > slots_.size()) Grow(std::max<size_t>(16, slots_.size() * 2));
+    Store(Hash(key), key, value);
+  }
+
+  void Store(uint64_t h, std::string_view key, uint32_t value) {
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (!slot.data) {
+        slot = {h, key.data(), static_cast<uint32_t>(key.size()), value};
+        ++size_;
+        return;
+      }
+      if (slot.hash == h && std::string_view(slot.data, slot.size) == key) {
+        slot.value = value;
+        return;
+      }
+    }
+  }
+
+  void reserve(size_t n) {
+    size_t capacity = 16;
+    while (capacity < n * 2) capacity *= 2;
+    if (capacity > slots_.size()) Grow(capacity);
+  }
+  size_t size() const { return size_; }
+  void clear() {
+    slots_.clear();
+    size_ = 0;
+    mask_ = 0;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    const char* data;  // null: empty (a key of no bytes still points somewhere)
+    uint32_t size;
+    uint32_t value;
+  };
+  static uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+  void Grow(size_t capacity) {
+    std::vector<Slot> old(capacity, Slot{0, nullptr, 0, 0});
+    old.swap(slots_);
+    mask_ = capacity - 1;
+    for (const Slot& slot : old) {
+      if (!slot.data) continue;
+      size_t i = slot.hash & mask_;
+      while (slots_[i].data) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+  size_t mask_ = 0;
+};
+
 struct State {
   // The bundle names of every manifest read, one after the other; asset path ->
   // position in this list. A second read appends, so the entries it does not
@@ -29,7 +120,7 @@ struct State {
   // Keys point into the parsed manifests, which stay for the run: a hundred
   // thousand paths are not copied once more.
   std::vector<JsonDocument> manifests;
-  std::unordered_map<std::string_view, uint32_t> asset2bundle;  // m_Asset2Bundle
+  PathIndex asset2bundle;  // m_Asset2Bundle
   std::unordered_map<std::string, std::vector<std::string>> bundle_deps;  // m_BundleDepMap
   std::unordered_map<std::string, std::vector<std::string>> lua_files;    // m_LuaFileSystem
 
@@ -118,12 +209,12 @@ std::shared_ptr<AssetRequest> LoadAssetImpl(const std::string& path, bool async,
     DeliverAsset(req, async, callback);
     return req;
   }
-  auto listed = s.asset2bundle.find(full);
-  if (listed == s.asset2bundle.end()) {
+  const uint32_t* listed = s.asset2bundle.Find(full);
+  if (!listed) {
     Log::Error("Asset:" + full + " is not in asset_manifest.json");
     return nullptr;
   }
-  const std::string& bundle = s.bundle_names[listed->second];
+  const std::string& bundle = s.bundle_names[*listed];
   std::shared_ptr<AssetRequest> req;
   if (async) req = std::make_shared<AssetRequestAsync>(full, bundle);
   else req = std::make_shared<AssetRequestSync>(full, bundle);
@@ -266,17 +357,21 @@ void ResourceManager::ReadManifestText(std::string_view text, std::string_view l
 
   JsonView assets = root["assets"];
   if (!assets.IsObject()) fail("\"assets\" is missing or not an object");
-  s.asset2bundle.reserve(s.asset2bundle.size() + assets.Size());
+  std::vector<PathIndex::Entry> entries;
+  entries.reserve(assets.Size());
   std::string dir, entry;
   for (size_t m = 0; m < assets.Size(); ++m) {
     std::string_view key = assets.MemberName(m);
     JsonView index = assets.MemberValue(m);
-    if (!index.IsInt64() || index.GetInt64() < 0 || index.GetInt64() >= static_cast<int64_t>(names.size()))
+    if (!index.IsInt64() || index.GetInt64() < 0 || index.GetInt64() >= static_cast<int64_t>(names.size())) {
+      s.asset2bundle.SetAll(entries);  // the entries before the fault stay, as they always have
       fail("asset \"" + std::string(key) + "\": bundle index " + index.ToString() + " is out of range");
-    s.asset2bundle[key] = static_cast<uint32_t>(base + static_cast<size_t>(index.GetInt64()));
+    }
+    entries.push_back({key, static_cast<uint32_t>(base + static_cast<size_t>(index.GetInt64()))});
     if (key.find(lua_root) != std::string_view::npos && ScriptEntry(std::string(key), lua_root, &dir, &entry))
       s.lua_files[dir].push_back(entry);
   }
+  s.asset2bundle.SetAll(entries);
 
   for (size_t i = 0; i < bundles.Size(); ++i) {
     JsonView deps = bundles[i]["deps"];
@@ -485,8 +580,8 @@ const std::shared_ptr<BundleRequest>* ResourceManager::FindBundleRequest(const s
 
 std::string ResourceManager::BundleOfAsset(const std::string& full_path) {
   auto& s = S();
-  auto it = s.asset2bundle.find(full_path);
-  return it == s.asset2bundle.end() ? std::string() : s.bundle_names[it->second];
+  const uint32_t* it = s.asset2bundle.Find(full_path);
+  return it ? s.bundle_names[*it] : std::string();
 }
 
 size_t ResourceManager::LoadingAssetCount() { return S().loading_assets.size(); }

@@ -80,9 +80,13 @@ void EntityBehaviour::Init(bool isForce) {
 }
 
 const AnimatorData* EntityBehaviour::DataForHash(int animatorIndex, int hash) const {
-  if (animatorIndex < 0 || size_t(animatorIndex) >= hash_to_data_.size()) return nullptr;
+  if (animatorIndex < 0 || size_t(animatorIndex) >= hash_to_data_.size() ||
+      size_t(animatorIndex) >= m_Animator_NameToData.size())
+    return nullptr;
+  const auto& map = m_Animator_NameToData[size_t(animatorIndex)];
   for (const auto& [h, index] : hash_to_data_[size_t(animatorIndex)]) {
-    if (h == hash) return &(m_Animator_NameToData[size_t(animatorIndex)].begin() + index)->second;
+    // The maps are public: one emptied since Init must not be read past its end.
+    if (h == hash) return size_t(index) < map.size() ? &(map.begin() + index)->second : nullptr;
   }
   return nullptr;
 }

@@ -156,6 +156,24 @@ TEST_F(PlaybackTest, RegistryConflictsAreLoggedAndTheFirstWins) {
   EXPECT_EQ(log.Texts(LogLevel::Error).size(), 3u);
 }
 
+TEST_F(PlaybackTest, TheAuthoringStepFindsPlayersParticlesAndTheCollider) {
+  auto t = ObjectTemplate::FromJson(R"({"name": "Mage", "components": [
+    {"type": "SphereCollider"},
+    {"type": "EntityBehaviour", "fields": {"AnimatorDatas": [{"animationName": "cast", "duration": 1}]}}],
+    "children": [{"name": "Body", "components": [{"type": "Animator"}, {"type": "ParticleSystem"}]},
+                 {"name": "Aura", "active": false, "components": [{"type": "ParticleSystem"}]}]})",
+                                    "mage");
+  SceneObject* o = t->Instantiate();
+  auto* b = o->GetComponent<EntityBehaviour>();
+  EXPECT_TRUE(b->Animators.empty());
+  b->CollectChildrenBehaviour();
+  ASSERT_EQ(b->Animators.size(), 1u);
+  EXPECT_EQ(b->Animators[0]->GetSceneObject()->Name(), "Body");
+  EXPECT_EQ(b->ParticleSystems.size(), 2u);  // inactive children too
+  EXPECT_TRUE(b->AnimatorDatas.empty());
+  EXPECT_EQ(b->Collider.Get(), o->GetComponent<SphereCollider>());
+}
+
 TEST_F(PlaybackTest, PlayingScrubsFreezesAndRunsOn) {
   auto hero = Hero();
   // Duration 2 at passTime 0.5 with speed 0: normalised 0.25, held.

@@ -1,30 +1,227 @@
 #!/usr/bin/env bash
-# Set up, build, and run the demo game twice, for a few seconds of fixed frames each,
-# with the reference game server beside it:
-# as on a desktop (scripts from the development folders, no update), then as on an
-# Android phone (bundles built from examples/demo/Content, packed into an APK with the
-# streaming assets, the boot template loaded from its bundle).
-#   scripts/demo.sh [extra options for corvid run]
+# The whole product on one machine: three releases of examples/demo built and
+# published (signed) into a content server tree, the content server and the
+# game server on free loopback ports, a client packaged at 1.0.0 that runs as
+# an Android device, updates itself through two patches and then runs the
+# 1.0.2 scripts: they talk to the game server, log in through the SDK, react to
+# a replayed touch script and draw a window with a paged view and a mini-map.
+# Then the same scripts in development mode (desktop, from the folders, no
+# update), the skill preview, and a summary. Exit status 1 if a step failed.
+#   scripts/demo.sh [extra options for the device's corvid run]
+# Pictures go to $CORVID_DEMO_OUT (default: ./demo-output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build build -j"$(nproc)" --target corvid
-work=$(mktemp -d)
-corvid=build/bin/corvid
-# The demo's scripts connect to a reference game server on 127.0.0.1:9700 when one
-# runs; without it (the port taken) they log the failed connect and go on.
-"$corvid" gameserver --port 9700 --bind 127.0.0.1 > "$work/gameserver.log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -q listening "$work/gameserver.log" 2>/dev/null && break; sleep 0.05; done
+corvid=$root/build/bin/corvid
+out=${CORVID_DEMO_OUT:-$root/demo-output}
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvid-demo.XXXXXX")
 
-echo "== desktop (linux)" >&2
-"$corvid" run --game examples/demo --frames 600 --fast --persistent "$work/desktop" --press 确定 "$@"
+# Servers end with this script however it ends (setpriv: even when it is killed).
+servers=()
+cleanup() {
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${servers[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+start_server() {  # LOG COMMAND...: starts it in the background, its pid in servers[]
+  local log=$1
+  shift
+  setpriv --pdeathsig TERM "$@" >"$log" 2>&1 &
+  servers+=($!)
+}
+wait_for() {  # FILE PATTERN: the first line of FILE that matches, within 10 s
+  for _ in $(seq 200); do
+    if grep -q "$2" "$1" 2>/dev/null; then grep -m1 "$2" "$1"; return 0; fi
+    sleep 0.05
+  done
+  echo "demo: no line '$2' in $1:" >&2
+  cat "$1" >&2
+  return 1
+}
+declare -a summary=()
+failed=0
+step() {  # NAME OK|FAILED DETAIL
+  summary+=("$(printf '%-12s %-6s %s' "$1" "$2" "$3")")
+  [ "$2" = ok ] || [ "$2" = left-out ] || failed=1
+}
+say() { printf '\n== %s\n' "$*" >&2; }
 
-echo "== device (android)" >&2
-cp -r examples/demo/StreamingAssets "$work/streaming"
-"$corvid" bundle --content examples/demo/Content --map examples/demo/bundles.json --out "$work/streaming" >&2
-"$corvid" package --streaming "$work/streaming" --out "$work/package.apk" >&2
-"$corvid" run --game examples/demo --platform android --package "$work/package.apk" \
-  --frames 600 --fast --persistent "$work/device" --press 确定 "$@"
+say "servers"
+mkdir -p "$work/server"
+start_server "$work/serve.log" "$corvid" serve "$work/server" --port 0 --quiet
+content_url=$(wait_for "$work/serve.log" '^serving ' | sed 's/.* on //')
+start_server "$work/gameserver.log" "$corvid" gameserver --port 0
+game_port=$(wait_for "$work/gameserver.log" 'listening on' | sed 's/.*://')
+echo "content server $content_url, game server 127.0.0.1:$game_port" >&2
+
+say "three releases (1.0.0, 1.0.1: a script changes, 1.0.2: a bundle changes and an asset is added)"
+"$corvid" keygen --out "$work/demo" >/dev/null
+"$corvid" map generate --width 256 --height 256 --seed 7 --name demo --out "$work/map" --png "$work/map.png" >/dev/null
+# A 2 x 2 icon atlas: a hero, a chest, and two spare cells.
+python3 - "$work/icons.png" <<'EOF'
+import struct, sys, zlib
+size, cell = 64, 32
+colours = [(255, 220, 60, 255), (80, 200, 255, 255), (255, 90, 90, 255), (200, 200, 200, 255)]
+rows = []
+for y in range(size):
+    row = bytearray([0])
+    for x in range(size):
+        cx, cy = x % cell - cell / 2 + 0.5, y % cell - cell / 2 + 0.5
+        c = colours[(1 - y // cell) * 2 + x // cell]  # rows from the bottom, as the atlas is read
+        row += bytes(c) if cx * cx + cy * cy < (cell * 0.4) ** 2 else b"\0\0\0\0"
+    rows.append(bytes(row))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+EOF
+cat >"$work/bundles.json" <<'EOF'
+{"bundles": [
+  {"name": "base_lua64", "assets": ["Assets/Media/Base/Lua64/**"]},
+  {"name": "base_prefabs", "assets": ["Assets/Media/Base/Prefabs/*"]},
+  {"name": "ui_main", "assets": ["Assets/Media/UI/**"], "deps": ["base_prefabs"]}
+]}
+EOF
+for v in 1.0.0 1.0.1 1.0.2; do
+  c=$work/content/$v/Assets/Media
+  mkdir -p "$c/Base/Lua64" "$c/UI/Map"
+  cp -r examples/demo/Content/Assets/Media/. "$c/"
+  cp examples/demo/Engine/Lua/Bootstrap.lua "$c/Base/Lua64/"
+  cp -r examples/demo/Engine/Lua/Base/. "$c/Base/Lua64/"
+  cp "$work/map.png" "$c/UI/Map/map.png"
+  cp "$work/icons.png" "$c/UI/Map/icons.png"
+  cat >"$c/Base/Lua64/Demo/Release.lua" <<EOF
+-- Written by scripts/demo.sh for release $v.
+return {
+  version = "$v",
+  gameserver = {host = "127.0.0.1", port = $game_port},
+}
+EOF
+  [ "$v" = 1.0.2 ] && { echo "欢迎回来 (1.0.2)" >"$c/UI/Welcome.txt"; echo "news of 1.0.2" >"$c/UI/News.txt"; }
+  "$corvid" bundle --lua-bytecode --content "$work/content/$v" --map "$work/bundles.json" \
+    --modules examples/demo/StreamingAssets/modules_conf.json --out "$work/releases/$v" >/dev/null
+done
+# A hot fix of one script for the newest release: it replaces the bundle's copy on the device.
+mkdir -p "$work/hotfix/Demo"
+echo 'return "hello from the 1.0.2 hotfix"' >"$work/hotfix/Demo/Greeting.lua"
+"$corvid" publish --releases "$work/releases" --url "$content_url" --out "$work/server" --label demo \
+  --sign "$work/demo.key" --hotfix "1.0.2=$work/hotfix" >"$work/publish.log"
+grep -E 'patch_fw|version.txt' "$work/publish.log" | grep -v '\.sig' >&2 || true
+
+say "a client packaged at 1.0.0, as an Android device"
+device=$work/device-game
+mkdir -p "$device/streaming"
+cp -r examples/demo/Resources examples/demo/game.json "$device/"
+mkdir -p "$device/Scenes"
+python3 - examples/demo/Scenes/boot.json "$device/Scenes/boot.json" "$device/Resources/game_settings.json" <<'EOF'
+import json, sys
+scene = json.load(open(sys.argv[1]))
+for o in scene["objects"]:
+    for c in o.get("components", []):
+        if c["type"] == "Startup":
+            c.setdefault("fields", {})["bootPrefab"] = "Base/Prefabs/GameRoot.prefab"
+# The boot template brings the device's cameras.
+scene["objects"] = [o for o in scene["objects"] if o["name"] != "Main Camera"]
+json.dump(scene, open(sys.argv[2], "w"), ensure_ascii=False, indent=1)
+settings = json.load(open(sys.argv[3]))
+settings["EnableHotUpdate"] = True
+json.dump(settings, open(sys.argv[3], "w"), indent=1)
+EOF
+cp -r "$work/releases/1.0.0/." "$device/streaming/"
+printf '1.0.0' >"$device/streaming/version.txt"
+cp examples/demo/StreamingAssets/modules_conf.json "$device/streaming/"
+printf '{"domain_name": "%s", "client_label": "demo", "default_channel_no": "1", "update_public_key": "%s"}\n' \
+  "$content_url" "$(cat "$work/demo.pub")" >"$device/streaming/client.json"
+"$corvid" package --streaming "$device/streaming" --out "$device/package.apk" >/dev/null
+rm -rf "$device/streaming"
+cat >"$work/touches.txt" <<'EOF'
+# a tap, then a drag to the right (seconds from the end of start-up; pixels)
+0.30 down 0 400 300
+0.35 up 0
+0.80 down 0 300 200
+0.90 move 0 420 200
+1.00 move 0 560 220
+1.10 up 0
+EOF
+
+say "the device updates itself, then runs the 1.0.2 scripts"
+run_log=$work/device.log
+run=(timeout 120 "$corvid" run --game "$device" --platform android --persistent "$work/device" --sdk default --lang en
+     --touches "$work/touches.txt" --frames 7200 "$@")
+started=$(date +%s.%N)
+if [ -t 2 ]; then
+  # A terminal sees the loading screen redrawn in place; the log is kept too.
+  script -qefc "$(printf '%q ' "${run[@]}")" /dev/null 2>&1 | tee "$run_log" >&2 || true
+else
+  "${run[@]}" 2>&1 | tee "$run_log" >&2 || true
+fi
+ended=$(date +%s.%N)
+clean_log=$work/device.clean.log
+tr -d '\r' <"$run_log" | sed 's/\x1b\[[0-9;]*[A-Za-z]//g' >"$clean_log"
+
+# The update: every patch downloaded, the version recorded, no archive left.
+patch_bytes=$(find "$work/server" -name 'patch_fw_*.zip' -printf '%s\n' | awk '{s += $1} END {print s + 0}')
+if cmp -s "$work/server/version.txt" "$work/device/version.txt" && ! ls "$work/device"/patch_*.zip >/dev/null 2>&1 &&
+   grep -q 'DEMO release: ok the scripts of 1.0.2' "$clean_log"; then
+  launch=$(grep -m1 'DEMO release: ok' "$clean_log" | sed 's/.*run, \([0-9.]*\) s after launch.*/\1/')
+  step update ok "1.0.0 -> 1.0.2 through 2 signed patches, $patch_bytes bytes; the 1.0.2 scripts ran $launch s after launch (3.5 s of it the launcher's wait); the run took $(awk -v a="$started" -v b="$ended" 'BEGIN {printf "%.1f", b - a}') s"
+else
+  step update FAILED "the device did not end at 1.0.2 (see the log above)"
+fi
+if grep -q 'DEMO greeting: ok hello from the 1.0.2 hotfix' "$clean_log"; then
+  step hotfix ok "Demo/Greeting.lua came from the hotfix list, signed"
+else
+  step hotfix FAILED "$(grep -m1 'DEMO greeting' "$clean_log" || echo 'no greeting line')"
+fi
+for name in network login touches window; do
+  line=$(grep -m1 "DEMO $name:" "$clean_log" || true)
+  if [ -z "$line" ]; then step "$name" FAILED "no result line"; continue; fi
+  detail=${line#*DEMO $name: }
+  case $detail in ok*) step "$name" ok "${detail#ok }" ;; *) step "$name" FAILED "${detail#FAILED }" ;; esac
+done
+[ -f "$work/device/window.png" ] && cp "$work/device/window.png" "$out/window.png"
+summary=("${summary[@]//$work\/device\/window.png/$out/window.png}")
+
+say "the mini-map of the demo's map, and the skill preview"
+if "$corvid" map minimap --map "$work/map.png" --icons "$work/icons.png" --player 128,128 --map-size 256,256 --whole --icon-num 2 \
+     --out "$out/minimap.png" >/dev/null 2>"$work/minimap.err"; then
+  step minimap ok "$out/minimap.png"
+else
+  step minimap FAILED "$(head -1 "$work/minimap.err")"
+fi
+skill=examples/demo/Content/Assets/Media/Skills/demo_skill.json
+if "$corvid" skill play --help >/dev/null 2>&1 && [ -f "$skill" ]; then
+  if "$corvid" skill play "$skill" --enemies 8 --layout ring --seed 7 --trace "$work/skill.trace" \
+       --svg "$out/skill.svg" --check >"$work/skill.out" 2>&1; then
+    step skill ok "$(grep -c '"hit"' "$work/skill.trace" 2>/dev/null || echo 0) hits; $out/skill.svg"
+  else
+    step skill FAILED "$(tail -1 "$work/skill.out")"
+  fi
+else
+  step skill left-out "the skill preview has not landed in this build"
+fi
+
+say "development mode: the same scripts from the folders on a desktop, no update"
+dev=$work/dev-game
+cp -r examples/demo "$dev"
+sed -i "s/port = 9700/port = $game_port/" "$dev/Engine/Lua/Base/Demo/Release.lua"
+# Paced in real time, as a desktop runs: the scripts wait for loopback answers in real seconds.
+if timeout 60 "$corvid" run --game "$dev" --persistent "$work/desktop" --sdk default --touches "$work/touches.txt" \
+     >"$work/desktop.log" 2>&1 &&
+   [ "$(grep -c 'DEMO .*: ok' "$work/desktop.log")" -ge 5 ] && ! grep -q 'DEMO .*: FAILED' "$work/desktop.log"; then
+  step desktop ok "$(grep -c 'DEMO .*: ok' "$work/desktop.log") steps ok"
+else
+  step desktop FAILED "$(grep -m1 -E 'DEMO .*FAILED|^error' "$work/desktop.log" || tail -1 "$work/desktop.log")"
+fi
+
+say "summary"
+for line in "${summary[@]}"; do echo "$line"; done
+echo "pictures: $(ls "$out"/*.png "$out"/*.svg 2>/dev/null | tr '\n' ' ')"
+exit "$failed"

@@ -55,9 +55,10 @@ Routine Startup::InitSteps() {
   if (!bootPrefab.empty() && s.resource_load_object) root = s.resource_load_object(bootPrefab);
   if (root != nullptr) {
     root->SetName(PathUtil::GetFileName(bootPrefab, true));
-  } else {
-    // No template (an empty bootPrefab, or one that did not load, as with the
-    // empty manifest of a desktop build): later GameRoot lookups find none.
+  } else if (!bootPrefab.empty()) {
+    // A template that did not load (as with the empty manifest of a desktop
+    // build): later GameRoot lookups find none. An empty bootPrefab asks for
+    // no template, which is no error.
     Log::Error(kBootTemplateNotLoaded + bootPrefab);
   }
   CallHook(s.camera_init);

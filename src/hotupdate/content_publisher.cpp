@@ -1,6 +1,7 @@
 #include "hotupdate/content_publisher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -536,7 +538,18 @@ class ServerTree {
     std::error_code ec;
     fs::create_directories(out_, ec);
     if (ec) Fail(out_.string() + ": cannot be created: " + ec.message());
-    stage_ = out_ / (".corvid-publish-" + std::to_string(::getpid()));
+    // A publish that was killed left its staging folder behind: drop the
+    // folders of processes that are gone, so none lingers on the server.
+    const std::string prefix = ".corvid-publish-";
+    for (fs::directory_iterator it(out_, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+      std::error_code rm;
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(it->path(), rm);
+    }
+    ec.clear();
+    stage_ = out_ / (prefix + std::to_string(::getpid()));
     fs::remove_all(stage_, ec);
     fs::create_directories(stage_, ec);
     if (ec) Fail(stage_.string() + ": cannot be created: " + ec.message());

@@ -10,7 +10,9 @@
 
 namespace corvid::Skill {
 
+class BulletBase;
 class CreateBulletEvent;
+class Entity;
 
 enum class BulletType : int { FollowTargetBullet = 0, DirectionalBullet = 1 };
 
@@ -18,6 +20,8 @@ enum class BulletType : int { FollowTargetBullet = 0, DirectionalBullet = 1 };
 class DestroyCfgBase : public SkillCfgBase {
  public:
   CORVID_SKILL_RECORD(DestroyCfgBase)
+  // What a bullet does as it is destroyed (the name is the format's).
+  virtual void OnDestory(Entity* destoryEntity, bool isPause, bool isPauseLast) const {}
 };
 
 class DestroyExplosionCfg : public DestroyCfgBase {
@@ -33,6 +37,10 @@ class DestroyExplosionCfg : public DestroyCfgBase {
   Vector3 explosionOffset;  // centre of the hit area relative to the bullet
   std::unique_ptr<AreaCheckCfg> areaCfg;
   std::unique_ptr<HitCfg> hitCfg;
+
+  // The explosion effect, then a hit on every actor of the other sides in
+  // the area (up to hitCfg's maxHurtCount, in pool order).
+  void OnDestory(Entity* destoryEntity, bool isPause, bool isPauseLast) const override;
 
   void ReadKeys(JsonFields& f) override;
 };
@@ -59,6 +67,12 @@ class BulletCfgBase : public SkillCfgBase {
   // Editor handler after destroyEvent changed: Explosion makes a new explosion
   // record, None removes the record, other values change nothing.
   void OnDestroyEventChange(int newValue);
+
+  // Launches a bullet of `bulletType` from `skillOwner` and lets it catch up
+  // passTime, the part of the launching step after the event's start. None
+  // for an owner without a scene object or a bullet that cannot be made.
+  // The configuration must outlive the bullet (BulletManager::Clear first).
+  std::shared_ptr<BulletBase> CreateBullet(Actor* skillOwner, Actor* target, BulletType bulletType, float passTime);
 
   void ReadKeys(JsonFields& f) override;
 };

@@ -9,6 +9,7 @@
 #include "resources/resource_api_adapter.h"
 #include "skill/finite_step.h"
 #include "skill/skill_display.h"
+#include "skill/skill_play_observer.h"
 #include "skill/skill_scene_data.h"
 
 namespace corvid::Skill {
@@ -200,6 +201,7 @@ void LocalActor::CheckAndCreateActorCollider() {
 // --- FxObject ---
 
 void FxObject::Dispose(bool disposing) {
+  if (auto* o = SkillPlayObserver::Current) o->OnEffectDisposed(*this);
   Entity::Dispose(disposing);
   Pool.Remove(this);
 }
@@ -214,7 +216,9 @@ std::shared_ptr<LocalFxObject> LocalFxObject::CreateFromPrefab(const ObjectTempl
 
 std::shared_ptr<LocalFxObject> LocalFxObject::CreateFromPrefabPath(const std::string& prefabPath) {
   if (prefabPath.empty()) return nullptr;
-  return CreateFromPrefab(ResourceAPIAdapter::LoadAssetAtPath<ObjectTemplate>(prefabPath));
+  auto fx = CreateFromPrefab(ResourceAPIAdapter::LoadAssetAtPath<ObjectTemplate>(prefabPath));
+  if (auto* o = SkillPlayObserver::Current; o && fx) o->OnEffectMade(*fx, prefabPath);
+  return fx;
 }
 
 void LocalFxObject::InitData(const ObjectTemplate* prefab) {

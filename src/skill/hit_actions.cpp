@@ -1,10 +1,15 @@
 #include "skill/hit_actions.h"
 
-#include <random>
+#include <algorithm>
 
+#include "platform/collider.h"
 #include "skill/entity.h"
 #include "skill/skill_cfg.h"
+#include "skill/skill_event.h"
+#include "skill/skill_physic_utilities.h"
+#include "skill/skill_play_observer.h"
 #include "skill/skill_scene_data.h"
+#include "skill/update_event.h"
 
 namespace corvid::Skill {
 
@@ -13,15 +18,29 @@ void PlaceHitEffect(FxObject& fx, const HitCfg& hit, Vector3 targetPosition, Vec
   fx.MaxLifeTime = hit.hitLifeTime;
   Transform* t = fx.GetTransform();
   if (t == nullptr) return;
-  t->SetLocalScale(scale);
+  t->SetLocalScale(FiniteOr(scale, 1.0f));
+  const Vector3 offset = FiniteOr(hit.hitPosition, 0.0f);
+  const Quaternion euler = Quaternion::Euler(FiniteOr(hit.hitEuler, 0.0f));
   if (hit.TransformType == FxTransformType::FromAttackDir) {
     Quaternion r = SkillSceneData::DirectionToRotation(attackerMoveDir);
-    t->SetPosition(targetPosition + r * hit.hitPosition);
-    t->SetRotation(r * Quaternion::Euler(hit.hitEuler));
+    t->SetPosition(targetPosition + r * offset);
+    t->SetRotation(r * euler);
   } else {
-    t->SetPosition(targetPosition + hit.hitPosition);
-    t->SetRotation(Quaternion::Euler(hit.hitEuler));
+    t->SetPosition(targetPosition + offset);
+    t->SetRotation(euler);
   }
+}
+
+void HitCfg::DoHit(Actor* target, Vector3 attackerPos, Vector3 attackerMoveDir, float passTime, bool isPause,
+                   bool isPauseLast) const {
+  if (target == nullptr || target->GetSceneObject() == nullptr) return;
+  if (hitEffectPrefab && !hitEffectPrefab->empty()) {
+    if (auto fx = LocalFxObject::CreateFromPrefabPath(*hitEffectPrefab))
+      PlaceHitEffect(*fx, *this, target->Position(), attackerMoveDir, hitScale);
+  }
+  if (auto* o = SkillPlayObserver::Current) o->OnHit(*this, *target, attackerPos, attackerMoveDir, passTime);
+  ActorDelayHitUpdateEvent::Create(dynamic_cast<LocalActor*>(target), attackerPos, attackerMoveDir, this, passTime,
+                                   isPause, isPauseLast);
 }
 
 void KnockBackCfg::OnKnockBack(Vector3 knockerPos, Actor* target, Vector3 motionDir) const {
@@ -38,17 +57,91 @@ void KnockBackCfg::OnKnockBack(Vector3 knockerPos, Actor* target, Vector3 motion
       dir = Vector3(motionDir.x, motionDir.y, 0.0f).normalized();
       break;
     case KnockBackType::ByWorldSpaceAngle: {
-      float a = WorldSpaceAngleDegree * 0.017453292f;
+      float a = WorldSpaceAngleDegree * SkillPhysicUtilities::DEG2RAD;
       dir = {std::cos(a), std::sin(a), 0.0f};
       break;
     }
   }
-  if (dir.sqrMagnitude() == 0.0f) {
-    static std::minstd_rand random(20241224);
-    int degrees = int(random() % 360);
-    dir = SkillSceneData::EulerAngleToRotation(float(degrees)) * SkillSceneData::Forward;
+  // No direction (or none that is a number): a random whole degree in the plane.
+  if (!(dir.sqrMagnitude() > 0.0f) || !std::isfinite(dir.sqrMagnitude()))
+    dir = SkillSceneData::EulerAngleToRotation(float(SkillSceneData::RandomRange(0, 359))) * SkillSceneData::Forward;
+  const Vector3 velocity = dir * knockBackSpeed;
+  if (auto* o = SkillPlayObserver::Current) o->OnKnockBack(*target, velocity, knockBackDistance);
+  target->DoKnockBack(velocity, knockBackDistance, IsPenetrate);
+}
+
+std::shared_ptr<LocalFxObject> FxCreateRuleCfg::CreateFx(Vector3 parentPosition, Vector3 dir, bool isOverrideMaxLife,
+                                                         float overrideMaxLifeTime) const {
+  if (!PrefabPath || PrefabPath->empty()) return nullptr;
+  auto fx = LocalFxObject::CreateFromPrefabPath(*PrefabPath);
+  if (!fx) return nullptr;
+  fx->PassTime = 0.0f;
+  fx->MaxLifeTime = isOverrideMaxLife ? overrideMaxLifeTime : MaxLifeTime;
+  Transform* t = fx->GetTransform();
+  if (t == nullptr) return fx;
+  t->SetLocalScale(FiniteOr(LocalScale, 1.0f));
+  const Vector3 offset = FiniteOr(LocalPosition, 0.0f);
+  const Quaternion turn = SkillSceneData::EulerAngleToRotation(FiniteOr(LocalEulerAngle, 0.0f));
+  if (TransformType == FxTransformType::FromAttackDir) {
+    Quaternion r = SkillSceneData::DirectionToRotation(dir);
+    t->SetPosition(parentPosition + r * offset);
+    t->SetRotation(r * turn);
+  } else {
+    t->SetPosition(parentPosition + offset);
+    t->SetRotation(turn);
   }
-  target->DoKnockBack(dir * knockBackSpeed, knockBackDistance, IsPenetrate);
+  return fx;
+}
+
+// The rectangle is measured in the playfield (x-y): it starts at the centre,
+// reaches rect.y ahead along dir (plus the actor's capsule radius) and is
+// rect.x wide. An actor behind the centre is outside however large it is.
+bool ActorInArea(Actor* actor, Vector3 o, Vector3 dir, AreaType areaType, float radius, float angle, Vector2 rect,
+                 bool apexInsideBody) {
+  if (actor == nullptr || actor->GetSceneObject() == nullptr) return false;
+  const Vector3 p = actor->Position();
+  const Vector3 v = p - o;
+  const float d = v.magnitude();
+  auto* local = dynamic_cast<LocalActor*>(actor);
+  const float r = local ? local->radius : 0.0f;
+  switch (areaType) {
+    case AreaType::Target: return true;
+    case AreaType::Circle: return d <= radius + r;
+    case AreaType::Sector: {
+      if (apexInsideBody ? d < r : d <= 0.0f) return true;
+      if (d > radius + r) return false;
+      // Rounding may put the cosine a hair outside [-1, 1].
+      const float theta = std::fabs(std::acos(std::clamp(Vector3::Dot(dir, v) / d, -1.0f, 1.0f)));
+      const float h = angle * 0.5f * SkillPhysicUtilities::DEG2RAD;
+      if (theta < h) return true;
+      const float phi = theta - h;
+      const float across = d * std::sin(phi), along = d * std::cos(phi);
+      if (r < across) return false;
+      if (along < radius) return true;
+      return across * across + (along - radius) * (along - radius) <= r * r;
+    }
+    case AreaType::Rect: {
+      // An actor without a capsule counts as a point.
+      float body = 0.0f;
+      if (auto* capsule = actor->GetSceneObject()->GetComponent<CapsuleCollider>())
+        body = capsule->radius * actor->GetTransform()->LossyScale().z;
+      const float yaw = std::atan2(dir.x, dir.y);
+      const float c = std::cos(yaw), s = std::sin(yaw);
+      const float dx = p.x - o.x, dy = p.y - o.y;
+      if (std::fabs(dx * c - dy * s) > body + rect.x / 2.0f) return false;
+      const float ahead = dy * c + dx * s;
+      return 0.0f <= ahead && ahead <= body + rect.y;
+    }
+  }
+  return false;
+}
+
+bool AreaCheckCfg::CheckIsInArea(Actor* actor, Vector3 o, Vector3 dir) const {
+  return ActorInArea(actor, o, dir, areaType, radius, angle, rect, true);
+}
+
+bool AttackCircleEvent::CheckIsHit(Actor* actor, Vector3 o, Vector3 dir) const {
+  return ActorInArea(actor, o, dir, areaType, radius, angle, rect, false);
 }
 
 }  // namespace corvid::Skill

@@ -14,6 +14,7 @@ namespace corvid::Skill {
 
 // Actors and displays belong to the playback runtime; records only point at them.
 class Actor;
+class LocalFxObject;
 class SkillDisplay;
 
 enum class NodeTargetType : int { FromTargetType = 0, Owner = 1, Other = 2 };
@@ -59,6 +60,12 @@ class HitCfg : public SkillCfgBase {
   // Written only while isKnockback is true.
   std::unique_ptr<KnockBackCfg> knockBackCfg;
 
+  // Shows the hit effect on `target` and starts its hit reaction (after
+  // hitLogicDelayTime, less a negative passTime's lead). Nothing for a target
+  // without a scene object.
+  void DoHit(Actor* target, Vector3 attackerPos, Vector3 attackerMoveDir, float passTime, bool isPause,
+             bool isPauseLast) const;
+
   void ReadKeys(JsonFields& f) override;
 };
 
@@ -75,8 +82,18 @@ class AreaCheckCfg : public SkillCfgBase {
   Vector2 center;
   float euler = 0.0f;
 
+  // Whether the actor lies in the area centred on `o` and facing `dir` (a
+  // unit vector). In a sector, an apex inside the actor counts as inside.
+  bool CheckIsInArea(Actor* actor, Vector3 o, Vector3 dir) const;
+
   void ReadKeys(JsonFields& f) override;
 };
+
+// The area test shared by attack events and explosion areas. The two differ
+// only in a sector's first rule: an actor whose centre is on the apex
+// (attacks) or whose body covers it (explosions) is inside.
+bool ActorInArea(Actor* actor, Vector3 o, Vector3 dir, AreaType areaType, float radius, float angle, Vector2 rect,
+                 bool apexInsideBody);
 
 // The six keys of a hit area, shared by AreaCheckCfg and AttackCircleEvent.
 void ReadAreaKeys(JsonFields& f, AreaType& areaType, float& radius, float& angle, Vector2& rect, Vector2& center,
@@ -104,6 +121,11 @@ class FxCreateRuleCfg : public SkillCfgBase {
   float LocalEulerAngle = 0.0f;
   Vector3 LocalScale{1, 1, 1};
   float MaxLifeTime = 3.0f;
+
+  // One effect at parentPosition, turned by dir in FromAttackDir placement;
+  // none for an empty path or a template that does not load.
+  std::shared_ptr<LocalFxObject> CreateFx(Vector3 parentPosition, Vector3 dir, bool isOverrideMaxLife,
+                                          float overrideMaxLifeTime) const;
 
   void ReadKeys(JsonFields& f) override;
 };

@@ -122,6 +122,7 @@ class CreateBulletEvent : public SkillDurationEventBase {
   // (none for a value other than the two kinds).
   void OnBulletTypeChange(int newValue);
 
+  void OnUpdate(SkillUpdateParam& param) override;
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
   void ReadKeys(JsonFields& f) override;
 };
@@ -140,6 +141,7 @@ class PlayFxEvent : public SkillDurationEventBase {
   Vector3 LocalScale{1, 1, 1};
   Actor* PreviewTarget = nullptr;  // not serialised, not owned
 
+  void OnUpdate(SkillUpdateParam& param) override;
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
   void ReadKeys(JsonFields& f) override;
 };
@@ -159,6 +161,7 @@ class PlayAnimationEvent : public SkillMovingEventBase {
   NullableString AnimationName;
   int layer = -1;  // not serialised
 
+  void OnUpdate(SkillUpdateParam& param) override;
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
   void ReadKeys(JsonFields& f) override;
 };
@@ -170,6 +173,7 @@ class PlaySoundEvent : public SkillMovingEventBase {
 
   NullableString AudioAssetPath;
 
+  void OnUpdate(SkillUpdateParam& param) override;
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
   void ReadKeys(JsonFields& f) override;
 };
@@ -191,6 +195,7 @@ class PlayMoveEvent : public SkillClampedEventBase {
   float BeginMoveSpeed = 5.0f;
   Actor* PreviewTarget = nullptr;  // not serialised, not owned
 
+  void OnUpdate(SkillUpdateParam& param) override;
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
   void ReadKeys(JsonFields& f) override;
 };
@@ -231,6 +236,10 @@ class AttackCircleEvent : public SkillEventBase {
   // Editor handler after areaType changed.
   void OnAreaTypeChange(int newValue);
 
+  void OnUpdate(SkillUpdateParam& param) override;
+  // Whether the actor lies in this event's area centred on `o`, facing `dir`
+  // (a unit vector).
+  bool CheckIsHit(Actor* actor, Vector3 o, Vector3 dir) const;
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
   void ReadKeys(JsonFields& f) override;
 };

@@ -20,6 +20,14 @@ void SkillSceneData::OnInitSceneData() {
   MainCamera = camera && camera->ActiveInHierarchy() ? camera : nullptr;
 }
 
+int SkillSceneData::RandomRange(int minInclusive, int maxInclusive) {
+  if (maxInclusive <= minInclusive) return minInclusive;
+  // The generator's raw output is the same on every platform; a library
+  // distribution's mapping of it is not.
+  const uint32_t span = uint32_t(int64_t(maxInclusive) - minInclusive + 1);
+  return int(int64_t(minInclusive) + int64_t(Random() % span));
+}
+
 Quaternion SkillSceneData::DirectionToRotation(Vector3 d) {
   return Quaternion::AngleAxis(std::atan2(d.y, d.x) * SkillPhysicUtilities::RAD2DEG - 90.0f, Vector3::forward);
 }

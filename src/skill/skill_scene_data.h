@@ -3,6 +3,8 @@
 // effects are placed, who is friend and enemy, the main camera, and the
 // rotations of the x-y playfield (forward is +y, turns are about z in
 // degrees). Main thread only.
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,12 @@ class SkillSceneData {
   // The scene object of the main camera (tagged "MainCamera").
   static inline Handle<SceneObject> MainCamera;
   static inline Vector3 Forward{0, 1, 0};
+  // The random choices of playback (a knock-back without a direction) come
+  // from here, so that a preview or a test seeded alike repeats itself.
+  static inline std::mt19937 Random{20241224u};
+  static void SeedRandom(uint32_t seed) { Random.seed(seed); }
+  // A whole number from minInclusive to maxInclusive.
+  static int RandomRange(int minInclusive, int maxInclusive);
 
   // Looks up the two roots among the active scene objects and the main camera.
   static void OnInitSceneData();

@@ -68,7 +68,7 @@ class MiniMapImage : public UIImage {
   const Texture2D* Atlas() const;
 
   // Rasterises the current mesh into `pixels` (the rectangle's place in the picture).
-  void Draw(Rasterizer& r, const Rect& pixels) const;
+  void Draw(Rasterizer& r, const Rect& pixels) const override;
 
  protected:
   void OnPopulateMesh(VertexHelper& vh) const override;

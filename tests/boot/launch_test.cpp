@@ -135,6 +135,17 @@ TEST_F(LaunchTest, MobileHotUpdateWithoutControllerSaysSoAndStartsTheGame) {
   EXPECT_TRUE(Startup::Instance->m_Inited);
 }
 
+TEST_F(LaunchTest, AnEmptyBootTemplateAsksForNoneAndIsNoError) {
+  Application::SetPlatform(RuntimePlatform::IPhonePlayer);
+  WriteStandardGame(R"({"EnableHotUpdate": true})");
+  LogCapture log;
+  Boot(R"({"name": "boot", "objects": [{"name": "Launcher", "components": [
+      {"type": "Launcher"}, {"type": "Startup", "fields": {"bootPrefab": ""}}]}]})");
+  RunSeconds(4);
+  EXPECT_EQ(log.Texts(LogLevel::Error), std::vector<std::string>{Launcher::kNoUpdateController});
+  EXPECT_TRUE(Startup::Instance->m_Inited);
+}
+
 TEST_F(LaunchTest, MobileHotUpdateHandsOverToTheController) {
   Application::SetPlatform(RuntimePlatform::Android);
   WriteStandardGame(R"({"EnableHotUpdate": true})");

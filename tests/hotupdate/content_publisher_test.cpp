@@ -125,6 +125,11 @@ TEST_F(Publish, VersionListPatchesChecksumsAndConfiguration) {
   }
   EXPECT_EQ(Served("hotfix/1.0.10/Manager/LoginD.lua"), "return 'fixed'");
   EXPECT_FALSE(fs::exists(out_.File("srv/.corvid-publish-" + std::to_string(::getpid()))));  // staging is gone
+
+  // A killed publish's staging folder (of a process that is gone) goes with the next publish.
+  WriteFile(out_.File("srv/.corvid-publish-999999999/version.txt"), "half");
+  ContentPublisher::Publish(o);
+  EXPECT_FALSE(fs::exists(out_.File("srv/.corvid-publish-999999999")));
 }
 
 TEST_F(Publish, ArchivesAreReproducibleAndAnotherReleaseLeavesThemAlone) {

@@ -1,5 +1,6 @@
 #include "platform/ui/graphic.h"
 
+#include "platform/rasterizer.h"
 #include "platform/scene_object.h"
 #include "platform/texture2d.h"
 #include "platform/ui/rect_transform.h"
@@ -34,6 +35,17 @@ void Quad(VertexHelper& vh, const Rect& r, Color32 c, Vector4 uv) {
   vh.AddUIVertexQuad(quad);
 }
 }  // namespace
+
+void Graphic::Draw(Rasterizer& r, const Rect& pixels) const {
+  const RectTransform* rt = GetSceneObject()->GetComponent<RectTransform>();
+  if (!rt) return;
+  VertexHelper vh;
+  Rebuild(vh);
+  const Rect local = rt->rect();
+  const Texture2D* texture = mainTexture();
+  r.DrawMesh(vh, Matrix4x4::Translate(Vector3(pixels.x - local.x, pixels.y - local.y, 0)),
+             TextureShader{texture ? &texture->Pixels() : nullptr});
+}
 
 void Graphic::OnPopulateMesh(VertexHelper& vh) const {
   const RectTransform* rt = GetSceneObject()->GetComponent<RectTransform>();

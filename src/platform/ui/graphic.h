@@ -17,6 +17,7 @@
 
 namespace corvid {
 
+class Rasterizer;
 class Texture2D;
 
 class Sprite : public Object {
@@ -42,10 +43,16 @@ class Graphic : public Component {
   void Rebuild(VertexHelper& vh) const;
   // The texture the mesh samples (none: its colour alone).
   virtual const Texture2D* mainTexture() const { return nullptr; }
+  // Draws the element into a picture, its rectangle at `pixels` (the
+  // element's world rectangle); a graphic with its own look overrides it.
+  virtual void Draw(Rasterizer& r, const Rect& pixels) const;
 
  protected:
   virtual void OnPopulateMesh(VertexHelper& vh) const;
 };
+
+// Clips the drawing and the pointer input of everything below it to its rectangle.
+class RectMask2D : public Component {};
 
 class UIImage : public Graphic {
  public:

@@ -60,6 +60,7 @@ void RegisterUiElementComponents(ComponentRegistry& registry) {
       .Field("interactable", &CanvasGroup::interactable)
       .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
   registry.Register<GraphicRaycaster>("GraphicRaycaster");
+  registry.Register<RectMask2D>("RectMask2D");
   registry.Register<UIImage>("Image")
       .Field<Color>("color", &UIImage::color)
       .Field<bool>("raycastTarget", &UIImage::raycastTarget)

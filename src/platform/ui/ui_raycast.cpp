@@ -41,8 +41,13 @@ void Walk(SceneObject* object, Vector2 p, int& order, std::vector<UIRaycastResul
   if (const CanvasGroup* g = object->GetComponent<CanvasGroup>(); g && g->Enabled() && !g->blocksRaycasts) return;
   ++order;
   if (const RectTransform* rt = object->GetComponent<RectTransform>()) {
-    if (rt->WorldRect().Contains(p)) {
+    const bool inside = rt->WorldRect().Contains(p);
+    if (inside) {
       if (Component* target = TargetOf(*object)) out.push_back({object, target, order});
+    }
+    // A mask lets nothing below it take a point outside its rectangle.
+    if (!inside) {
+      if (const RectMask2D* m = object->GetComponent<RectMask2D>(); m && m->Enabled()) return;
     }
   }
   for (Transform* child : object->GetTransform()->Children()) Walk(child->GetSceneObject(), p, order, out);

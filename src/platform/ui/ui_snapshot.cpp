@@ -1,5 +1,6 @@
 #include "platform/ui/ui_snapshot.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/engine_loop.h"
@@ -33,13 +34,22 @@ struct Painter {
     }
   }
 
-  void Visit(SceneObject* o) {
+  // Everything is drawn inside `clip` (the screen, narrowed by masks above).
+  void Visit(SceneObject* o, Rect clip) {
     if (!o->ActiveInHierarchy()) return;
-    if (const RectTransform* rt = o->GetComponent<RectTransform>()) Add(*o, *rt);
-    for (Transform* child : o->GetTransform()->Children()) Visit(child->GetSceneObject());
+    if (const RectTransform* rt = o->GetComponent<RectTransform>()) {
+      Add(*o, *rt, clip);
+      if (const RectMask2D* m = o->GetComponent<RectMask2D>(); m && m->Enabled()) {
+        const Rect w = rt->WorldRect();
+        const float x0 = std::max(clip.xMin(), w.xMin()), y0 = std::max(clip.yMin(), w.yMin());
+        const float x1 = std::min(clip.xMax(), w.xMax()), y1 = std::min(clip.yMax(), w.yMax());
+        clip = Rect(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
+      }
+    }
+    for (Transform* child : o->GetTransform()->Children()) Visit(child->GetSceneObject(), clip);
   }
 
-  void Add(SceneObject& o, const RectTransform& rt) {
+  void Add(SceneObject& o, const RectTransform& rt, const Rect& clip) {
     int layer, order;
     SortOf(o, layer, order);
     const Rect world = rt.WorldRect();
@@ -48,13 +58,10 @@ struct Painter {
       if (!c->Enabled()) continue;
       if (const auto* g = dynamic_cast<const Graphic*>(c.get())) {
         drawn = true;
-        auto vh = std::make_shared<VertexHelper>();
-        g->Rebuild(*vh);
-        const Rect local = rt.rect();
-        const Image* tex = g->mainTexture() ? &g->mainTexture()->Pixels() : nullptr;
-        const Vector3 offset(world.x - local.x, world.y - local.y, 0);
-        list.Add(layer, order, [vh, tex, offset](Rasterizer& r) {
-          r.DrawMesh(*vh, Matrix4x4::Translate(offset), TextureShader{tex});
+        list.Add(layer, order, [g, world, clip](Rasterizer& r) {
+          r.SetClip(clip);
+          g->Draw(r, world);
+          r.ResetClip();
         });
       } else if (const auto* t = dynamic_cast<const Text*>(c.get())) {
         drawn = true;
@@ -62,18 +69,30 @@ struct Painter {
         const Color color = t->color;
         const int size = t->fontSize;
         TextRenderer* fonts_ptr = &fonts;
-        list.Add(layer, order, [fonts_ptr, text, world, size, color](Rasterizer& r) {
+        list.Add(layer, order, [fonts_ptr, text, world, size, color, clip](Rasterizer& r) {
+          r.SetClip(clip);
           if (!fonts_ptr->Draw(r, text, world, size, color)) r.StrokeRect(world, color);
+          r.ResetClip();
         });
       } else if (const auto* s = dynamic_cast<const Slider*>(c.get())) {
         drawn = true;
         const float f = s->normalizedValue();
-        list.AddRect(layer, order, world, Color(0.15f, 0.15f, 0.18f, 1));
-        list.AddRect(layer, order, Rect(world.x, world.y, world.width * f, world.height), Color(0.35f, 0.75f, 0.4f, 1));
+        list.Add(layer, order, [world, f, clip](Rasterizer& r) {
+          r.SetClip(clip);
+          r.FillRect(world, Color(0.15f, 0.15f, 0.18f, 1));
+          r.FillRect(Rect(world.x, world.y, world.width * f, world.height), Color(0.35f, 0.75f, 0.4f, 1));
+          r.ResetClip();
+        });
       }
     }
-    if (!drawn && o.GetComponent<Button>())
-      list.AddLabelBox(layer, order, world, Color(0.3f, 0.3f, 0.35f, 1), Color(0.8f, 0.8f, 0.85f, 1));
+    if (!drawn && o.GetComponent<Button>()) {
+      list.Add(layer, order, [world, clip](Rasterizer& r) {
+        r.SetClip(clip);
+        r.FillRect(world, Color(0.3f, 0.3f, 0.35f, 1));
+        r.StrokeRect(world, Color(0.8f, 0.8f, 0.85f, 1));
+        r.ResetClip();
+      });
+    }
   }
 };
 
@@ -86,7 +105,7 @@ Image UISnapshot::Capture() {
   static TextRenderer fonts;  // the font files are opened once a run
   Painter painter{DrawList{}, fonts, {}};
   if (EngineLoop* engine = EngineLoop::Current())
-    for (SceneObject* root : engine->Roots()) painter.Visit(root);
+    for (SceneObject* root : engine->Roots()) painter.Visit(root, Rect(0, 0, float(image.width), float(image.height)));
   painter.list.Flush(r);
   return image;
 }

@@ -153,7 +153,7 @@ EOF
 
 say "the device updates itself, then runs the 1.0.2 scripts"
 run_log=$work/device.log
-run=(timeout 120 "$corvid" run --game "$device" --platform android --persistent "$work/device" --sdk default --lang en
+run=(setpriv --pdeathsig TERM timeout 120 "$corvid" run --game "$device" --platform android --persistent "$work/device" --sdk default --lang en
      --touches "$work/touches.txt" --frames 7200 "$@")
 started=$(date +%s.%N)
 if [ -t 2 ]; then
@@ -213,7 +213,7 @@ dev=$work/dev-game
 cp -r examples/demo "$dev"
 sed -i "s/port = 9700/port = $game_port/" "$dev/Engine/Lua/Base/Demo/Release.lua"
 # Paced in real time, as a desktop runs: the scripts wait for loopback answers in real seconds.
-if timeout 60 "$corvid" run --game "$dev" --persistent "$work/desktop" --sdk default --touches "$work/touches.txt" \
+if setpriv --pdeathsig TERM timeout 60 "$corvid" run --game "$dev" --persistent "$work/desktop" --sdk default --touches "$work/touches.txt" \
      >"$work/desktop.log" 2>&1 &&
    [ "$(grep -c 'DEMO .*: ok' "$work/desktop.log")" -ge 5 ] && ! grep -q 'DEMO .*: FAILED' "$work/desktop.log"; then
   step desktop ok "$(grep -c 'DEMO .*: ok' "$work/desktop.log") steps ok"

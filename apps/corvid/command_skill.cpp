@@ -1,6 +1,8 @@
 // corvid skill check FILE... | fmt FILE | edit FILE [changes]: reads and edits skill display files.
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +26,12 @@ std::unique_ptr<Skill::LocalSkillDisplayConfig> Load(const std::string& path, st
     error = "cannot read the file: it is a directory";
     return nullptr;
   }
-  std::optional<std::string> text = ReadWholeFile(path);
+  std::optional<std::string> text;
+  if (path == "-") {  // standard input
+    text.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    text = ReadWholeFile(path);
+  }
   if (!text) {
     error = "cannot read the file";
     return nullptr;
@@ -182,7 +189,7 @@ int Run(const std::vector<std::string>& args) {
   if (args[0] == "fmt") {
     std::string file;
     OptionSet set("corvid skill fmt FILE", "Prints the display as it is written back (indented JSON).");
-    set.Positional("FILE", "the skill display file", [&](const std::string& v) { file = v; });
+    set.Positional("FILE", "the skill display file; - for standard input", [&](const std::string& v) { file = v; });
     set.Parse(rest);
     return Format(file);
   }

@@ -82,13 +82,6 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 
 png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 EOF
-cat >"$work/bundles.json" <<'EOF'
-{"bundles": [
-  {"name": "base_lua64", "assets": ["Assets/Media/Base/Lua64/**"]},
-  {"name": "base_prefabs", "assets": ["Assets/Media/Base/Prefabs/*"]},
-  {"name": "ui_main", "assets": ["Assets/Media/UI/**"], "deps": ["base_prefabs"]}
-]}
-EOF
 for v in 1.0.0 1.0.1 1.0.2; do
   c=$work/content/$v/Assets/Media
   mkdir -p "$c/Base/Lua64" "$c/UI/Map"
@@ -105,7 +98,7 @@ return {
 }
 EOF
   [ "$v" = 1.0.2 ] && { echo "欢迎回来 (1.0.2)" >"$c/UI/Welcome.txt"; echo "news of 1.0.2" >"$c/UI/News.txt"; }
-  "$corvid" bundle --lua-bytecode --content "$work/content/$v" --map "$work/bundles.json" \
+  "$corvid" bundle --lua-bytecode --content "$work/content/$v" --map examples/demo/bundles.json \
     --modules examples/demo/StreamingAssets/modules_conf.json --out "$work/releases/$v" >/dev/null
 done
 # A hot fix of one script for the newest release: it replaces the bundle's copy on the device.
@@ -153,7 +146,7 @@ EOF
 
 say "the device updates itself, then runs the 1.0.2 scripts"
 run_log=$work/device.log
-run=(timeout 120 "$corvid" run --game "$device" --platform android --persistent "$work/device" --sdk default --lang en
+run=(setpriv --pdeathsig TERM timeout 120 "$corvid" run --game "$device" --platform android --persistent "$work/device" --sdk default --lang en
      --touches "$work/touches.txt" --frames 7200 "$@")
 started=$(date +%s.%N)
 if [ -t 2 ]; then
@@ -198,9 +191,9 @@ else
 fi
 skill=examples/demo/Content/Assets/Media/Skills/demo_skill.json
 if "$corvid" skill play --help >/dev/null 2>&1 && [ -f "$skill" ]; then
-  if "$corvid" skill play "$skill" --enemies 8 --layout ring --seed 7 --trace "$work/skill.trace" \
-       --svg "$out/skill.svg" --check >"$work/skill.out" 2>&1; then
-    step skill ok "$(grep -c '"hit"' "$work/skill.trace" 2>/dev/null || echo 0) hits; $out/skill.svg"
+  if "$corvid" skill play "$skill" --content examples/demo/Content/Assets/Media --enemies 8 --layout ring \
+       --seed 7 --trace "$work/skill.trace" --svg "$out/skill.svg" --check >"$work/skill.out" 2>&1; then
+    step skill ok "$(grep -c '"kind":"hit"' "$work/skill.trace") hits, $(grep -c '"kind":"knockback"' "$work/skill.trace") knock-backs; $out/skill.svg"
   else
     step skill FAILED "$(tail -1 "$work/skill.out")"
   fi
@@ -213,7 +206,7 @@ dev=$work/dev-game
 cp -r examples/demo "$dev"
 sed -i "s/port = 9700/port = $game_port/" "$dev/Engine/Lua/Base/Demo/Release.lua"
 # Paced in real time, as a desktop runs: the scripts wait for loopback answers in real seconds.
-if timeout 60 "$corvid" run --game "$dev" --persistent "$work/desktop" --sdk default --touches "$work/touches.txt" \
+if setpriv --pdeathsig TERM timeout 60 "$corvid" run --game "$dev" --persistent "$work/desktop" --sdk default --touches "$work/touches.txt" \
      >"$work/desktop.log" 2>&1 &&
    [ "$(grep -c 'DEMO .*: ok' "$work/desktop.log")" -ge 5 ] && ! grep -q 'DEMO .*: FAILED' "$work/desktop.log"; then
   step desktop ok "$(grep -c 'DEMO .*: ok' "$work/desktop.log") steps ok"

@@ -24,6 +24,7 @@
 #include "boot/modules_mgr.h"
 #include "command.h"
 #include "options.h"
+#include "progress.h"
 #include "input_tree.h"
 #include "platform/json_document.h"
 #include "platform/zip_writer.h"
@@ -229,8 +230,10 @@ int Bundle(const std::vector<std::string>& args) {
   }
   manifest.EndArray().Key("assets").StartObject();
   size_t asset_count = 0;
+  Progress progress("bundle", specs.size());
   for (size_t i = 0; i < specs.size(); ++i) {
     auto& s = specs[i];
+    progress.Step(s.name);
     const bool lua_bundle = s.name.rfind("base_lua64", 0) == 0 || s.name.rfind("base_lua32", 0) == 0;
     const fs::path target = fs::path(out) / ResourceManager::GetBundlePath(s.name, module_list);
     fs::create_directories(target.parent_path());

@@ -1,5 +1,6 @@
 // corvid map generate | minimap: the world view's map tools, headless.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ Vector2 ParsePair(const std::string& option, const std::string& text) {
 int Generate(const std::vector<std::string>& args) {
   MapGenerateOptions o;
   bool has_width = false, has_height = false, has_name = false;
-  OptionSet set("corvid map generate --width W --height H --name NAME [--seed N] [noise options] [--npcs FILE] "
+  OptionSet set("corvid map generate --width W --height H [--name NAME] [--seed N] [noise options] [--npcs FILE] "
                 "[--out DIR] [--png FILE]",
                 "Generates a random block map from Perlin noise (river, grass and earth; plants and rocks on them) and "
                 "writes its block file to DIR/map/NAME.json (DIR is ../etc from the working folder unless --out is "
@@ -41,7 +42,7 @@ int Generate(const std::vector<std::string>& args) {
     o.height = int(OptionSet::ParseInteger("--height", v, 1, 4096));
     has_height = true;
   });
-  set.Value("--name", "NAME", "the map's name (the file name)", [&](const std::string& v) {
+  set.Value("--name", "NAME", "the map's name, its file name (default: the --png file's name without ending, else \"map\")", [&](const std::string& v) {
     o.name = v;
     has_name = true;
   });
@@ -71,7 +72,8 @@ int Generate(const std::vector<std::string>& args) {
             integer("--scale", o.pixelsPerCell, 1, 64));
   set.Epilog("Exit status 1 when the map cannot be made or written; nothing is written then.");
   set.Parse(args);
-  if (!has_width || !has_height || !has_name) set.Fail("--width, --height and --name are needed");
+  if (!has_width || !has_height) set.Fail("--width and --height are needed");
+  if (!has_name) o.name = o.png.empty() ? "map" : std::filesystem::path(o.png).stem().string();
   try {
     MapGenerateResult r = GenerateMapFiles(o);
     std::printf("%s: %d x %d cells, %d blocked\n", r.blockFile.c_str(), o.width, o.height, r.blocked);

@@ -14,6 +14,7 @@
 #include "command.h"
 #include "input_tree.h"
 #include "options.h"
+#include "progress.h"
 #include "platform/zip_writer.h"
 
 namespace corvid::app {
@@ -62,7 +63,9 @@ int Package(const std::vector<std::string>& args) {
 
   ZipWriter zip(out);
   size_t stored = 0;
+  Progress progress("package", files.size());
   for (const auto& [file, name] : files) {
+    progress.Step(name);
     const bool bundle = IsBundle(file);
     if (!zip.AddFile("assets/" + name, file.string(), bundle)) {
       std::fprintf(stderr, "corvid package: can't add %s: %s\n", file.c_str(), zip.Error().c_str());

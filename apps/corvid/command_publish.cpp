@@ -13,6 +13,7 @@ namespace {
 
 int RunPublish(const std::vector<std::string>& args) {
   HotUpdate::PublishOptions o;
+  bool quiet = false;
   OptionSet set("corvid publish --releases DIR --url BASE --out SERVER [options]",
                 "Writes what a content server serves, for the releases in DIR (one folder per version, each\n"
                 "as `corvid bundle --out` writes it): the version list, a patch archive with its MD5 file for\n"
@@ -30,6 +31,8 @@ int RunPublish(const std::vector<std::string>& args) {
                 [&](const std::string& v) { o.hotfix.push_back(v); })
       .Value("--sign", "SECRET", "sign every served file with the key file of `corvid keygen` (<file>.sig beside it)",
              [&](const std::string& v) { o.sign = v; })
+      .Flag("--quiet", "print only the summary line, not every file written",
+            [&] { quiet = true; })
       .Epilog("Nothing is written when an input is refused; the error names the file at fault.\n"
               "Publishing again with one more release adds one patch and leaves the others byte for byte.\n");
   set.Parse(args);
@@ -47,6 +50,7 @@ int RunPublish(const std::vector<std::string>& args) {
   for (const auto& v : result.versions) versions += (versions.empty() ? "" : ", ") + v;
   std::printf("%s: %zu versions (%s)\n", o.out.c_str(), result.versions.size(), versions.c_str());
   for (const auto& f : result.files) {
+    if (quiet) break;
     std::printf("  %-9s %-48s %12lld bytes%s%s%s\n", f.unchanged ? "unchanged" : "wrote", f.path.c_str(),
                 static_cast<long long>(f.size), f.detail.empty() ? "" : "  (", f.detail.c_str(),
                 f.detail.empty() ? "" : ")");

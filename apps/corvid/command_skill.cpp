@@ -1,6 +1,9 @@
-// corvid skill check FILE... | fmt FILE | edit FILE [changes]: reads and edits skill display files.
+// corvid skill check FILE... | fmt FILE | edit FILE [changes] | play FILE [options]: reads, edits and plays
+// skill display files.
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +14,9 @@
 #include "platform/file_util.h"
 #include "platform/json_document.h"
 #include "platform/log.h"
+#include "platform/scene.h"
 #include "skill/skill_display_config.h"
+#include "skill/skill_preview.h"
 
 namespace corvid::app {
 namespace {
@@ -24,7 +29,12 @@ std::unique_ptr<Skill::LocalSkillDisplayConfig> Load(const std::string& path, st
     error = "cannot read the file: it is a directory";
     return nullptr;
   }
-  std::optional<std::string> text = ReadWholeFile(path);
+  std::optional<std::string> text;
+  if (path == "-") {  // standard input
+    text.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    text = ReadWholeFile(path);
+  }
   if (!text) {
     error = "cannot read the file";
     return nullptr;
@@ -159,6 +169,92 @@ int Edit(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Writes `text` to FILE, or to standard output for "-".
+bool WriteOut(const std::string& file, const std::string& text) {
+  if (file == "-") {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  std::string error;
+  if (WriteFileAtomic(file, text, &error)) return true;
+  std::fprintf(stderr, "corvid skill play: %s: %s\n", file.c_str(), error.c_str());
+  return false;
+}
+
+std::shared_ptr<ObjectTemplate> ReadTemplate(const std::string& option, const std::string& path) {
+  try {
+    return ObjectTemplate::FromFile(path);
+  } catch (const std::exception& e) {
+    throw UsageError(option + ": " + path + ": " + e.what());
+  }
+}
+
+int Play(const std::vector<std::string>& args) {
+  std::string file, tracePath, svgPath;
+  bool check = false;
+  Skill::SkillPreviewOptions o;
+  OptionSet set("corvid skill play FILE [options]",
+                "Plays one skill display headless against an owner and a field of enemies, and shows what happened: "
+                "a trace of every event that acts, hit, knock-back, effect and bullet, and a top-down picture.");
+  set.Positional("FILE", "the skill display file", [&](const std::string& v) { file = v; });
+  set.Value("--owner", "TEMPLATE", "the owner's object template (scene JSON form); default a built-in unit",
+            [&](const std::string& v) { o.owner = ReadTemplate("--owner", v); });
+  set.Value("--enemy", "TEMPLATE", "the enemies' object template; default a built-in unit",
+            [&](const std::string& v) { o.enemy = ReadTemplate("--enemy", v); });
+  set.Value("--enemies", "N", "how many enemies (default 8)",
+            [&](const std::string& v) { o.enemies = int(OptionSet::ParseInteger("--enemies", v, 0, 100000)); });
+  set.Value("--layout", "ring|line|grid", "how they stand (default ring)", [&](const std::string& v) {
+    if (v == "ring") o.layout = Skill::SkillPreviewOptions::Layout::Ring;
+    else if (v == "line") o.layout = Skill::SkillPreviewOptions::Layout::Line;
+    else if (v == "grid") o.layout = Skill::SkillPreviewOptions::Layout::Grid;
+    else throw UsageError("--layout is ring, line or grid, not '" + v + "'");
+  });
+  set.Value("--spread", "R", "ring radius, or how far ahead and how wide a line or grid stands (default 5)",
+            [&](const std::string& v) { o.spread = float(OptionSet::ParseNumber("--spread", v)); });
+  set.Value("--content", "DIR", "where the file's asset paths (effects, bullets, sounds) are found",
+            [&](const std::string& v) { o.contentDir = v; });
+  set.Value("--dt", "S", "the time step in seconds (default 1/60)", [&](const std::string& v) {
+    double dt = OptionSet::ParseNumber("--dt", v);
+    if (!(dt >= 1e-4 && dt <= 10)) throw UsageError("--dt is between 0.0001 and 10 seconds, not '" + v + "'");
+    o.dt = float(dt);
+  });
+  set.Value("--duration", "S", "how long to play (default the display's preview time)", [&](const std::string& v) {
+    double d = OptionSet::ParseNumber("--duration", v);
+    if (!(d >= 0 && d <= 3600)) throw UsageError("--duration is between 0 and 3600 seconds, not '" + v + "'");
+    o.duration = float(d);
+  });
+  set.Value("--seed", "N", "seed of the random choices (default 1); the same seed plays the same",
+            [&](const std::string& v) { o.seed = uint32_t(OptionSet::ParseInteger("--seed", v, 0, 4294967295LL)); });
+  set.Value("--trace", "FILE", "write the trace as JSON lines (- for standard output)",
+            [&](const std::string& v) { tracePath = v; });
+  set.Value("--svg", "FILE", "write the top-down picture (- for standard output)",
+            [&](const std::string& v) { svgPath = v; });
+  set.Flag("--check", "exit 1 when the skill made no hit", [&] { check = true; });
+  set.Epilog("Missing assets are reported once each on standard error and the play goes on. Exit status 1 when the "
+             "file cannot be read (or with --check when nothing was hit).");
+  set.Parse(args);
+  if (o.duration && *o.duration / o.dt > 1e6) throw UsageError("--duration / --dt is more than a million steps");
+
+  LogCapture readLog;
+  std::string error;
+  auto display = Load(file, error);
+  PrintLog(file, readLog);
+  if (!display) {
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+    return 1;
+  }
+  o.trace = !tracePath.empty();
+  o.svg = !svgPath.empty();
+  Skill::SkillPreviewResult result = Skill::PlaySkillPreview(*display, o);
+  for (const std::string& m : result.messages) std::fprintf(stderr, "corvid skill play: %s\n", m.c_str());
+  if (o.trace && !WriteOut(tracePath, result.trace)) return 1;
+  if (o.svg && !WriteOut(svgPath, result.svg)) return 1;
+  std::fprintf(stderr, "corvid skill play: %s: %d hits in %.3f s (%d steps)\n", file.c_str(), result.hits,
+               double(result.duration), result.frames);
+  return check && result.hits == 0 ? 1 : 0;
+}
+
 int Run(const std::vector<std::string>& args) {
   // Events carry their condition records as the editor's setting gives them.
   if (!Skill::SkillSystemSetting::Instance) Skill::LocalSkillSystemSetting::Create();
@@ -166,8 +262,9 @@ int Run(const std::vector<std::string>& args) {
       "usage: corvid skill check FILE...   read skill display files, print ok or the error of each\n"
       "       corvid skill fmt FILE        print the display as it is written back (indented JSON)\n"
       "       corvid skill edit FILE ...   change it with undoable commands\n"
+      "       corvid skill play FILE ...   play it headless: a trace and a picture of what happened\n"
       "`corvid skill SUB --help` explains each one's options.\n";
-  if (args.empty()) throw UsageError("a subcommand is needed: check, fmt or edit", overview);
+  if (args.empty()) throw UsageError("a subcommand is needed: check, fmt, edit or play", overview);
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "-h" || args[0] == "--help") throw HelpRequested(overview);
   if (args[0] == "check") {
@@ -182,15 +279,16 @@ int Run(const std::vector<std::string>& args) {
   if (args[0] == "fmt") {
     std::string file;
     OptionSet set("corvid skill fmt FILE", "Prints the display as it is written back (indented JSON).");
-    set.Positional("FILE", "the skill display file", [&](const std::string& v) { file = v; });
+    set.Positional("FILE", "the skill display file; - for standard input", [&](const std::string& v) { file = v; });
     set.Parse(rest);
     return Format(file);
   }
   if (args[0] == "edit") return Edit(rest);
+  if (args[0] == "play") return Play(rest);
   throw UsageError("unknown subcommand '" + args[0] + "'", overview);
 }
 
-CommandRegistration registration("skill", "check, format and edit skill display files", Run);
+CommandRegistration registration("skill", "check, format, edit and play skill display files", Run);
 
 }  // namespace
 }  // namespace corvid::app

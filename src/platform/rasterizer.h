@@ -10,7 +10,10 @@
 //
 // Triangles take a pixel shader (any callable Color(const Varyings&), or
 // Color32(const Varyings&) to hand over bytes) as a template argument, so
-// per-pixel work is inlined: TextureShader and
+// per-pixel work is inlined. A shader with
+//   void Span(uint8_t* row, int x, int count, const float* at, const float* step)
+// draws whole row spans itself (opaque writes; `at` and `step` hold uv0.xy,
+// uv1.xy and the colour's rgba at the first pixel and per pixel along x): TextureShader and
 // ColorShader cover textures with vertex colours; a material's own look (the
 // mini-map's two coordinates) is a small functor of its owner.
 //
@@ -271,6 +274,11 @@ void Rasterizer::FillTriangle(const UIVertex& va, Vector2 pa, const UIVertex& vb
       for (int k = 0; k < kN; ++k) cur[k] = float(l0 * attr[0][k] + l1 * attr[1][k] + l2 * attr[2][k]);
     }
     uint8_t* row = target_->Row(target_->height - 1 - y);
+    if constexpr (requires { shader.Span(row, 0, 0, cur, dx); }) {
+      // The shader takes the whole span: the values at its first pixel and their step.
+      shader.Span(row, x0 + int(lo), int(hi - lo + 1), cur, dx);
+      continue;
+    }
     for (int64_t k = lo; k <= hi; ++k) {
       const int x = x0 + int(k);
       in.uv0.x = cur[0], in.uv0.y = cur[1], in.uv1.x = cur[2], in.uv1.y = cur[3];

@@ -1,6 +1,8 @@
 #include "skill/hit_actions.h"
 
 #include <algorithm>
+#include <functional>
+#include <typeinfo>
 
 #include "platform/collider.h"
 #include "skill/entity.h"
@@ -96,18 +98,23 @@ std::shared_ptr<LocalFxObject> FxCreateRuleCfg::CreateFx(Vector3 parentPosition,
 // The rectangle is measured in the playfield (x-y): it starts at the centre,
 // reaches rect.y ahead along dir (plus the actor's capsule radius) and is
 // rect.x wide. An actor behind the centre is outside however large it is.
-bool ActorInArea(Actor* actor, Vector3 o, Vector3 dir, AreaType areaType, float radius, float angle, Vector2 rect,
-                 bool apexInsideBody) {
-  if (actor == nullptr || actor->GetSceneObject() == nullptr) return false;
-  const Vector3 p = actor->Position();
+namespace {
+
+float RadiusOf(const Actor* actor) {
+  // Actors are nearly always exactly LocalActor: spare them the cast's walk.
+  const LocalActor* local = typeid(*actor) == typeid(LocalActor) ? static_cast<const LocalActor*>(actor)
+                                                                  : dynamic_cast<const LocalActor*>(actor);
+  return local ? local->radius : 0.0f;
+}
+
+bool InArea(SceneObject& object, Vector3 p, float r, Vector3 o, Vector3 dir, AreaType areaType, float radius,
+            float angle, Vector2 rect, bool apexInsideBody) {
   const Vector3 v = p - o;
-  const float d = v.magnitude();
-  auto* local = dynamic_cast<LocalActor*>(actor);
-  const float r = local ? local->radius : 0.0f;
   switch (areaType) {
     case AreaType::Target: return true;
-    case AreaType::Circle: return d <= radius + r;
+    case AreaType::Circle: return v.magnitude() <= radius + r;
     case AreaType::Sector: {
+      const float d = v.magnitude();
       if (apexInsideBody ? d < r : d <= 0.0f) return true;
       if (d > radius + r) return false;
       // Rounding may put the cosine a hair outside [-1, 1].
@@ -123,8 +130,8 @@ bool ActorInArea(Actor* actor, Vector3 o, Vector3 dir, AreaType areaType, float 
     case AreaType::Rect: {
       // An actor without a capsule counts as a point.
       float body = 0.0f;
-      if (auto* capsule = actor->GetSceneObject()->GetComponent<CapsuleCollider>())
-        body = capsule->radius * actor->GetTransform()->LossyScale().z;
+      if (auto* capsule = object.GetComponent<CapsuleCollider>())
+        body = capsule->radius * object.GetTransform()->LossyScale().z;
       const float yaw = std::atan2(dir.x, dir.y);
       const float c = std::cos(yaw), s = std::sin(yaw);
       const float dx = p.x - o.x, dy = p.y - o.y;
@@ -134,6 +141,47 @@ bool ActorInArea(Actor* actor, Vector3 o, Vector3 dir, AreaType areaType, float 
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool ActorInArea(Actor* actor, Vector3 o, Vector3 dir, AreaType areaType, float radius, float angle, Vector2 rect,
+                 bool apexInsideBody) {
+  EntityBehaviour* root = actor ? actor->RootNode.Get() : nullptr;
+  SceneObject* object = root ? root->GetSceneObject() : nullptr;
+  if (object == nullptr) return false;
+  return InArea(*object, object->GetTransform()->Position(), RadiusOf(actor), o, dir, areaType, radius, angle, rect,
+                apexInsideBody);
+}
+
+int ActorsInArea(Actor* const* actors, int count, Vector3 o, Vector3 dir, AreaType areaType, float radius,
+                 float angle, Vector2 rect, bool apexInsideBody, const std::function<bool(Actor*)>& inside) {
+  // A long list is memory-bound: each actor's position is four pointers
+  // away. Walking a block one level at a time lets those loads overlap.
+  constexpr int kBlock = 32;
+  EntityBehaviour* roots[kBlock];
+  SceneObject* objects[kBlock];
+  Transform* transforms[kBlock];
+  Vector3 positions[kBlock];
+  float radii[kBlock];
+  for (int base = 0; base < count; base += kBlock) {
+    const int n = std::min(kBlock, count - base);
+    Actor* const* block = actors + base;
+    for (int k = 0; k < n; ++k) roots[k] = block[k] ? block[k]->RootNode.Get() : nullptr;
+    for (int k = 0; k < n; ++k) objects[k] = roots[k] ? roots[k]->GetSceneObject() : nullptr;
+    for (int k = 0; k < n; ++k) transforms[k] = objects[k] ? objects[k]->GetTransform() : nullptr;
+    for (int k = 0; k < n; ++k) {
+      positions[k] = transforms[k] ? transforms[k]->Position() : Vector3::zero;
+      radii[k] = transforms[k] ? RadiusOf(block[k]) : 0.0f;
+    }
+    for (int k = 0; k < n; ++k) {
+      if (transforms[k] == nullptr) continue;
+      if (InArea(*objects[k], positions[k], radii[k], o, dir, areaType, radius, angle, rect, apexInsideBody) &&
+          !inside(block[k]))
+        return base + k + 1;
+    }
+  }
+  return count;
 }
 
 bool AreaCheckCfg::CheckIsInArea(Actor* actor, Vector3 o, Vector3 dir) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Nested skill records: hits, knock-back, hit areas, buffs, effect placement
 // and the conditions of an event; the enumerations of the skill format.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -94,6 +95,10 @@ class AreaCheckCfg : public SkillCfgBase {
 // (attacks) or whose body covers it (explosions) is inside.
 bool ActorInArea(Actor* actor, Vector3 o, Vector3 dir, AreaType areaType, float radius, float angle, Vector2 rect,
                  bool apexInsideBody);
+// The same test over a list, in order: `inside` is called for each actor in
+// the area and returns false to stop the walk. Returns how many were walked.
+int ActorsInArea(Actor* const* actors, int count, Vector3 o, Vector3 dir, AreaType areaType, float radius,
+                 float angle, Vector2 rect, bool apexInsideBody, const std::function<bool(Actor*)>& inside);
 
 // The six keys of a hit area, shared by AreaCheckCfg and AttackCircleEvent.
 void ReadAreaKeys(JsonFields& f, AreaType& areaType, float& radius, float& angle, Vector2& rect, Vector2& center,

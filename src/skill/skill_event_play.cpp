@@ -204,16 +204,15 @@ void AttackCircleEvent::OnUpdate(SkillUpdateParam& p) {
                                     : bindType == UseType::Player ? SkillSceneData::Friends
                                                                   : p.Targets;
   if (candidates == nullptr) return;
+  // The list is the host's; a hit never changes it (the walk takes its size once).
   int count = 0;
-  // The list is the host's; a hit never changes it, but take its size once.
-  const size_t n = candidates->size();
-  for (size_t i = 0; i < n && i < candidates->size(); ++i) {
-    Actor* actor = (*candidates)[i];
-    if (!CheckIsHit(actor, c, ad)) continue;
-    hitCfg->DoHit(actor, c, ad, P - T, p.IsPause, p.IsPauseLast);
-    ++count;
-    if (hitCfg->maxHurtCount != -1 && count >= hitCfg->maxHurtCount) break;
-  }
+  const int limit = hitCfg->maxHurtCount;
+  ActorsInArea(candidates->data(), int(candidates->size()), c, ad, areaType, radius, angle, rect, false,
+               [&](Actor* actor) {
+                 hitCfg->DoHit(actor, c, ad, P - T, p.IsPause, p.IsPauseLast);
+                 ++count;
+                 return !(limit != -1 && count >= limit);
+               });
 }
 
 }  // namespace corvid::Skill

@@ -1,5 +1,7 @@
 #include "world/mini_map_image.h"
 
+#include <algorithm>
+
 #include "platform/rasterizer.h"
 #include "platform/scene_object.h"
 #include "platform/texture2d.h"
@@ -98,6 +100,55 @@ struct MiniMapShader {
     if (white) return Color32(t[0], t[1], t[2], t[3]);
     auto mul = [](uint8_t b, float f) { return uint8_t(Saturate(f) * float(b) + 0.5f); };
     return Color32(mul(t[0], v.color.r), mul(t[1], v.color.g), mul(t[2], v.color.b), mul(t[3], v.color.a));
+  }
+  // The usual case, a white graphic on an upright rectangle, walks one texel
+  // row per span; anything else goes pixel by pixel through the above.
+  void Span(uint8_t* row, int x, int count, const float* at, const float* step) const {
+    const bool icon = at[2] >= 0.5f || at[3] >= 0.5f;
+    const Image* tex = icon ? atlas : map;
+    float u, du, v, dv;
+    if (icon) {
+      u = (at[2] - 0.5f) * 2, du = step[2] * 2, v = (at[3] - 0.5f) * 2, dv = step[3] * 2;
+    } else {
+      u = at[0] * st.x + st.z, du = step[0] * st.x, v = at[1] * st.y + st.w, dv = step[1] * st.y;
+    }
+    if (!white || !tex || tex->Empty() || dv != 0) {
+      Varyings in;
+      float cur[8];
+      std::copy(at, at + 8, cur);
+      for (int i = 0; i < count; ++i) {
+        in.uv0 = Vector4(cur[0], cur[1], 0, 0);
+        in.uv1 = Vector4(cur[2], cur[3], 0, 0);
+        in.color = Color(cur[4], cur[5], cur[6], cur[7]);
+        const Color32 c = (*this)(in);
+        uint8_t* d = row + size_t(x + i) * 4;
+        if (c.a == 255) {
+          d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = 255;
+        } else if (c.a > 0) {  // source over, as the rasteriser blends
+          const float a = c.a / 255.0f, da = d[3] / 255.0f, oa = a + da * (1 - a);
+          for (int k = 0; k < 3; ++k) {
+            const uint8_t sc = k == 0 ? c.r : (k == 1 ? c.g : c.b);
+            d[k] = uint8_t((sc / 255.0f * a + d[k] / 255.0f * da * (1 - a)) / oa * 255.0f + 0.5f);
+          }
+          d[3] = uint8_t(oa * 255.0f + 0.5f);
+        }
+        for (int k = 0; k < 8; ++k) cur[k] += step[k];
+      }
+      return;
+    }
+    const uint8_t* texels = TexelNearest(*tex, 0, v) ;
+    const float w = float(tex->width), last = float(tex->width - 1);
+    uint8_t* d = row + size_t(x) * 4;
+    for (int i = 0; i < count; ++i, u += du, d += 4) {
+      const uint8_t* t = texels + size_t(int(std::min(last, std::max(0.0f, u * w)))) * 4;
+      if (t[3] == 255) {
+        d[0] = t[0], d[1] = t[1], d[2] = t[2], d[3] = 255;
+      } else if (t[3] > 0) {
+        const float a = t[3] / 255.0f, da = d[3] / 255.0f, oa = a + da * (1 - a);
+        for (int k = 0; k < 3; ++k) d[k] = uint8_t((t[k] / 255.0f * a + d[k] / 255.0f * da * (1 - a)) / oa * 255.0f + 0.5f);
+        d[3] = uint8_t(oa * 255.0f + 0.5f);
+      }
+    }
   }
 };
 }  // namespace

@@ -135,3 +135,83 @@ TEST_F(SkillCommandTest, EditRefusesBadChangesAndWritesNothing) {
 }
 
 }  // namespace
+
+// The demo skill: a 90-degree sector about the owner aimed at the nearest
+// enemy (enemy1, straight ahead) with a knock-back, then a directional bullet
+// straight back that may hit two.
+class SkillPlayTest : public SkillCommandTest {
+ protected:
+  std::string demo_ = std::string(CORVID_SOURCE_DIR) + "/examples/demo/Content/Assets/Media/Skills/demo_skill.json";
+  std::string content_ = std::string(CORVID_SOURCE_DIR) + "/examples/demo/Content";
+  static std::vector<std::string> Lines(const std::string& text, const std::string& kind) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = text.substr(start, end - start);
+      if (line.find("\"kind\":\"" + kind + "\"") != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+  static std::string Field(const std::string& line, const std::string& key) {
+    size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return {};
+    at += key.size() + 3;
+    size_t end = line[at] == '"' ? line.find('"', at + 1) + 1 : line.find_first_of(",}", at);
+    return line.substr(at, end - at);
+  }
+};
+
+TEST_F(SkillPlayTest, TheDemoHitsWhatTheRulesSayAndDrawsIt) {
+  const std::string svg = (dir_ / "demo.svg").string();
+  auto r = Run("play " + demo_ + " --content " + content_ + " --enemies 8 --layout ring --seed 3 --trace - --svg " +
+               svg + " --check");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> hits;
+  for (const std::string& line : Lines(r.out, "hit")) hits.push_back(Field(line, "target"));
+  // The sector takes the three ahead (the two at its edges touch it), in list order; the bullet the one behind.
+  EXPECT_EQ(hits, (std::vector<std::string>{"\"enemy1\"", "\"enemy2\"", "\"enemy8\"", "\"enemy5\""}));
+  EXPECT_EQ(Lines(r.out, "knockback").size(), 4u);
+  ASSERT_EQ(Lines(r.out, "area").size(), 1u);
+  EXPECT_EQ(Field(Lines(r.out, "area")[0], "shape"), "\"sector\"");
+  EXPECT_EQ(Lines(r.out, "bullet").size(), 2u);  // made and disposed
+  EXPECT_EQ(Lines(r.out, "end").size(), 1u);
+  EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+
+  std::ifstream in(svg);
+  std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(picture.rfind("<?xml", 0), 0u);
+  EXPECT_NE(picture.find("class=\"sector\""), std::string::npos);
+  EXPECT_NE(picture.find("class=\"bullet\""), std::string::npos);
+  EXPECT_NE(picture.find(">4</text>"), std::string::npos);  // the hits are numbered
+  EXPECT_EQ(picture.find(">5</text>"), std::string::npos);
+  EXPECT_NE(picture.find("</svg>"), std::string::npos);
+
+  // The same seed plays the same; knock-backs without a direction draw from it.
+  EXPECT_EQ(Run("play " + demo_ + " --content " + content_ + " --seed 3 --trace -").out, r.out);
+}
+
+TEST_F(SkillPlayTest, MissingAssetsAreReportedOnceAndBadFilesRefused) {
+  // Without content the effect and the bullet are missing: each is named once, and the sector still hits.
+  auto r = Run("play " + demo_ + " --trace - --duration 2.5");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out, "hit").size(), 3u);
+  for (const char* path : {"Skills/Prefabs/slash.prefab", "Skills/Prefabs/bolt.prefab"}) {
+    size_t first = r.err.find(path);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(path, first + 1), std::string::npos) << r.err;
+  }
+  // An asset path may not leave the content folder.
+  const std::string sly = File("sly.json", R"({"Events":[{"CurationType":"PlayFxEvent","Time":0,"Duration":1,
+      "PrefabPath":"Assets/Media/../../../../etc/passwd"}]})");
+  r = Run("play " + sly + " --content " + content_);
+  EXPECT_NE(r.err.find("outside the content folder"), std::string::npos) << r.err;
+  // Nothing hit: --check fails; a file that does not parse is refused with the reader's error.
+  EXPECT_EQ(Run("play " + sly + " --check").status, 1);
+  const std::string broken = File("broken.json", "{\"Events\": [");
+  r = Run("play " + broken);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(broken + ": "), std::string::npos) << r.err;
+  EXPECT_EQ(Run("play " + demo_ + " --layout star").status, 2);
+  EXPECT_EQ(Run("play " + demo_ + " --dt 0").status, 2);
+  EXPECT_EQ(Run("play --help").status, 0);
+}

@@ -40,7 +40,8 @@ class MapCommand : public ::testing::Test {
 };
 
 TEST_F(MapCommand, GenerateWritesTheBlockFileAndAPictureTheSameEachTime) {
-  auto r = RunCorvid("map generate --width 256 --height 256 --seed 7 --name m --png m.png");
+  // Without --name the map is named after its picture.
+  auto r = RunCorvid("map generate --width 256 --height 256 --seed 7 --png m.png");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string block = Read(dir / "etc" / "map" / "m.json");
   ASSERT_EQ(block.rfind("{\n\"left_buttom\" : [0,0],\n\"right_top\" : [256,256],\n\"grids\" : [\n", 0), 0u);
@@ -85,7 +86,7 @@ TEST_F(MapCommand, GenerateRefusesBadInputAndWritesNothing) {
   } cases[] = {
       {"--width 0 --height 10 --name a", "--width needs a whole number from 1 to 4096", 2},
       {"--width 10 --height 4097 --name a", "--height needs a whole number from 1 to 4096", 2},
-      {"--width 10 --height 10", "--name are needed", 2},
+      {"--height 10 --name a", "--width and --height are needed", 2},
       {"--width 10 --height 10 --name ../a", "cannot name a map file", 1},
       {"--width 10 --height 10 --name a --npcs npcs.json", "unknown NPC type \"dragon\"", 1},
       {"--width 10 --height 10 --name a --npcs missing.json", "missing.json", 1},

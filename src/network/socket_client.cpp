@@ -203,7 +203,13 @@ void SocketClient::OnRead(std::error_code ec, size_t bytes_read) {
   {
     std::lock_guard lock(mutex_);
     try {
-      if (!client) ec = asio::error::operation_aborted;  // closed under the read
+      // Closed under the read (Network.Disconnect, or a close already
+      // reported): the aborted read is ours, not the server's, so it says
+      // nothing; the connection is over all the same.
+      if (!client) {
+        _connected.store(false, std::memory_order_release);
+        return;
+      }
       if (ec == asio::error::eof) {
         bytes_read = 0;
         ec.clear();

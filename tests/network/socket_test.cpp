@@ -246,22 +246,21 @@ TEST_F(SocketTest, ConnectTwiceUnderOneNameAndDisconnect) {
   Network::Connect("127.0.0.1", server.port(), "game");
   EXPECT_TRUE(log.Contains("Socket(game/127.0.0.1:" + std::to_string(server.port()) + ") already exist, auto close"));
   EXPECT_NE(Network::Find("game"), first);
-  // The first connection's pending read ends under the same name.
-  ASSERT_TRUE(pump.WaitFor([&] { return pump.events->For("game").size() >= 3; }));
+  ASSERT_TRUE(pump.WaitFor([&] { return pump.events->For("game").size() >= 2; }));
   EXPECT_FALSE(first->IsOpen());
   Network::Send("game", std::string_view("second"));
   ASSERT_TRUE(Received(Msg("game", "second")));
   EXPECT_EQ(server.connections(), 2u);
 
-  const size_t before = pump.events->calls.size();
   Network::Disconnect("game");
   EXPECT_EQ(Network::Find("game"), nullptr);
-  EXPECT_EQ(pump.events->calls.size(), before);  // no event of its own
-  ASSERT_TRUE(pump.WaitFor([&] { return pump.events->calls.size() > before; }));
-  const Entry late = pump.events->calls.back();
-  ASSERT_EQ(late.size(), 4u);
-  EXPECT_EQ(late[2], "close");
-  EXPECT_EQ(late[3].rfind("Exception:", 0), 0u) << late[3];
+  // The reads that the two closes aborted end in silence: a script that
+  // connects again under the name must not get a stray "close" for it. The
+  // worker has run them once a connection made after them has opened.
+  Network::Connect("127.0.0.1", server.port(), "probe");
+  ASSERT_TRUE(Received(Ev("probe", "open")));
+  for (const auto& e : pump.events->For("game")) EXPECT_NE(e[2], "close") << e[3];
+  EXPECT_FALSE(log.Contains("closed by the server"));
 
   Network::Disconnect("game");  // not registered: nothing
   Network::SendPing("game");

@@ -32,16 +32,17 @@ void FieldContext::Fail(std::string_view message) const {
 
 void FieldContext::Defer(std::string path, std::function<void(SceneObject*)> apply) {
   deferred.emplace_back(std::move(path), std::move(apply));
-  deferred_where.push_back(where);
+  deferred_where.emplace_back(where.data(), where.size());
 }
 
 namespace detail {
 void ReadFloats(JsonView v, float* out, int n, std::string_view names, FieldContext& ctx) {
-  std::string expected = "expected an array of " + std::to_string(n) + " numbers";
+  // Spelled out only on error: every copy of a template reads its vectors here.
+  auto expected = [n] { return "expected an array of " + std::to_string(n) + " numbers"; };
   if (v.IsArray()) {
-    if (v.Size() != static_cast<size_t>(n)) ctx.Fail(expected);
+    if (v.Size() != static_cast<size_t>(n)) ctx.Fail(expected());
     for (int i = 0; i < n; ++i) {
-      if (!v[i].IsNumber()) ctx.Fail(expected);
+      if (!v[i].IsNumber()) ctx.Fail(expected());
       out[i] = static_cast<float>(v[i].GetDouble());
     }
     return;
@@ -56,7 +57,7 @@ void ReadFloats(JsonView v, float* out, int n, std::string_view names, FieldCont
     }
     return;
   }
-  ctx.Fail(expected);
+  ctx.Fail(expected());
 }
 }  // namespace detail
 
@@ -110,6 +111,13 @@ std::vector<std::string> ComponentRegistry::Names() const {
 bool ComponentRegistry::HasField(std::string_view type, std::string_view field) const {
   const Entry* e = Find(type);
   return e != nullptr && e->fields.find(field) != e->fields.end();
+}
+
+const FieldSetter* ComponentRegistry::FindSetter(std::string_view type, std::string_view field) const {
+  const Entry* e = Find(type);
+  if (e == nullptr) return nullptr;
+  auto it = e->fields.find(field);
+  return it == e->fields.end() ? nullptr : &it->second;
 }
 
 void ComponentRegistry::SetField(Component& component, std::string_view field, JsonView value,

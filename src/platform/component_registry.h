@@ -18,11 +18,13 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/component.h"
@@ -55,19 +57,44 @@ class SceneFormatError : public std::runtime_error {
   bool structured = false;  // source, where and message are filled
 };
 
+// A value that a setter worked out from a template's field, kept with the
+// template so that later copies can reuse it (FieldContext::Remember).
+struct FieldMemo {
+  const std::type_info* type = nullptr;
+  std::shared_ptr<const void> value;
+};
+
 // Handed to field setters while a hierarchy is being built.
 class FieldContext {
  public:
+  // The bookkeeping of one instantiation comes from `arena`, so that copying
+  // a small template needs no heap for it.
+  explicit FieldContext(std::pmr::memory_resource* arena = std::pmr::get_default_resource())
+      : deferred(arena), deferred_where(arena) {}
+
   // Throws SceneFormatError naming the source and the current JSON path.
   [[noreturn]] void Fail(std::string_view message) const;
   // Resolves `path` from the instantiated root once every object exists;
   // `apply` gets null (and the field stays empty) when nothing is there.
   void Defer(std::string path, std::function<void(SceneObject*)> apply);
+  // The value `make` works out from the field's JSON, made once per template
+  // field and shared by every copy; made afresh when no template is at hand.
+  // For costly values that copies may share (they must not change them).
+  template <class T, class Make>
+  std::shared_ptr<const T> Remember(Make&& make) {
+    if (memo != nullptr && memo->type != nullptr && *memo->type == typeid(T))
+      return std::static_pointer_cast<const T>(memo->value);
+    std::shared_ptr<const T> value = make();
+    if (memo != nullptr) *memo = FieldMemo{&typeid(T), value};
+    return value;
+  }
 
   std::string source;  // file name
   std::string where;   // JSON path of the value being set
-  std::vector<std::pair<std::string, std::function<void(SceneObject*)>>> deferred;
-  std::vector<std::string> deferred_where;
+  std::pmr::vector<std::pair<std::string, std::function<void(SceneObject*)>>> deferred;
+  std::pmr::vector<std::pmr::string> deferred_where;
+  // The slot of the template field being set, for Remember; null outside templates.
+  FieldMemo* memo = nullptr;
 };
 
 using FieldSetter = std::function<void(Component&, JsonView, FieldContext&)>;
@@ -129,6 +156,9 @@ class ComponentRegistry {
   // or a value of the wrong kind.
   void SetField(Component& component, std::string_view field, JsonView value, FieldContext& ctx) const;
   bool HasField(std::string_view type, std::string_view field) const;
+  // The setter of a field, or null. It stays valid while the program runs
+  // (registering again replaces what it calls), so templates look it up once.
+  const FieldSetter* FindSetter(std::string_view type, std::string_view field) const;
 
  private:
   struct Entry {

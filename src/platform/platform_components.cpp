@@ -31,7 +31,7 @@ std::string Index(std::string_view base, long i) { return std::string(base) + "[
 //             "states": [{"name": "idle", "length": 1, "loop": true, "speed": 1}]}]
 // defaultState is a state's name; without it the first state plays, with
 // null or "" none does.
-void ReadLayers(Animator& animator, JsonView v, FieldContext& ctx) {
+std::shared_ptr<const AnimatorController> ParseLayers(JsonView v, FieldContext& ctx) {
   if (!v.IsArray()) ctx.Fail("expected an array of layers");
   auto controller = std::make_shared<AnimatorController>();
   controller->layers.reserve(v.Size());
@@ -93,7 +93,13 @@ void ReadLayers(Animator& animator, JsonView v, FieldContext& ctx) {
     if (at_state >= 0) where = Index(where + ".states", at_state);
     Rethrow(e, where);
   }
-  animator.SetController(std::move(controller));
+  return controller;
+}
+
+void ReadLayers(Animator& animator, JsonView v, FieldContext& ctx) {
+  // The copies of a template share its controller (it does not change once
+  // read): parsing it for every copy took a third of the field setting.
+  animator.SetController(ctx.Remember<AnimatorController>([&] { return ParseLayers(v, ctx); }));
 }
 
 // "materials": [{"shader": "Standard", "name": "body", "renderQueue": 2000,

@@ -17,9 +17,12 @@ void Rasterizer::SetClip(const Rect& clip) {
 
 void Rasterizer::BlendPixel(int x, int y, Color c) {
   if (x < clip_.x0 || y < clip_.y0 || x >= clip_.x1 || y >= clip_.y1) return;
+  BlendOver(target_->Row(target_->height - 1 - y) + size_t(x) * 4, c);
+}
+
+void Rasterizer::BlendOver(uint8_t* d, Color c) {
   const float a = std::clamp(c.a, 0.0f, 1.0f);
   if (a <= 0.0f) return;
-  uint8_t* d = target_->Row(target_->height - 1 - y) + size_t(x) * 4;
   const float da = d[3] / 255.0f;
   const float out_a = a + da * (1.0f - a);
   auto channel = [&](float s, uint8_t dst) {

@@ -108,6 +108,8 @@ class Rasterizer {
   void Clear(Color32 color) { target_->Fill(color); }
   // Source-over blend of one pixel (y up); outside the clip nothing.
   void BlendPixel(int x, int y, Color c);
+  // Source-over of `c` onto the RGBA bytes at `d` (for span shaders).
+  static void BlendOver(uint8_t* d, Color c);
   void FillRect(const Rect& rect, Color color);
   // A frame of `thickness` pixels drawn inside `rect`.
   void StrokeRect(const Rect& rect, Color color, float thickness = 1);

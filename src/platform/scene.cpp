@@ -1,5 +1,8 @@
 #include "platform/scene.h"
 
+#include <cstddef>
+#include <memory_resource>
+#include <span>
 #include <utility>
 
 #include "platform/engine_loop.h"
@@ -221,10 +224,11 @@ ObjectDescription ParseObject(JsonView value, const std::shared_ptr<const JsonDo
             if (!cval.IsObject()) Fail(source, cw + ".fields", "expected an object");
             for (size_t f = 0; f < cval.Size(); ++f) {
               const std::string_view fname = cval.MemberName(f);
-              if (!registry.HasField(c.type, fname))
+              const FieldSetter* setter = registry.FindSetter(c.type, fname);
+              if (setter == nullptr)
                 Fail(source, cw + ".fields." + std::string(fname),
                      "unknown field \"" + std::string(fname) + "\" of " + c.type);
-              c.fields.emplace_back(std::string(fname), cval.MemberValue(f));
+              c.fields.push_back({std::string(fname), cval.MemberValue(f), setter, {}});
             }
           } else {
             Fail(source, cw, "unknown member \"" + std::string(ck) + "\"");
@@ -250,8 +254,9 @@ ObjectDescription ParseObject(JsonView value, const std::shared_ptr<const JsonDo
 // life-cycle call, then fields and references, then Awake and OnEnable.
 struct HierarchyBuilder {
   struct Built {
-    std::vector<SceneObject*> roots;
-    std::vector<SceneObject*> order;  // parents before children
+    explicit Built(std::pmr::memory_resource* arena) : roots(arena), order(arena) {}
+    std::pmr::vector<SceneObject*> roots;
+    std::pmr::vector<SceneObject*> order;  // parents before children
   };
 
   static SceneObject* Build(const ObjectDescription& d, Transform* parent, bool top, Built& built,
@@ -284,11 +289,14 @@ struct HierarchyBuilder {
       Component* c = component.get();
       c->enabled_ = cd.enabled;
       o->Attach(std::move(component));
-      for (const auto& [name, value] : cd.fields) {
+      for (const auto& f : cd.fields) {
         // Reuses the buffer: a template instantiated thousands of times
         // would otherwise allocate this path for every field of every copy.
-        ctx.where.assign(cd.where).append(".fields.").append(name);
-        registry.SetField(*c, name, value, ctx);
+        ctx.where.assign(cd.where).append(".fields.").append(f.name);
+        ctx.memo = &f.memo;
+        if (f.setter != nullptr) (*f.setter)(*c, f.value, ctx);
+        else registry.SetField(*c, f.name, f.value, ctx);
+        ctx.memo = nullptr;
       }
     }
     for (const auto& child : d.children) Build(child, t, false, built, ctx, source);
@@ -310,12 +318,20 @@ struct HierarchyBuilder {
     return nullptr;
   }
 
-  static std::vector<SceneObject*> Instantiate(const std::vector<const ObjectDescription*>& descriptions,
-                                               Transform* parent, std::string_view source) {
+  // Calls `emit` with each root that is still alive once every component is awake.
+  template <class Emit>
+  static void Instantiate(std::span<const ObjectDescription* const> descriptions, Transform* parent,
+                          std::string_view source, Emit&& emit) {
     EngineLoop& engine = EngineLoop::Instance();
-    Built built;
-    FieldContext ctx;
+    // The lists of one instantiation live on the stack while they are small:
+    // templates are copied thousands of times, each copy would otherwise pay
+    // for a handful of short-lived heap blocks.
+    alignas(std::max_align_t) std::byte scratch[2048];
+    std::pmr::monotonic_buffer_resource arena(scratch, sizeof scratch);
+    Built built(&arena);
+    FieldContext ctx(&arena);
     ctx.source = std::string(source);
+    ctx.where.reserve(128);  // one block for every field path, not one per longer path
     try {
       for (const ObjectDescription* d : descriptions) {
         Build(*d, parent, true, built, ctx, source);
@@ -323,7 +339,7 @@ struct HierarchyBuilder {
       for (size_t i = 0; i < ctx.deferred.size(); ++i) {
         SceneObject* target = Resolve(built, ctx.deferred[i].first);
         if (target == nullptr) {
-          ctx.where = ctx.deferred_where[i];
+          ctx.where.assign(ctx.deferred_where[i].data(), ctx.deferred_where[i].size());
           ctx.Fail("no object at \"" + ctx.deferred[i].first + "\"");
         }
         ctx.deferred[i].second(target);
@@ -337,7 +353,7 @@ struct HierarchyBuilder {
       engine.destroy_depth_ = depth;
       throw;
     }
-    std::vector<Handle<SceneObject>> order(built.order.begin(), built.order.end());
+    std::pmr::vector<Handle<SceneObject>> order(built.order.begin(), built.order.end(), &arena);
     for (auto& h : order) {
       if (!h) continue;
       SceneObject* o = h.Get();
@@ -350,18 +366,18 @@ struct HierarchyBuilder {
         if (!c->awake_ && !c->destroyed_) engine.Awaken(c);
       }
     }
-    std::vector<SceneObject*> out;
     for (SceneObject* r : built.roots) {
-      if (Object::IsAlive(r)) out.push_back(r);
+      if (Object::IsAlive(r)) emit(r);
     }
-    return out;
   }
 };
 
 SceneObject* InstantiateDescription(const ObjectDescription& description, Transform* parent,
                                     std::string_view source) {
-  auto roots = HierarchyBuilder::Instantiate({&description}, parent, source);
-  return roots.empty() ? nullptr : roots.front();
+  const ObjectDescription* one[] = {&description};
+  SceneObject* root = nullptr;
+  HierarchyBuilder::Instantiate(one, parent, source, [&root](SceneObject* r) { if (root == nullptr) root = r; });
+  return root;
 }
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::FromJson(std::string_view text, std::string source) {
@@ -431,7 +447,9 @@ std::vector<SceneObject*> Scene::Instantiate() const {
   std::vector<const ObjectDescription*> list;
   for (const auto& d : objects_) list.push_back(&d);
   try {
-    return HierarchyBuilder::Instantiate(list, nullptr, source_);
+    std::vector<SceneObject*> roots;
+    HierarchyBuilder::Instantiate(list, nullptr, source_, [&roots](SceneObject* r) { roots.push_back(r); });
+    return roots;
   } catch (const SceneFormatError& e) {
     if (text_) throw Located(e, *text_);
     throw;

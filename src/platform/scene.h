@@ -30,10 +30,18 @@ class Transform;
 
 // One object of the JSON form, checked and ready to instantiate.
 struct ObjectDescription {
+  struct FieldDescription {
+    std::string name;
+    JsonView value;  // into `document`
+    // Looked up once when the form is read, not again for every copy.
+    const FieldSetter* setter = nullptr;
+    // What the setter chose to keep from `value` for later copies.
+    mutable FieldMemo memo;
+  };
   struct ComponentDescription {
     std::string type;
     bool enabled = true;
-    std::vector<std::pair<std::string, JsonView>> fields;  // into `document`
+    std::vector<FieldDescription> fields;
     std::string where;  // JSON path of the component, for errors
   };
   std::string name = "New Object";

@@ -186,6 +186,9 @@ SceneObject::SceneObject(std::string name) : Object(std::move(name)) {
   transform->awake_ = true;
   transform->beats_ = 0;
   transform_ = transform.get();
+  // Room for the transform and a few more: objects made from templates would
+  // otherwise grow the list once for the transform and again for the rest.
+  components_.reserve(4);
   components_.push_back(std::move(transform));
 }
 

@@ -124,19 +124,14 @@ struct MiniMapShader {
         uint8_t* d = row + size_t(x + i) * 4;
         if (c.a == 255) {
           d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = 255;
-        } else if (c.a > 0) {  // source over, as the rasteriser blends
-          const float a = c.a / 255.0f, da = d[3] / 255.0f, oa = a + da * (1 - a);
-          for (int k = 0; k < 3; ++k) {
-            const uint8_t sc = k == 0 ? c.r : (k == 1 ? c.g : c.b);
-            d[k] = uint8_t((sc / 255.0f * a + d[k] / 255.0f * da * (1 - a)) / oa * 255.0f + 0.5f);
-          }
-          d[3] = uint8_t(oa * 255.0f + 0.5f);
+        } else if (c.a > 0) {
+          Rasterizer::BlendOver(d, c.ToColor());
         }
         for (int k = 0; k < 8; ++k) cur[k] += step[k];
       }
       return;
     }
-    const uint8_t* texels = TexelNearest(*tex, 0, v) ;
+    const uint8_t* texels = TexelNearest(*tex, 0, v);
     const float w = float(tex->width), last = float(tex->width - 1);
     uint8_t* d = row + size_t(x) * 4;
     for (int i = 0; i < count; ++i, u += du, d += 4) {
@@ -144,9 +139,7 @@ struct MiniMapShader {
       if (t[3] == 255) {
         d[0] = t[0], d[1] = t[1], d[2] = t[2], d[3] = 255;
       } else if (t[3] > 0) {
-        const float a = t[3] / 255.0f, da = d[3] / 255.0f, oa = a + da * (1 - a);
-        for (int k = 0; k < 3; ++k) d[k] = uint8_t((t[k] / 255.0f * a + d[k] / 255.0f * da * (1 - a)) / oa * 255.0f + 0.5f);
-        d[3] = uint8_t(oa * 255.0f + 0.5f);
+        Rasterizer::BlendOver(d, Color32(t[0], t[1], t[2], t[3]).ToColor());
       }
     }
   }

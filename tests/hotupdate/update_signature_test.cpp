@@ -264,7 +264,7 @@ TEST(PublishSignedTest, EveryServedFileGetsASignatureOfItsBytesAndABadKeyPublish
 }
 
 TEST(KeygenCommandTest, WritesASecretOnlyItsOwnerReadsAndAPublicKeyThatVerifiesItsSignatures) {
-  if (!test_support::CorvidBuilt()) GTEST_SKIP() << "corvid is not built";
+  ASSERT_TRUE(test_support::CorvidBuilt()) << test_support::CorvidPath() << " is not built";
   test::TempDir dir;
   const std::string name = dir.File("release");
   const auto r = test_support::RunCorvid("keygen --out " + name);

@@ -209,7 +209,7 @@ void BM_SkillPlay(benchmark::State& state) {
   SkillPreviewOptions options;
   options.enemies = 100;
   options.layout = SkillPreviewOptions::Layout::Grid;
-  options.spread = 10;
+  options.spread = 4;
   options.contentDir = content.string();
   options.trace = options.svg = true;
   size_t bytes = 0;

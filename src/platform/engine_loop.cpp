@@ -435,6 +435,14 @@ void EngineLoop::DestroyObjectNow(SceneObject* object) {
   } else {
     RemoveRoot(object);
   }
+  // Most objects have no children: they go without the lists below, which
+  // cost two heap blocks for every object destroyed.
+  if (object->transform_->children_.empty()) {
+    for (auto& c : object->components_) c->MarkDead();
+    object->MarkDead();
+    delete object;
+    return;
+  }
   // Children are deleted with their root: collect the whole tree first.
   std::vector<SceneObject*> doomed;
   std::vector<SceneObject*> stack{object};

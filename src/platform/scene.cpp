@@ -331,6 +331,7 @@ struct HierarchyBuilder {
     Built built(&arena);
     FieldContext ctx(&arena);
     ctx.source = std::string(source);
+    ctx.where.reserve(128);  // one block for every field path, not one per longer path
     try {
       for (const ObjectDescription* d : descriptions) {
         Build(*d, parent, true, built, ctx, source);

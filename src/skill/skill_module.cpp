@@ -41,18 +41,26 @@ void ReadComponentList(std::vector<Handle<C>>& list, JsonView v, FieldContext& c
   }
 }
 
+// The states of a template's "AnimatorDatas", read once and copied into each
+// instance, with the paths of the animators to resolve for every copy.
+struct AnimatorDatasForm {
+  std::vector<AnimatorData> datas;
+  std::vector<std::pair<size_t, std::string>> animators;  // element, path of its animator
+};
+
 // "AnimatorDatas": [{"animator": "Body", "animationName": "attack", "duration": 1.2,
 //                    "isLoop": false, "layer": 0, "animatorIndex": 0}]
 // animationNameHash may be left out: it is the name's hash then.
-void ReadAnimatorDatas(EntityBehaviour& b, JsonView v, FieldContext& ctx) {
+std::shared_ptr<const AnimatorDatasForm> ParseAnimatorDatas(JsonView v, FieldContext& ctx) {
   if (!v.IsArray()) ctx.Fail("expected an array of animation states");
-  b.AnimatorDatas.assign(v.Size(), AnimatorData{});
+  auto form = std::make_shared<AnimatorDatasForm>();
+  form->datas.assign(v.Size(), AnimatorData{});
   size_t i = 0;
   try {
     for (; i < v.Size(); ++i) {
       JsonView e = v[i];
       if (!e.IsObject()) ctx.Fail("expected an animation state object");
-      AnimatorData& d = b.AnimatorDatas[i];
+      AnimatorData& d = form->datas[i];
       bool hashGiven = false;
       for (size_t k = 0; k < e.Size(); ++k) {
         std::string_view key = e.MemberName(k);
@@ -60,9 +68,7 @@ void ReadAnimatorDatas(EntityBehaviour& b, JsonView v, FieldContext& ctx) {
         if (key == "animator") {
           if (x.IsNull()) continue;
           if (!x.IsString()) ctx.Fail("expected a path to an object");
-          ctx.Defer(std::string(x.GetString()), [&b, i](SceneObject* o) {
-            if (i < b.AnimatorDatas.size()) b.AnimatorDatas[i].animator = o ? o->GetComponent<Animator>() : nullptr;
-          });
+          form->animators.emplace_back(i, std::string(x.GetString()));
         } else if (key == "animationName") {
           d.animationName = Read<std::string>(x, ctx);
         } else if (key == "animationNameHash") {
@@ -84,6 +90,19 @@ void ReadAnimatorDatas(EntityBehaviour& b, JsonView v, FieldContext& ctx) {
     }
   } catch (const SceneFormatError& error) {
     Rethrow(error, long(i));
+  }
+  return form;
+}
+
+void ReadAnimatorDatas(EntityBehaviour& b, JsonView v, FieldContext& ctx) {
+  // Read once per template: walking the JSON again for every actor made from
+  // it cost more than copying the states.
+  const auto form = ctx.Remember<AnimatorDatasForm>([&] { return ParseAnimatorDatas(v, ctx); });
+  b.AnimatorDatas = form->datas;
+  for (const auto& [i, path] : form->animators) {
+    ctx.Defer(path, [&b, i = i](SceneObject* o) {
+      if (i < b.AnimatorDatas.size()) b.AnimatorDatas[i].animator = o ? o->GetComponent<Animator>() : nullptr;
+    });
   }
 }
 

@@ -289,7 +289,8 @@ std::vector<Vector3> Layout(const SkillPreviewOptions& o) {
       case SkillPreviewOptions::Layout::Grid: {
         const int side = int(std::ceil(std::sqrt(float(n))));
         const float step = side > 1 ? 2 * r / float(side - 1) : 0.0f;
-        at.push_back({side > 1 ? -r + step * float(i % side) : 0.0f, r + (side > 1 ? -r + step * float(i / side) : 0), 0});
+        // A square 2R wide whose near row stands R ahead.
+        at.push_back({side > 1 ? -r + step * float(i % side) : 0.0f, r + step * float(i / side), 0});
         break;
       }
     }

@@ -31,7 +31,7 @@ struct SkillPreviewOptions {
   std::shared_ptr<ObjectTemplate> owner, enemy;
   int enemies = 8;
   Layout layout = Layout::Ring;
-  float spread = 5.0f;     // ring radius; half the width of a line or grid, which stand that far ahead
+  float spread = 5.0f;     // ring radius; half the width of a line or grid, whose near row stands that far ahead
   std::string contentDir;  // where asset paths are found; empty: every asset is missing
   float dt = 1.0f / 60.0f;
   std::optional<float> duration;  // none: the display's preview time

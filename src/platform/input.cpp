@@ -49,7 +49,9 @@ Finger& FingerFor(int id) {
   auto& fingers = S().fingers;
   for (auto& f : fingers)
     if (f.id == id) return f;
-  fingers.push_back(Finger{id});
+  Finger finger;
+  finger.id = id;
+  fingers.push_back(finger);
   return fingers.back();
 }
 

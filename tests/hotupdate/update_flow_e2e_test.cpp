@@ -300,8 +300,11 @@ TEST_F(UpdateFlowE2E, AnUnlistedOrTooOldPackageIsSentToThePackageBox) {
     fs::create_directories(persistent_.Path());
     ClientRun r = Run(*c.box ? c.box : "Bootstrap 1.0.3");
     EXPECT_TRUE(r.reached) << c.tree << "\n" << r.out;
-    if (!*c.box) EXPECT_FALSE(r.Has("【需要下载新版本】")) << c.tree;
-    if (*c.box) EXPECT_FALSE(r.Has("DoDownloadPatch")) << c.tree;
+    if (!*c.box) {
+      EXPECT_FALSE(r.Has("【需要下载新版本】")) << c.tree;
+    } else {
+      EXPECT_FALSE(r.Has("DoDownloadPatch")) << c.tree;
+    }
   }
 }
 
@@ -547,8 +550,11 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
   ASSERT_TRUE(reference.reached) << reference.out;
   const auto expected = ContentOf(persistent_.Path());
   ASSERT_EQ(expected.at("version.txt"), ReadText((tree / "version.txt").string()));
-  for (const auto& [path, content] : expected)
-    if (path != "version.txt") EXPECT_EQ(content, ReadText(dir_->File("rel/k1.0.3/" + path))) << path;
+  for (const auto& [path, content] : expected) {
+    if (path != "version.txt") {
+      EXPECT_EQ(content, ReadText(dir_->File("rel/k1.0.3/" + path))) << path;
+    }
+  }
   const auto window = [&](const std::string& from, const std::string& to) {
     return std::max<int64_t>(1000, std::chrono::duration_cast<std::chrono::microseconds>(seen[to] - seen[from]).count());
   };

@@ -94,7 +94,7 @@ TEST(UpdateSignatureTest, KeysReadInBase64OrHexadecimalAndNothingElse) {
   const std::string hex = Hex(pair.publicKey.data(), pair.publicKey.size());
   EXPECT_EQ(UpdateSignature::ParsePublicKey(b64), pair.publicKey);
   EXPECT_EQ(UpdateSignature::ParsePublicKey(" " + hex + "\r\n"), pair.publicKey);
-  for (const std::string bad : {std::string(), hex.substr(2), hex + "00", b64.substr(4), std::string(64, 'g'),
+  for (const std::string& bad : {std::string(), hex.substr(2), hex + "00", b64.substr(4), std::string(64, 'g'),
                                 Base64(std::string(31, 'k')), b64 + b64})
     EXPECT_FALSE(UpdateSignature::ParsePublicKey(bad)) << bad;
 

@@ -33,3 +33,18 @@ CONF
   echo "nginx did not start: $(cat "$work/error.log")" >&2
   return 1
 }
+
+# The peer tools' way through a patch chain: curl each archive and its MD5
+# file from URL (a patch folder), md5sum it against the file, then unzip them
+# in order into $work/peer/out. Usage: peer_chain URL NAME...
+peer_chain() {
+  local url=$1 n
+  shift
+  rm -rf "$work/peer" && mkdir -p "$work/peer/out"
+  for n in "$@"; do
+    curl -s -o "$work/peer/$n.zip" "$url/$n.zip"
+    curl -s -o "$work/peer/$n.txt" "$url/$n.txt"
+    [ "$(md5sum "$work/peer/$n.zip" | cut -c1-32 | tr a-f A-F)" = "$(cat "$work/peer/$n.txt")" ] || exit 1
+  done
+  for n in "$@"; do unzip -o -q "$work/peer/$n.zip" -d "$work/peer/out"; done
+}

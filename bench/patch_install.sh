@@ -37,15 +37,7 @@ start_nginx "$work/www"
 base="http://127.0.0.1:$port/cdn"
 names="patch_fw_1.0.0_1.0.1 patch_fw_1.0.1_1.0.2"
 
-peer() {
-  rm -rf "$work/peer" && mkdir -p "$work/peer/out"
-  for n in $names; do
-    curl -s -o "$work/peer/$n.zip" "$base/android/$n.zip"
-    curl -s -o "$work/peer/$n.txt" "$base/android/$n.txt"
-    [ "$(md5sum "$work/peer/$n.zip" | cut -c1-32 | tr a-f A-F)" = "$(cat "$work/peer/$n.txt")" ] || exit 1
-  done
-  for n in $names; do unzip -o -q "$work/peer/$n.zip" -d "$work/peer/out"; done
-}
+peer() { peer_chain "$base/android" $names; }
 best_ours="" best_peer=""
 for _ in 1 2 3; do
   s=$(date +%s.%N); peer; e=$(date +%s.%N)

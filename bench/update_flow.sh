@@ -42,15 +42,7 @@ mkdir -p "$work/streaming"
 printf '1.0.1' > "$work/streaming/version.txt"
 printf '{"domain_name": "%s", "client_label": "bench", "default_channel_no": "1"}' "$base" > "$work/streaming/client.json"
 names="patch_fw_1.0.1_1.0.2 patch_fw_1.0.2_1.0.3"
-peer() {
-  rm -rf "$work/peer" && mkdir -p "$work/peer/out"
-  for n in $names; do
-    curl -s -o "$work/peer/$n.zip" "$base/patch/android/$n.zip"
-    curl -s -o "$work/peer/$n.txt" "$base/patch/android/$n.txt"
-    [ "$(md5sum "$work/peer/$n.zip" | cut -c1-32 | tr a-f A-F)" = "$(cat "$work/peer/$n.txt")" ] || exit 1
-  done
-  for n in $names; do unzip -o -q "$work/peer/$n.zip" -d "$work/peer/out"; done
-}
+peer() { peer_chain "$base/patch/android" $names; }
 best_ours="" best_peer=""
 for _ in 1 2 3; do
   s=$(date +%s.%N); peer; e=$(date +%s.%N)

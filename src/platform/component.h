@@ -79,13 +79,15 @@ class Component : public Object {
   // Per-frame moments the type has not shown to be empty.
   enum Beat : uint8_t { kUpdate = 1, kLateUpdate = 2, kFixedUpdate = 4, kAllBeats = 7 };
 
-  SceneObject* object_ = nullptr;
+  // The flags come first: they fit in the padding after Object's fields, and
+  // a Transform's parent and position then share a cache line.
   bool enabled_ = true;
   bool awake_ = false;
   bool live_ = false;      // OnEnable has run and OnDisable has not
   bool started_ = false;
   bool destroyed_ = false;  // OnDestroy has run
   uint8_t beats_ = kAllBeats;
+  SceneObject* object_ = nullptr;
   int32_t slot_[3] = {-1, -1, -1};  // index in the update, late and fixed lists
   int32_t start_slot_ = -1;
   RoutinePromiseBase* routines_ = nullptr;  // intrusive list of owned routines

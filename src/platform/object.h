@@ -56,12 +56,15 @@ class Object {
   void MarkDead() { life_->object = nullptr; }
   // The kind-specific destruction: scene objects and components override it.
   virtual void DestroyRequested(bool immediate);
-  bool destroy_pending_ = false;
 
  private:
   std::string name_;
   int64_t id_;
   std::shared_ptr<detail::ObjectLife> life_;
+
+ protected:
+  // Last, so that a subclass's small fields fill the padding after it.
+  bool destroy_pending_ = false;
 };
 
 // A weak reference to an engine object: reads as none once it is destroyed.

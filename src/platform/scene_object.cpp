@@ -137,9 +137,7 @@ void Transform::SetSiblingIndex(size_t index) {
   s.insert(s.begin() + static_cast<std::ptrdiff_t>(std::min(index, s.size())), this);
 }
 
-Vector3 Transform::Position() const {
-  return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
-}
+Vector3 Transform::WorldPositionUnderParent() const { return parent_->TransformPoint(local_position_); }
 
 Quaternion Transform::Rotation() const {
   return parent_ ? parent_->Rotation() * local_rotation_ : local_rotation_;

@@ -50,7 +50,7 @@ class Transform : public Component {
   void SetLocalScale(Vector3 v) { local_scale_ = v; }
   void SetLocalEulerAngles(Vector3 e) { local_rotation_ = Quaternion::Euler(e); }
 
-  Vector3 Position() const;
+  Vector3 Position() const { return parent_ ? WorldPositionUnderParent() : local_position_; }
   Quaternion Rotation() const;
   Vector3 LossyScale() const;  // the product of the scales up the chain
   Vector3 EulerAngles() const { return Rotation().eulerAngles(); }
@@ -68,14 +68,17 @@ class Transform : public Component {
   void Translate(Vector3 delta_world) { SetPosition(Position() + delta_world); }
 
  private:
+  Vector3 WorldPositionUnderParent() const;
+
   friend class SceneObject;
   friend class EngineLoop;
   friend struct HierarchyBuilder;
+  // parent_ and local_position_ are what Position reads: kept together.
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
   Vector3 local_position_;
   Quaternion local_rotation_ = Quaternion::identity;
   Vector3 local_scale_ = Vector3::one;
+  std::vector<Transform*> children_;
 };
 
 class SceneObject : public Object {

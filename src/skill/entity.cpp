@@ -23,9 +23,18 @@ void Entity::Dispose() {
   LetGo();
 }
 
+Entity::~Entity() { SetRoot(nullptr); }
+
+void Entity::SetRoot(EntityBehaviour* root) {
+  if (EntityBehaviour* old = RootNode.Get(); old && old->owner_ == this) old->owner_ = nullptr;
+  RootNode = root;
+  rootTransform_ = root ? root->GetTransform() : nullptr;
+  if (root) root->owner_ = this;
+}
+
 void Entity::Dispose(bool disposing) {
   if (SceneObject* o = GetSceneObject()) Object::Destroy(o);
-  RootNode.Reset();
+  SetRoot(nullptr);
 }
 
 SceneObject* Entity::GetSceneObject() const {
@@ -33,14 +42,9 @@ SceneObject* Entity::GetSceneObject() const {
   return root ? root->GetSceneObject() : nullptr;
 }
 
-Transform* Entity::GetTransform() const {
-  EntityBehaviour* root = RootNode.Get();
-  return root ? root->GetTransform() : nullptr;
-}
-
 void Entity::InitData(const ObjectTemplate* prefab) {
   if (EntityBehaviour* old = RootNode.Get()) Object::Destroy(old);
-  RootNode.Reset();
+  SetRoot(nullptr);
   SceneObject* copy = nullptr;
   if (prefab != nullptr) {
     try {
@@ -50,7 +54,7 @@ void Entity::InitData(const ObjectTemplate* prefab) {
     }
     if (copy) {
       copy->SetName(prefab->Name());
-      RootNode = copy->GetComponent<EntityBehaviour>();
+      SetRoot(copy->GetComponent<EntityBehaviour>());
     }
   }
   if (!RootNode) {

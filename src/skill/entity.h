@@ -33,6 +33,7 @@ class Entity : public OrderLessObj, public RuntimeHeld {
   Handle<EntityBehaviour> RootNode;
   bool isDisposed = false;
 
+  ~Entity() override;
   // Runs Dispose(true) once.
   void Dispose();
   // Replaces the root: the old root component is destroyed (its object stays
@@ -43,7 +44,11 @@ class Entity : public OrderLessObj, public RuntimeHeld {
   virtual void OnGizmoUpdate() {}
 
   SceneObject* GetSceneObject() const;  // the root's object, or none
-  Transform* GetTransform() const;      // the root's transform, or none
+  // The root's transform, or none. Kept from InitData until the root goes
+  // (the root clears it as it is destroyed): area tests read it for every
+  // actor, and the handle's own check is a load from elsewhere in memory.
+  // RootNode is set by InitData only.
+  Transform* GetTransform() const { return rootTransform_; }
 
   // On the root, with fade time 0.1; nothing without a root.
   void PlayAnimation(std::string_view animationNode, std::string_view animationName, float passTime, float speed);
@@ -54,6 +59,11 @@ class Entity : public OrderLessObj, public RuntimeHeld {
 
  protected:
   virtual void Dispose(bool disposing);
+
+ private:
+  friend class EntityBehaviour;
+  void SetRoot(EntityBehaviour* root);  // none: no root
+  Transform* rootTransform_ = nullptr;
 };
 
 struct KnockbackState {
@@ -69,6 +79,12 @@ class Actor : public Entity {
  public:
   using Entity::Dispose;
   static inline OrderlessPool<Actor> Pool;
+
+  // A LocalActor's body radius: half the larger side of the root's rectangle;
+  // 0 until known, and 0 for every other kind of actor. Declared here, next
+  // to the root it goes with, because area tests read both for every actor.
+  float radius = 0.0f;
+  bool IsInitBounds = false;  // a LocalActor's radius has been taken
 
   // The display this actor plays; none when idle. The actor disposes it with itself.
   SkillDisplay* bindSkillDisplay = nullptr;
@@ -94,8 +110,7 @@ class Actor : public Entity {
 
 class LocalActor : public Actor {
  public:
-  float radius = 0.0f;  // half the larger side of the root's rectangle; 0 until known
-  bool IsInitBounds = false;
+  // Its radius and IsInitBounds are declared in Actor.
 
   // None without a template (or for an empty path, or a path that does not load).
   static std::shared_ptr<LocalActor> CreateFromPrefab(const ObjectTemplate* prefab, Group group);

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/scene_object.h"
+#include "skill/entity.h"
 
 namespace corvid::Skill {
 
@@ -28,6 +29,17 @@ void EntityBehaviour::CollectChildrenBehaviour() {
   for (ParticleSystem* p : o->GetComponentsInChildren<ParticleSystem>(true)) ParticleSystems.emplace_back(p);
   AnimatorDatas.clear();
   if (!Collider) Collider = o->GetComponent<corvid::Collider>();
+}
+
+EntityBehaviour::~EntityBehaviour() { LeaveOwner(); }
+
+// Before anything of the object is freed (its transform goes first).
+void EntityBehaviour::OnDestroy() { LeaveOwner(); }
+
+void EntityBehaviour::LeaveOwner() {
+  if (owner_ == nullptr) return;
+  owner_->rootTransform_ = nullptr;
+  owner_ = nullptr;
 }
 
 void EntityBehaviour::Init(bool isForce) {

@@ -17,6 +17,8 @@
 
 namespace corvid::Skill {
 
+class Entity;
+
 // One animation state that can be played (authored).
 struct AnimatorData {
   Handle<Animator> animator;
@@ -41,6 +43,7 @@ struct AnimatorPlayState {
 
 class EntityBehaviour : public Component {
  public:
+  ~EntityBehaviour() override;
   std::vector<Handle<Animator>> Animators;
   std::vector<Handle<ParticleSystem>> ParticleSystems;
   Handle<corvid::Collider> Collider;
@@ -73,7 +76,17 @@ class EntityBehaviour : public Component {
   // map (built by Init; none when either lookup fails).
   const AnimatorData* DataForHash(int animatorIndex, int hash) const;
 
+ protected:
+  void OnDestroy() override;
+
  private:
+  friend class Entity;
+  // The entity this is the root of. It keeps this component's transform for
+  // bulk walks and is told here when the component goes, so that it never
+  // asks the handle (a load from elsewhere in memory) for every actor.
+  Entity* owner_ = nullptr;
+  void LeaveOwner();
+
   // DataForHash without the two string lookups, for the per-frame idle step
   // (indices into m_Animator_NameToData, whose entries move as it fills).
   std::vector<std::vector<std::pair<int, int>>> hash_to_data_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <typeinfo>
 
 #include "platform/collider.h"
 #include "skill/entity.h"
@@ -100,20 +99,22 @@ std::shared_ptr<LocalFxObject> FxCreateRuleCfg::CreateFx(Vector3 parentPosition,
 // rect.x wide. An actor behind the centre is outside however large it is.
 namespace {
 
-float RadiusOf(const Actor* actor) {
-  // Actors are nearly always exactly LocalActor: spare them the cast's walk.
-  const LocalActor* local = typeid(*actor) == typeid(LocalActor) ? static_cast<const LocalActor*>(actor)
-                                                                  : dynamic_cast<const LocalActor*>(actor);
-  return local ? local->radius : 0.0f;
-}
+// Only a LocalActor ever sets its radius; any other actor reads 0.
+float RadiusOf(const Actor* actor) { return actor->radius; }
 
-bool InArea(SceneObject& object, Vector3 p, float r, Vector3 o, Vector3 dir, AreaType areaType, float radius,
+bool InArea(const Transform& transform, Vector3 p, float r, Vector3 o, Vector3 dir, AreaType areaType, float radius,
             float angle, Vector2 rect, bool apexInsideBody) {
   const Vector3 v = p - o;
   switch (areaType) {
     case AreaType::Target: return true;
     case AreaType::Circle: return v.magnitude() <= radius + r;
     case AreaType::Sector: {
+      // Most candidates are far away: turn them down on the squared distance,
+      // with a margin that leaves every close call to the exact test below.
+      const float reach = radius + r;
+      if (reach >= 0.0f && (!apexInsideBody || radius >= 0.0f) &&
+          v.sqrMagnitude() > reach * reach * 1.0001f + 1e-12f)
+        return false;
       const float d = v.magnitude();
       if (apexInsideBody ? d < r : d <= 0.0f) return true;
       if (d > radius + r) return false;
@@ -130,8 +131,8 @@ bool InArea(SceneObject& object, Vector3 p, float r, Vector3 o, Vector3 dir, Are
     case AreaType::Rect: {
       // An actor without a capsule counts as a point.
       float body = 0.0f;
-      if (auto* capsule = object.GetComponent<CapsuleCollider>())
-        body = capsule->radius * object.GetTransform()->LossyScale().z;
+      if (auto* capsule = transform.GetComponent<CapsuleCollider>())
+        body = capsule->radius * transform.LossyScale().z;
       const float yaw = std::atan2(dir.x, dir.y);
       const float c = std::cos(yaw), s = std::sin(yaw);
       const float dx = p.x - o.x, dy = p.y - o.y;
@@ -147,38 +148,37 @@ bool InArea(SceneObject& object, Vector3 p, float r, Vector3 o, Vector3 dir, Are
 
 bool ActorInArea(Actor* actor, Vector3 o, Vector3 dir, AreaType areaType, float radius, float angle, Vector2 rect,
                  bool apexInsideBody) {
-  EntityBehaviour* root = actor ? actor->RootNode.Get() : nullptr;
-  SceneObject* object = root ? root->GetSceneObject() : nullptr;
-  if (object == nullptr) return false;
-  return InArea(*object, object->GetTransform()->Position(), RadiusOf(actor), o, dir, areaType, radius, angle, rect,
-                apexInsideBody);
+  Transform* t = actor ? actor->GetTransform() : nullptr;
+  if (t == nullptr) return false;
+  return InArea(*t, t->Position(), RadiusOf(actor), o, dir, areaType, radius, angle, rect, apexInsideBody);
 }
 
 int ActorsInArea(Actor* const* actors, int count, Vector3 o, Vector3 dir, AreaType areaType, float radius,
                  float angle, Vector2 rect, bool apexInsideBody, const std::function<bool(Actor*)>& inside) {
-  // A long list is memory-bound: each actor's position is four pointers
-  // away. Walking a block one level at a time lets those loads overlap.
+  // A long list is memory-bound: each actor's position is two loads away.
+  // Taking a block's positions before testing any lets those loads overlap.
   constexpr int kBlock = 32;
-  EntityBehaviour* roots[kBlock];
-  SceneObject* objects[kBlock];
   Transform* transforms[kBlock];
   Vector3 positions[kBlock];
   float radii[kBlock];
   for (int base = 0; base < count; base += kBlock) {
     const int n = std::min(kBlock, count - base);
     Actor* const* block = actors + base;
-    for (int k = 0; k < n; ++k) roots[k] = block[k] ? block[k]->RootNode.Get() : nullptr;
-    for (int k = 0; k < n; ++k) objects[k] = roots[k] ? roots[k]->GetSceneObject() : nullptr;
-    for (int k = 0; k < n; ++k) transforms[k] = objects[k] ? objects[k]->GetTransform() : nullptr;
+    auto load = [&](int from) {
+      for (int k = from; k < n; ++k) transforms[k] = block[k] ? block[k]->GetTransform() : nullptr;
+      for (int k = from; k < n; ++k) {
+        positions[k] = transforms[k] ? transforms[k]->Position() : Vector3::zero;
+        radii[k] = transforms[k] ? RadiusOf(block[k]) : 0.0f;
+      }
+    };
+    load(0);
     for (int k = 0; k < n; ++k) {
-      positions[k] = transforms[k] ? transforms[k]->Position() : Vector3::zero;
-      radii[k] = transforms[k] ? RadiusOf(block[k]) : 0.0f;
-    }
-    for (int k = 0; k < n; ++k) {
-      if (transforms[k] == nullptr) continue;
-      if (InArea(*objects[k], positions[k], radii[k], o, dir, areaType, radius, angle, rect, apexInsideBody) &&
-          !inside(block[k]))
-        return base + k + 1;
+      if (transforms[k] == nullptr ||
+          !InArea(*transforms[k], positions[k], radii[k], o, dir, areaType, radius, angle, rect, apexInsideBody))
+        continue;
+      if (!inside(block[k])) return base + k + 1;
+      // A hit may have moved or destroyed the others: the rest of the block is read again.
+      load(k + 1);
     }
   }
   return count;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "platform/engine_loop.h"
 #include "platform/log.h"
@@ -153,6 +154,37 @@ TEST_F(CombatTest, AnAttackHitsUpToMaxHurtCountInListOrder) {
   }
 }
 
+// Whatever becomes of an actor's root, the walk over the candidates only sees
+// actors whose root is alive: one destroyed before the attack, and one that a
+// hit destroys at once while the walk is in its block.
+TEST_F(CombatTest, AnAttackSkipsActorsWhoseRootIsGoneEvenWhenAHitDestroysThem) {
+  LocalSkillDisplayConfig config;
+  // A rectangle reads the actor's own components: the walk must not hold on
+  // to what a hit has freed.
+  auto* attack = Attack(config, 0, AreaType::Rect);
+  attack->rect = {2, 10};  // ahead of the chosen point (0, 5)
+  attack->hitCfg->maxHurtCount = -1;
+  std::vector<std::shared_ptr<LocalActor>> four;
+  for (float y : {6.0f, 7.0f, 8.0f, 9.0f}) four.push_back(Unit({0, y, 0}));
+  Object::DestroyImmediate(four[0]->RootNode.Get());
+  EXPECT_EQ(four[0]->GetTransform(), nullptr);
+  EXPECT_EQ(four[0]->Position(), Vector3::zero);
+  struct Destroyer : Recorder {
+    SceneObject* next = nullptr;
+    void OnHit(const HitCfg& h, Actor& target, Vector3 a, Vector3 d, float t) override {
+      Recorder::OnHit(h, target, a, d, t);
+      if (next) Object::DestroyImmediate(std::exchange(next, nullptr));
+    }
+  } destroyer;
+  destroyer.next = four[2]->GetSceneObject();
+  SkillPlayObserver::Current = &destroyer;
+  auto display = Play(config);
+  display->OnUpdate(0, false, false);
+  EXPECT_EQ(destroyer.HitTargets(), (std::vector<Actor*>{four[1].get(), four[3].get()}));
+  EXPECT_EQ(four[2]->GetTransform(), nullptr);
+  SkillPlayObserver::Current = &rec;
+}
+
 TEST_F(CombatTest, AreaTests) {
   auto a = Unit({0, 0, 0});  // radius 0.5, capsule 0.5
   auto probe = [&](AreaType type, Vector3 at, bool apexInsideBody, float radius = 2, Vector2 rect = {1, 1}) {
@@ -173,6 +205,8 @@ TEST_F(CombatTest, AreaTests) {
       {AreaType::Sector, {0, -0.3f, 0}, true, true},  // behind, but the body reaches over the apex
       {AreaType::Sector, {1, 1.2f, 0}, true, true},   // inside the 90-degree opening
       {AreaType::Sector, {1.2f, 0.9f, 0}, true, true}, // outside the opening, its edge crosses the body
+      {AreaType::Sector, {0, 2.5f, 0}, true, true},    // on the rim: radius 2 + body 0.5
+      {AreaType::Sector, {0, 2.51f, 0}, false, false},
       {AreaType::Sector, {2, 0.2f, 0}, false, false},
       {AreaType::Sector, {2, -0.6f, 0}, false, false},
       {AreaType::Rect, {0.9f, 1, 0}, true, true},     // half width 0.5 + capsule 0.5

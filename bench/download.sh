@@ -7,9 +7,6 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin="$build/bin/bench_download"
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvid_download.XXXXXX")
-pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/lib.sh"
 mkdir -p "$work/www"
 head -c $((512 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"

@@ -1,6 +1,11 @@
 # Shared by the bench/*.sh scripts (sourced, after `work` names their
 # temporary folder): timing helpers and nginx on a free loopback port.
 
+# On exit the nginx that start_nginx ran is stopped and $work removed.
+pid=""
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
 seconds() { awk -v s="$1" -v e="$2" 'BEGIN {printf "%.4f", e - s}'; }
 best() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b < a) ? b : a}'; }
 

@@ -10,9 +10,6 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin="$build/bin/bench_patch_install"
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvid_patch.XXXXXX")
-pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/lib.sh"
 mkdir -p "$work/www/cdn/android"
 # Bytecode-like text that deflates to about three quarters, 520 files of

@@ -8,7 +8,6 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin="$build/bin/bench_publish"
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvid_publish.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib.sh"
 # Text-like content that deflates to about three quarters, as bytecode and
 # manifests do; 2,000 files of 100 KiB in 20 folders. Every release is a copy

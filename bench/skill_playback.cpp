@@ -6,10 +6,6 @@
 // a frame; <= 5 us per actor made and disposed.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "platform/engine_loop.h"
 #include "platform/scene.h"
 #include "skill/actor_manager.h"
@@ -19,17 +15,7 @@
 #include "skill/skill_module.h"
 #include "skill/update_event.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "heap_count.h"
 
 using namespace corvid;
 using namespace corvid::Skill;

@@ -9,9 +9,6 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin="$build/bin/bench_update_flow"
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvid_update.XXXXXX")
-pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/lib.sh"
 mkdir -p "$work/www"
 # Bytecode-like text that deflates to about three quarters: each release

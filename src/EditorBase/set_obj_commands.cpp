@@ -26,6 +26,20 @@ void Notify(const ElementAttribute* attribute, const DynamicValue& callbackObjec
   if (attribute) attribute->InvokeValueChange(callbackObject, {refObj, value, params});
 }
 
+// Both commands record alike: nothing when the new value is the very object
+// already held; otherwise the command is carried out, then kept.
+template <class SetCommand>
+void Record(UndoManager& manager, DynamicValue obj, std::string name, DynamicValue current, DynamicValue newValue,
+            const ElementAttribute* attribute, DynamicValue callbackObject, DynamicValue params) {
+  if (newValue.IsSameObject(current)) return;
+  auto cmd = std::make_unique<SetCommand>(std::move(obj), std::move(name), std::move(current), std::move(newValue));
+  cmd->attribute = attribute;
+  cmd->callbackObject = std::move(callbackObject);
+  cmd->_CallbackParams = std::move(params);
+  cmd->Excute();
+  manager.OnRecordCmd(std::move(cmd));
+}
+
 }  // namespace
 
 DynamicValue SetObjFieldCommand::GetField(const DynamicValue& obj, std::string_view name) {
@@ -71,14 +85,8 @@ void SetObjFieldCommand::RecordCommand(UndoManager* manager, DynamicValue obj, s
                                        DynamicValue params) {
   if (!manager) return;
   DynamicValue current = GetField(obj, name);
-  if (newValue.IsSameObject(current)) return;
-  auto cmd = std::make_unique<SetObjFieldCommand>(std::move(obj), std::move(name), std::move(current),
-                                                  std::move(newValue));
-  cmd->attribute = attribute;
-  cmd->callbackObject = std::move(callbackObject);
-  cmd->_CallbackParams = std::move(params);
-  cmd->Excute();
-  manager->OnRecordCmd(std::move(cmd));
+  Record<SetObjFieldCommand>(*manager, std::move(obj), std::move(name), std::move(current), std::move(newValue),
+                             attribute, std::move(callbackObject), std::move(params));
 }
 
 DynamicValue SetObjPropertyCommand::GetProperty(const DynamicValue& obj, std::string_view name) {
@@ -107,14 +115,8 @@ void SetObjPropertyCommand::RecordCommand(UndoManager* manager, DynamicValue obj
                                           DynamicValue callbackObject, DynamicValue params) {
   if (!manager) return;
   DynamicValue current = GetProperty(obj, name);
-  if (newValue.IsSameObject(current)) return;
-  auto cmd = std::make_unique<SetObjPropertyCommand>(std::move(obj), std::move(name), std::move(current),
-                                                     std::move(newValue));
-  cmd->attribute = attribute;
-  cmd->callbackObject = std::move(callbackObject);
-  cmd->_CallbackParams = std::move(params);
-  cmd->Excute();
-  manager->OnRecordCmd(std::move(cmd));
+  Record<SetObjPropertyCommand>(*manager, std::move(obj), std::move(name), std::move(current), std::move(newValue),
+                                attribute, std::move(callbackObject), std::move(params));
 }
 
 }  // namespace corvid::Base

@@ -99,9 +99,6 @@ std::shared_ptr<LocalFxObject> FxCreateRuleCfg::CreateFx(Vector3 parentPosition,
 // rect.x wide. An actor behind the centre is outside however large it is.
 namespace {
 
-// Only a LocalActor ever sets its radius; any other actor reads 0.
-float RadiusOf(const Actor* actor) { return actor->radius; }
-
 bool InArea(const Transform& transform, Vector3 p, float r, Vector3 o, Vector3 dir, AreaType areaType, float radius,
             float angle, Vector2 rect, bool apexInsideBody) {
   const Vector3 v = p - o;
@@ -150,7 +147,7 @@ bool ActorInArea(Actor* actor, Vector3 o, Vector3 dir, AreaType areaType, float 
                  bool apexInsideBody) {
   Transform* t = actor ? actor->GetTransform() : nullptr;
   if (t == nullptr) return false;
-  return InArea(*t, t->Position(), RadiusOf(actor), o, dir, areaType, radius, angle, rect, apexInsideBody);
+  return InArea(*t, t->Position(), actor->radius, o, dir, areaType, radius, angle, rect, apexInsideBody);
 }
 
 int ActorsInArea(Actor* const* actors, int count, Vector3 o, Vector3 dir, AreaType areaType, float radius,
@@ -168,7 +165,7 @@ int ActorsInArea(Actor* const* actors, int count, Vector3 o, Vector3 dir, AreaTy
       for (int k = from; k < n; ++k) transforms[k] = block[k] ? block[k]->GetTransform() : nullptr;
       for (int k = from; k < n; ++k) {
         positions[k] = transforms[k] ? transforms[k]->Position() : Vector3::zero;
-        radii[k] = transforms[k] ? RadiusOf(block[k]) : 0.0f;
+        radii[k] = transforms[k] ? block[k]->radius : 0.0f;
       }
     };
     load(0);

@@ -38,6 +38,16 @@ void UpdateEvent::DoUpdate(float deltaTime, bool isPause, bool isPauseLast) {
   }
 }
 
+bool UpdateEvent::QueueAfterCatchingUp(UpdateEvent& action, float timeOffset) {
+  timeOffset = FiniteStep(timeOffset);
+  if (timeOffset > 0.0f && !action.OnUpdate(timeOffset, false, false)) {
+    action.Dispose();
+    return false;
+  }
+  Queue(&action);
+  return true;
+}
+
 void UpdateEvent::ClearEvents() {
   auto& pool = ActivedEvents;
   for (int i = pool.Count() - 1; i >= 0; --i) {
@@ -107,13 +117,7 @@ std::shared_ptr<ActorMoveUpdateEvents> ActorMoveUpdateEvents::Create(LocalActor*
   action->targetPosition = targetActor ? targetActor->Position() : targetPosition;
   action->curSpeed = beginSpeed;
   action->acceleration = acceleration;
-  timeOffset = FiniteStep(timeOffset);
-  if (timeOffset > 0.0f && !action->OnUpdate(timeOffset, false, false)) {
-    action->Dispose();
-    return nullptr;
-  }
-  Queue(action.get());
-  return action;
+  return QueueAfterCatchingUp(*action, timeOffset) ? action : nullptr;
 }
 
 bool ActorMoveUpdateEvents::OnUpdate(float deltaTime, bool isPause, bool isPauseLast) {
@@ -154,13 +158,7 @@ std::shared_ptr<ActorMoveDirUpdateEvents> ActorMoveDirUpdateEvents::Create(Local
   action->passTime = 0.0f;
   action->totalTime = totalTime;
   if (curve) action->curve = *curve;
-  timeOffset = FiniteStep(timeOffset);
-  if (timeOffset > 0.0f && !action->OnUpdate(timeOffset, false, false)) {
-    action->Dispose();
-    return nullptr;
-  }
-  Queue(action.get());
-  return action;
+  return QueueAfterCatchingUp(*action, timeOffset) ? action : nullptr;
 }
 
 bool ActorMoveDirUpdateEvents::OnUpdate(float deltaTime, bool isPause, bool isPauseLast) {

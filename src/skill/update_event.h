@@ -38,6 +38,9 @@ class UpdateEvent : public OrderLessObj, public RuntimeHeld {
  protected:
   virtual void Dispose(bool disposing) {}
   static void Queue(UpdateEvent* action) { ActivedEvents.Insert(action); }
+  // An action that starts timeOffset late is stepped by it at once; queued
+  // unless that step ended it (then it is disposed and false is returned).
+  static bool QueueAfterCatchingUp(UpdateEvent& action, float timeOffset);
 };
 
 // The reaction of one actor to a hit, after the hit's logic delay: the hit

@@ -13,8 +13,8 @@
 
 #include "hotupdate/download_manager.h"
 #include "hotupdate/http_download.h"
-#include "platform/engine_loop.h"
-#include "platform/scene_object.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene_object.h"
 
 namespace {
 

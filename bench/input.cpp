@@ -8,9 +8,9 @@
 #include <new>
 
 #include "input/easy_touch.h"
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/input.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/input/input.h"
 
 #include "heap_count.h"
 

@@ -18,13 +18,13 @@
 #include "boot/startup.h"
 #include "boot/startup_status.h"
 #include "corvid/install_modules.h"
-#include "platform/application.h"
-#include "platform/builtin_resources.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/package_file.h"
-#include "platform/scene.h"
-#include "platform/time.h"
+#include "platform/app/application.h"
+#include "platform/io/builtin_resources.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/io/package_file.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 namespace {

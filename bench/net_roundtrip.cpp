@@ -27,7 +27,7 @@
 
 #include "boot/event_system.h"
 #include "boot/game_thread_queue.h"
-#include "network/game_server.h"
+#include "devtools/game_server.h"
 #include "network/net_buffer.h"
 #include "network/network.h"
 

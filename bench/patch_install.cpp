@@ -18,11 +18,11 @@
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_lua.h"
 #include "hotupdate/hot_update_proxy.h"
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/json_document.h"
-#include "platform/preferences.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/data/json_document.h"
+#include "platform/io/preferences.h"
+#include "platform/core/scene_object.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "hotupdate/content_publisher.h"
+#include "devtools/content_publisher.h"
 
 namespace {
 

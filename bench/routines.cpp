@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "platform/component.h"
-#include "platform/engine_loop.h"
-#include "platform/scene_object.h"
+#include "platform/core/component.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 namespace {

@@ -14,8 +14,8 @@
 #include <new>
 #include <random>
 
-#include "platform/engine_loop.h"
-#include "platform/scene.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene.h"
 #include "resources/resource_api_adapter.h"
 #include "skill/bullet.h"
 #include "skill/bullet_manager.h"

@@ -6,8 +6,8 @@
 // a frame; <= 5 us per actor made and disposed.
 #include <benchmark/benchmark.h>
 
-#include "platform/engine_loop.h"
-#include "platform/scene.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene.h"
 #include "skill/actor_manager.h"
 #include "skill/entity.h"
 #include "skill/skill_display.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine_loop.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/loop_scroll_rect.h"
 #include "sdk/pelican_sdk.h"
 #include "sdk/sdk_activity_stand_in.h"

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "hotupdate/download_manager.h"
-#include "platform/engine_loop.h"
-#include "platform/scene_object.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene_object.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_proxy.h"
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/package_file.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/io/package_file.h"
+#include "platform/core/scene_object.h"
 
 namespace {
 

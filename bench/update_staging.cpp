@@ -11,8 +11,8 @@
 
 #include "hotupdate/hot_update_util.h"
 #include "hotupdate/update_staging.h"
-#include "platform/application.h"
-#include "platform/zip_writer.h"
+#include "platform/app/application.h"
+#include "platform/io/zip_writer.h"
 
 namespace {
 

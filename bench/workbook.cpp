@@ -19,7 +19,7 @@
 
 #include "formats/workbook/excel.h"
 #include "formats/workbook/workbook.h"
-#include "platform/zip_writer.h"
+#include "platform/io/zip_writer.h"
 
 namespace {
 

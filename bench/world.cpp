@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/engine_loop.h"
-#include "platform/rasterizer.h"
-#include "platform/scene_object.h"
-#include "platform/texture2d.h"
-#include "platform/tilemap.h"
+#include "platform/core/engine_loop.h"
+#include "platform/render/rasterizer.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/texture2d.h"
+#include "platform/render/tilemap.h"
 #include "platform/ui/rect_transform.h"
 #include "world/mini_map.h"
 #include "world/random_map.h"

@@ -7,7 +7,7 @@
 
 #include "network/frame_decoder.h"
 #include "network/net_buffer.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

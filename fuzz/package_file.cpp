@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/package_file.h"
+#include "platform/io/package_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/corvid_fuzz_package_" + std::to_string(::getpid()) + ".apk";

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/component_registry.h"
-#include "platform/engine_loop.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/component_registry.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 
 namespace {
 

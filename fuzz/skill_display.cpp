@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/json_document.h"
-#include "platform/log.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
 #include "skill/skill_display_config.h"
 
 using namespace corvid;

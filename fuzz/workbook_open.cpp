@@ -18,8 +18,8 @@
 
 #include "formats/workbook/excel.h"
 #include "formats/workbook/workbook.h"
-#include "platform/log.h"
-#include "platform/zip_writer.h"
+#include "platform/core/log.h"
+#include "platform/io/zip_writer.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "options.h"
 #include "progress.h"
 #include "input_tree.h"
-#include "platform/json_document.h"
-#include "platform/zip_writer.h"
+#include "platform/data/json_document.h"
+#include "platform/io/zip_writer.h"
 #include "resources/resource_manager.h"
 
 namespace corvid::app {

@@ -8,8 +8,8 @@
 
 #include "command.h"
 #include "options.h"
-#include "network/game_server.h"
-#include "platform/log.h"
+#include "devtools/game_server.h"
+#include "platform/core/log.h"
 
 namespace corvid::app {
 namespace {

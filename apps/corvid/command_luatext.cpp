@@ -20,9 +20,9 @@
 #include "options.h"
 #include "formats/luatext/lua_text_reader.h"
 #include "formats/luatext/lua_text_writer.h"
-#include "platform/dynamic_value_json.h"
-#include "platform/json_document.h"
-#include "platform/log.h"
+#include "platform/data/dynamic_value_json.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
 
 namespace corvid::app {
 namespace {

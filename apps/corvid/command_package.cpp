@@ -15,7 +15,7 @@
 #include "input_tree.h"
 #include "options.h"
 #include "progress.h"
-#include "platform/zip_writer.h"
+#include "platform/io/zip_writer.h"
 
 namespace corvid::app {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "command.h"
-#include "hotupdate/content_publisher.h"
+#include "devtools/content_publisher.h"
 #include "options.h"
 
 namespace corvid::app {

@@ -5,8 +5,8 @@
 
 #include "command.h"
 #include "options.h"
-#include "hotupdate/content_server.h"
-#include "platform/log.h"
+#include "devtools/content_server.h"
+#include "platform/core/log.h"
 
 namespace corvid::app {
 namespace {

@@ -12,10 +12,10 @@
 #include "formats/luatext/lua_file.h"
 #include "formats/workbook/excel.h"
 #include "formats/workbook/workbook.h"
-#include "platform/dynamic_value_json.h"
-#include "platform/json_document.h"
-#include "platform/log.h"
-#include "platform/reflection.h"
+#include "platform/data/dynamic_value_json.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
+#include "platform/data/reflection.h"
 
 namespace corvid::app {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "command.h"
 #include "options.h"
-#include "platform/library_versions.h"
+#include "platform/app/library_versions.h"
 
 namespace corvid::app {
 

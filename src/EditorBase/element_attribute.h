@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dynamic_value.h"
+#include "platform/data/dynamic_value.h"
 #include "platform/math/color.h"
-#include "platform/reflection.h"
+#include "platform/data/reflection.h"
 
 namespace corvid::Base {
 

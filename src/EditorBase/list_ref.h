@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/dynamic_value.h"
-#include "platform/reflection.h"
+#include "platform/data/dynamic_value.h"
+#include "platform/data/reflection.h"
 
 namespace corvid::Base {
 

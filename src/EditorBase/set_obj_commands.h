@@ -11,7 +11,7 @@
 #include "EditorBase/command.h"
 #include "EditorBase/element_attribute.h"
 #include "EditorBase/undo_manager.h"
-#include "platform/dynamic_value.h"
+#include "platform/data/dynamic_value.h"
 
 namespace corvid::Base {
 

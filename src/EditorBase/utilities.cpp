@@ -1,6 +1,6 @@
 #include "EditorBase/utilities.h"
 
-#include "platform/graphics.h"
+#include "platform/render/graphics.h"
 #include "platform/math/bounds.h"
 
 namespace corvid::Base {

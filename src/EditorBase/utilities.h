@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/material.h"
+#include "platform/render/material.h"
 #include "platform/math/color.h"
 #include "platform/math/vector3.h"
-#include "platform/reflection.h"
+#include "platform/data/reflection.h"
 
 namespace corvid::Base {
 

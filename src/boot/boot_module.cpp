@@ -6,7 +6,7 @@
 #include "boot/launcher.h"
 #include "boot/single_object.h"
 #include "boot/startup.h"
-#include "platform/component_registry.h"
+#include "platform/core/component_registry.h"
 
 namespace corvid {
 

@@ -3,9 +3,9 @@
 #include "boot/client_util.h"
 #include "boot/path_util.h"
 #include "boot/startup_error.h"
-#include "platform/application.h"
-#include "platform/builtin_resources.h"
-#include "platform/package_file.h"
+#include "platform/app/application.h"
+#include "platform/io/builtin_resources.h"
+#include "platform/io/package_file.h"
 
 namespace corvid {
 

@@ -8,8 +8,8 @@
 
 #include "boot/md5.h"
 #include "boot/startup_error.h"
-#include "platform/file_util.h"
-#include "platform/log.h"
+#include "platform/io/file_util.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

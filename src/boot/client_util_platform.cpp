@@ -6,10 +6,10 @@
 #include "boot/client_util.h"
 #include "boot/custom_log.h"
 #include "boot/path_util.h"
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/routine.h"
-#include "platform/web_request.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
+#include "platform/core/routine.h"
+#include "platform/io/web_request.h"
 
 namespace corvid {
 

@@ -13,7 +13,7 @@
 #include <exception>
 
 #include "boot/exception_text.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

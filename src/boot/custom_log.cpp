@@ -5,7 +5,7 @@
 #include "boot/builtin_assets.h"
 #include "boot/json.h"
 #include "boot/startup_error.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "boot/common_lst.h"
 
 namespace corvid {

@@ -1,8 +1,8 @@
 #include "boot/debug_report_manager.h"
 
 #include "boot/crash_reporter.h"
-#include "platform/application.h"
-#include "platform/log.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

@@ -4,7 +4,7 @@
 // the Android one is used on every platform. Main thread only.
 #include <string>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 
 namespace corvid {
 

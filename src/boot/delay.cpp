@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "boot/exception_text.h"
-#include "platform/log.h"
-#include "platform/time.h"
+#include "platform/core/log.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

@@ -1,7 +1,7 @@
 #include "boot/game_root.h"
 
 #include "boot/service_hooks.h"
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

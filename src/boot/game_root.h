@@ -4,8 +4,8 @@
 // container on the same object (the UI framework's). Main thread only.
 #include <string_view>
 
-#include "platform/component.h"
-#include "platform/object.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
 
 namespace corvid {
 

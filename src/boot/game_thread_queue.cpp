@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "boot/exception_text.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

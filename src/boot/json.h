@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/json_document.h"
+#include "platform/data/json_document.h"
 
 namespace corvid {
 

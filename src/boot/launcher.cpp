@@ -7,11 +7,11 @@
 #include "boot/service_hooks.h"
 #include "boot/startup.h"
 #include "boot/startup_status.h"
-#include "platform/application.h"
-#include "platform/component_registry.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
-#include "platform/time.h"
+#include "platform/app/application.h"
+#include "platform/core/component_registry.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

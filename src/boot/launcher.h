@@ -3,9 +3,9 @@
 // tagged log and the language manager, waits 3.5 seconds, reads the game
 // settings and the module list, and then starts the hot update (Android and
 // iOS with EnableHotUpdate) or the game. Main thread only.
-#include "platform/component.h"
-#include "platform/object.h"
-#include "platform/routine.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
 
 namespace corvid {
 

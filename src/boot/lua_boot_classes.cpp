@@ -16,7 +16,7 @@
 #include "boot/path_util.h"
 #include "boot/startup.h"
 #include "platform/lua/lua_bind.h"
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

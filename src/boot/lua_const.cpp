@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/application.h"
+#include "platform/app/application.h"
 
 namespace corvid {
 

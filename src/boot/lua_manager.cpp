@@ -13,17 +13,17 @@
 #include "boot/lua_script_value.h"
 #include "boot/service_hooks.h"
 #include "boot/startup_error.h"
-#include "platform/application.h"
-#include "platform/component.h"
-#include "platform/log.h"
+#include "platform/app/application.h"
+#include "platform/core/component.h"
+#include "platform/core/log.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_looper.h"
 #include "platform/lua/lua_modules.h"
 #include "platform/lua/lua_platform_classes.h"
 #include "platform/lua/lua_state.h"
-#include "platform/scene_object.h"
-#include "platform/thread_pool.h"
-#include "platform/time.h"
+#include "platform/core/scene_object.h"
+#include "platform/io/thread_pool.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

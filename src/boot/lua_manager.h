@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "platform/lua/lua_registrar.h"
-#include "platform/object.h"
-#include "platform/routine.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
 
 namespace corvid {
 

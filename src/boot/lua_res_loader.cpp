@@ -8,9 +8,9 @@
 #include "boot/lua_const.h"
 #include "boot/lua_manager.h"
 #include "boot/service_hooks.h"
-#include "platform/application.h"
-#include "platform/builtin_resources.h"
-#include "platform/log.h"
+#include "platform/app/application.h"
+#include "platform/io/builtin_resources.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

@@ -3,7 +3,7 @@
 #include "boot/lua_manager.h"
 #include "boot/path_util.h"
 #include "boot/service_hooks.h"
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

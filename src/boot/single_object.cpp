@@ -1,6 +1,6 @@
 #include "boot/single_object.h"
 
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

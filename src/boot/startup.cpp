@@ -6,8 +6,8 @@
 #include "boot/path_util.h"
 #include "boot/service_hooks.h"
 #include "boot/startup_status.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

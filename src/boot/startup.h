@@ -6,8 +6,8 @@
 // destroys its own object and touches nothing. Main thread only.
 #include <string>
 
-#include "platform/component.h"
-#include "platform/routine.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
 
 namespace corvid {
 

@@ -1,6 +1,6 @@
 #include "boot/startup_status.h"
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

@@ -4,7 +4,7 @@
 
 #include "hotupdate/hot_update_util.h"
 #include "hotupdate/http_download.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/routine.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
 
 namespace corvid {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/scene_object.h"
-#include "platform/time.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
 #include "platform/ui/host_screen.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"

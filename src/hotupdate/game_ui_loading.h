@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/component.h"
-#include "platform/object.h"
-#include "platform/routine.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
 
 namespace corvid {
 

@@ -9,10 +9,10 @@
 #include "boot/startup_error.h"
 #include "boot/startup_status.h"
 #include "hotupdate/signed_content.h"
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/package_file.h"
-#include "platform/web_request.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
+#include "platform/io/package_file.h"
+#include "platform/io/web_request.h"
 
 namespace corvid::HotUpdate {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "hotupdate/update_signature.h"
-#include "platform/json_document.h"
+#include "platform/data/json_document.h"
 
 namespace corvid::HotUpdate {
 

@@ -19,10 +19,10 @@
 #include "hotupdate/hot_update_ui_message_box.h"
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_staging.h"
-#include "platform/application.h"
-#include "platform/file_util.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/io/file_util.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid::HotUpdate {
 

@@ -10,10 +10,10 @@
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/signed_content.h"
-#include "platform/component.h"
-#include "platform/json_document.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
+#include "platform/core/component.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
+#include "platform/io/preferences.h"
 
 namespace corvid::HotUpdate {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/routine.h"
+#include "platform/core/routine.h"
 
 namespace corvid {
 class Component;

@@ -13,10 +13,10 @@
 #include "hotupdate/hot_update_ui_message_box.h"
 #include "hotupdate/hot_update_util.h"
 #include "hotupdate/signed_content.h"
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/thread_pool.h"
-#include "platform/web_request.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
+#include "platform/io/thread_pool.h"
+#include "platform/io/web_request.h"
 
 namespace corvid::HotUpdate {
 

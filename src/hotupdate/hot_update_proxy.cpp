@@ -12,9 +12,9 @@
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_staging.h"
 #include "hotupdate/http_download.h"
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid::HotUpdate {
 

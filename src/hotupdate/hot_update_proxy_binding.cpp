@@ -8,8 +8,8 @@
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
 #include "hotupdate/hotupdate_module.h"
-#include "platform/component_registry.h"
-#include "platform/log.h"
+#include "platform/core/component_registry.h"
+#include "platform/core/log.h"
 #include "platform/lua/lua_bind.h"
 
 namespace corvid {

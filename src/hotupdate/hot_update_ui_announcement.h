@@ -4,8 +4,8 @@
 // while the panel shows, and when the panel comes up. Main thread.
 #include <string_view>
 
-#include "platform/component.h"
-#include "platform/object.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
 
 namespace corvid {
 

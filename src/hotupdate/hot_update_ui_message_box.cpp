@@ -1,6 +1,6 @@
 #include "hotupdate/hot_update_ui_message_box.h"
 
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/host_screen.h"
 #include "platform/ui/text.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/object.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
 
 namespace corvid {
 

@@ -22,12 +22,12 @@
 #include "hotupdate/zip_archive.h"
 #include "hotupdate/zip_file.h"
 #include "hotupdate/zip_path_util.h"
-#include "platform/android.h"
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/thread_pool.h"
-#include "platform/time.h"
-#include "platform/web_request.h"
+#include "platform/app/android.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
+#include "platform/io/thread_pool.h"
+#include "platform/core/time.h"
+#include "platform/io/web_request.h"
 
 namespace corvid::HotUpdate {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/routine.h"
+#include "platform/core/routine.h"
 
 namespace corvid::Cobalt::ZipLib {
 class ZipFile;

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <filesystem>
 
-#include "platform/log.h"
-#include "platform/thread_pool.h"
-#include "platform/web_request.h"
+#include "platform/core/log.h"
+#include "platform/io/thread_pool.h"
+#include "platform/io/web_request.h"
 
 namespace corvid {
 

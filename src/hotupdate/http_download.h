@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/routine.h"
+#include "platform/core/routine.h"
 
 namespace corvid {
 

@@ -3,7 +3,7 @@
 #include <istream>
 #include <iterator>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid::ZipLib {
 

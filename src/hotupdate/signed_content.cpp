@@ -7,9 +7,9 @@
 #include "boot/service_hooks.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/update_signature.h"
-#include "platform/log.h"
-#include "platform/thread_pool.h"
-#include "platform/web_request.h"
+#include "platform/core/log.h"
+#include "platform/io/thread_pool.h"
+#include "platform/io/web_request.h"
 
 namespace corvid::HotUpdate {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/routine.h"
+#include "platform/core/routine.h"
 
 namespace corvid::HotUpdate {
 

@@ -15,10 +15,10 @@
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/zip_archive.h"
 #include "hotupdate/zip_path_util.h"
-#include "platform/application.h"
-#include "platform/file_util.h"
-#include "platform/json_document.h"
-#include "platform/log.h"
+#include "platform/app/application.h"
+#include "platform/io/file_util.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
 
 namespace corvid::HotUpdate {
 

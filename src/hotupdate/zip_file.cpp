@@ -5,7 +5,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid::Cobalt::ZipLib {
 

@@ -8,8 +8,8 @@
 
 #include "boot/event_system.h"
 #include "input/input_raycast.h"
-#include "platform/application.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/math/vector2.h"
-#include "platform/object.h"
-#include "platform/scene_object.h"
+#include "platform/core/object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

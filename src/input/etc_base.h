@@ -3,7 +3,7 @@
 // by a RectTransform, with its visible and activated flags, the drag flag,
 // and the per-frame state update that the kit runs once a frame (or once a
 // physics step). Controls also take the UI's pointer events. Main thread.
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/ui/pointer_event.h"
 #include "platform/ui/rect_transform.h"
 

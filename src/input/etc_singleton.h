@@ -4,9 +4,9 @@
 // T — except while the application quits, when it gives none so that no
 // instance is made during shutdown. T calls Created from its Awake and
 // ApplicationQuitting from its OnApplicationQuit. Main thread only.
-#include "platform/engine_loop.h"
-#include "platform/object.h"
-#include "platform/scene_object.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

@@ -5,7 +5,7 @@
 #include "input/easy_touch.h"
 #include "input/etc_input.h"
 #include "input/etc_skill_joystick.h"
-#include "platform/component_registry.h"
+#include "platform/core/component_registry.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
 

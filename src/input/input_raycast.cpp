@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "platform/camera.h"
-#include "platform/physics.h"
+#include "platform/render/camera.h"
+#include "platform/physics/physics.h"
 #include "platform/ui/ui_raycast.h"
 
 namespace corvid::InputRaycast {

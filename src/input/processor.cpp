@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "input/easy_touch.h"
-#include "platform/time.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

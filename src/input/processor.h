@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "input/easy_touch_event_args.h"
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace corvid {
 

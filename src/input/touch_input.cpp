@@ -1,7 +1,7 @@
 #include "input/touch_input.h"
 
 #include "input/easy_touch.h"
-#include "platform/time.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace corvid {
 

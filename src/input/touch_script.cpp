@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "boot/client_util.h"
-#include "platform/input.h"
-#include "platform/time.h"
+#include "platform/input/input.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

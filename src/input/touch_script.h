@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/vector2.h"
 
 namespace corvid {

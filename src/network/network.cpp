@@ -5,7 +5,7 @@
 #include "boot/event_system.h"
 #include "boot/game_thread_queue.h"
 #include "network/socket_client.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

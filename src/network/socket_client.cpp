@@ -10,7 +10,7 @@
 
 #include "network/network.h"
 #include "network/socket_service.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

@@ -1,11 +1,11 @@
 #include "platform/platform_components.h"
 
-#include "platform/animator.h"
-#include "platform/audio.h"
-#include "platform/collider.h"
-#include "platform/component_registry.h"
-#include "platform/material.h"
-#include "platform/particle_system.h"
+#include "platform/media/animator.h"
+#include "platform/media/audio.h"
+#include "platform/physics/collider.h"
+#include "platform/core/component_registry.h"
+#include "platform/render/material.h"
+#include "platform/render/particle_system.h"
 
 namespace corvid {
 

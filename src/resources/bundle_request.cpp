@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/application.h"
-#include "platform/package_file.h"
+#include "platform/app/application.h"
+#include "platform/io/package_file.h"
 #include "resources/resource_manager.h"
 
 namespace corvid {

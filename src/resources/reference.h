@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/object.h"
+#include "platform/core/object.h"
 
 namespace corvid {
 

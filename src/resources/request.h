@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/asset_bundle.h"
-#include "platform/object.h"
+#include "platform/io/asset_bundle.h"
+#include "platform/core/object.h"
 #include "resources/reference.h"
 
 namespace corvid {

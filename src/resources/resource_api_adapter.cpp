@@ -1,6 +1,6 @@
 #include "resources/resource_api_adapter.h"
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid::Skill {
 

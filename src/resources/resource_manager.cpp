@@ -8,12 +8,12 @@
 
 #include "boot/lua_manager.h"
 #include "boot/modules_mgr.h"
-#include "platform/application.h"
-#include "platform/json_document.h"
-#include "platform/log.h"
-#include "platform/package_file.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
+#include "platform/io/package_file.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

@@ -3,9 +3,9 @@
 #include "boot/service_hooks.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
-#include "platform/scene_object.h"
-#include "platform/text_asset.h"
-#include "platform/texture2d.h"
+#include "platform/core/scene_object.h"
+#include "platform/io/text_asset.h"
+#include "platform/render/texture2d.h"
 #include "resources/resource_manager.h"
 
 namespace corvid {

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/android_activity.h"
-#include "platform/component.h"
+#include "platform/app/android_activity.h"
+#include "platform/core/component.h"
 #include "sdk/pelican_event.h"
 
 namespace corvid {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "platform/engine_loop.h"
-#include "platform/json_document.h"
+#include "platform/core/engine_loop.h"
+#include "platform/data/json_document.h"
 #include "sdk/pelican_sdk.h"
 
 namespace corvid {

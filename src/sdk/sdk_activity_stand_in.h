@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/android_activity.h"
-#include "platform/engine_loop.h"
+#include "platform/app/android_activity.h"
+#include "platform/core/engine_loop.h"
 
 namespace corvid {
 

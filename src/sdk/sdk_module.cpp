@@ -6,7 +6,7 @@
 #include "boot/client_util.h"
 #include "boot/lua_script_value.h"
 #include "boot/service_hooks.h"
-#include "platform/component_registry.h"
+#include "platform/core/component_registry.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
 #include "sdk/pelican_sdk.h"

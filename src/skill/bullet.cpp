@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/collider.h"
-#include "platform/log.h"
+#include "platform/physics/collider.h"
+#include "platform/core/log.h"
 #include "resources/resource_api_adapter.h"
 #include "skill/finite_step.h"
 #include "skill/hit_actions.h"

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/animation_curve.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
 
 namespace corvid::Skill {
 

@@ -1,6 +1,6 @@
 #include "skill/editor_scene_updater.h"
 
-#include "platform/time.h"
+#include "platform/core/time.h"
 
 namespace corvid::Skill {
 

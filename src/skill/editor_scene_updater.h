@@ -4,7 +4,7 @@
 // preview sets it to the frame driver). Main thread only.
 #include <functional>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 
 namespace corvid::Skill {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/collider.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/physics/collider.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/rect_transform.h"
 #include "resources/resource_api_adapter.h"
 #include "skill/finite_step.h"

@@ -13,8 +13,8 @@
 
 #include "platform/math/quaternion.h"
 #include "platform/math/vector3.h"
-#include "platform/object.h"
-#include "platform/scene.h"
+#include "platform/core/object.h"
+#include "platform/core/scene.h"
 #include "skill/entity_behaviour.h"
 #include "skill/orderless_pool.h"
 #include "skill/runtime_held.h"

@@ -1,7 +1,7 @@
 #include "skill/entity_behaviour.h"
 
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "skill/entity.h"
 
 namespace corvid::Skill {

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/collider.h"
-#include "platform/component.h"
-#include "platform/object.h"
-#include "platform/particle_system.h"
+#include "platform/media/animator.h"
+#include "platform/physics/collider.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+#include "platform/render/particle_system.h"
 #include "skill/flat_map.h"
 
 namespace corvid::Skill {

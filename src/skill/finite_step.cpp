@@ -1,6 +1,6 @@
 #include "skill/finite_step.h"
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid::Skill {
 

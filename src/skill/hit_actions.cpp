@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/collider.h"
+#include "platform/physics/collider.h"
 #include "skill/entity.h"
 #include "skill/skill_cfg.h"
 #include "skill/skill_event.h"

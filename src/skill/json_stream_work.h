@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json_document.h"
+#include "platform/data/json_document.h"
 #include "platform/math/animation_curve.h"
 #include "platform/math/color.h"
 #include "platform/math/vector2.h"

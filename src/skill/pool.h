@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid::Skill {
 

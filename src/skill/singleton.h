@@ -5,9 +5,9 @@
 #include <string>
 #include <typeinfo>
 
-#include "platform/component.h"
-#include "platform/object.h"
-#include "platform/scene_object.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid::Skill {
 

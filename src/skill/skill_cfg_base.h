@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json_document.h"
-#include "platform/reflection.h"
+#include "platform/data/json_document.h"
+#include "platform/data/reflection.h"
 
 namespace corvid::Skill {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/material.h"
+#include "platform/render/material.h"
 #include "platform/math/vector3.h"
 #include "skill/orderless_pool.h"
 #include "skill/runtime_held.h"

@@ -1,6 +1,6 @@
 #include "skill/skill_display_config.h"
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "skill/skill_json.h"
 #include "skill/skill_json_form.h"
 

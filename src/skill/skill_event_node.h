@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/dynamic_value.h"
+#include "platform/data/dynamic_value.h"
 #include "skill/skill_event.h"
 #include "skill/time_line_node.h"
 

@@ -9,8 +9,8 @@
 // Every per-play value lives in the step's refData: the records are shared.
 #include <cmath>
 
-#include "platform/audio.h"
-#include "platform/log.h"
+#include "platform/media/audio.h"
+#include "platform/core/log.h"
 #include "resources/resource_api_adapter.h"
 #include "skill/bullet.h"
 #include "skill/entity.h"

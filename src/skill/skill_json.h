@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json_document.h"
+#include "platform/data/json_document.h"
 #include "skill/json_stream_work.h"
 #include "skill/skill_cfg_base.h"
 

@@ -9,8 +9,8 @@
 // creation rules differ field by field).
 #include <string>
 
-#include "platform/json_document.h"
-#include "platform/reflection.h"
+#include "platform/data/json_document.h"
+#include "platform/data/reflection.h"
 
 namespace corvid::Skill {
 

@@ -1,6 +1,6 @@
 #include "skill/skill_module.h"
 
-#include "platform/component_registry.h"
+#include "platform/core/component_registry.h"
 #include "skill/curve_container.h"
 #include "skill/editor_scene_updater.h"
 #include "skill/entity_behaviour.h"

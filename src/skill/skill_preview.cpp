@@ -8,13 +8,13 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/audio.h"
-#include "platform/engine_loop.h"
-#include "platform/file_util.h"
-#include "platform/graphics.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/media/audio.h"
+#include "platform/core/engine_loop.h"
+#include "platform/io/file_util.h"
+#include "platform/render/graphics.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "resources/resource_api_adapter.h"
 #include "skill/actor_manager.h"
 #include "skill/bullet.h"

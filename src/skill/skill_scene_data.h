@@ -10,8 +10,8 @@
 
 #include "platform/math/quaternion.h"
 #include "platform/math/vector3.h"
-#include "platform/object.h"
-#include "platform/scene_object.h"
+#include "platform/core/object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid::Skill {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/math/animation_curve.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
 
 namespace corvid::Skill {
 

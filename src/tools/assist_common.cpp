@@ -5,8 +5,8 @@
 
 #include "boot/client_util.h"
 #include "boot/path_util.h"
-#include "platform/application.h"
-#include "platform/log.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
 
 namespace corvid::AssistTools {
 

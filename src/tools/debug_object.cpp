@@ -1,7 +1,7 @@
 #include "tools/debug_object.h"
 
 #include "boot/startup.h"
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

@@ -2,7 +2,7 @@
 // Components that exist for development builds. DebugObject keeps its object
 // active only in a debug build (the boot component's DEBUG mode) with `show`
 // set. Main thread only.
-#include "platform/component.h"
+#include "platform/core/component.h"
 
 namespace corvid {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/rect.h"
 
 namespace corvid {

@@ -14,8 +14,8 @@
 #include "boot/game_thread_queue.h"
 #include "boot/lua_manager.h"
 #include "boot/service_hooks.h"
-#include "platform/application.h"
-#include "platform/log.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

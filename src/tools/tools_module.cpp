@@ -1,6 +1,6 @@
 #include "tools/tools_module.h"
 
-#include "platform/component_registry.h"
+#include "platform/core/component_registry.h"
 #include "platform/lua/lua_registrar.h"
 #include "tools/debug_object.h"
 #include "tools/debug_post_processing.h"

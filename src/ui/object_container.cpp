@@ -6,8 +6,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

@@ -1,7 +1,7 @@
 #include "ui/ui_markers.h"
 
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/layout_group.h"
 
 namespace corvid {

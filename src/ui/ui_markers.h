@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/object.h"
-#include "platform/scene.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+#include "platform/core/scene.h"
 #include "platform/ui/rect_transform.h"
 
 namespace corvid {

@@ -7,8 +7,8 @@
 // Main thread only.
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/object.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
 #include "platform/ui/canvas.h"
 
 namespace corvid {

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "boot/event_manager.h"
-#include "platform/camera.h"
-#include "platform/log.h"
+#include "platform/render/camera.h"
+#include "platform/core/log.h"
 #include "platform/math/mathf.h"
-#include "platform/scene_object.h"
-#include "platform/texture2d.h"
-#include "platform/time.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/texture2d.h"
+#include "platform/core/time.h"
 #include "platform/ui/text.h"
 
 namespace corvid {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "boot/script_value.h"
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/vector2.h"
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/loop_scroll_rect.h"
 #include "platform/ui/pointer_event.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/math/mathf.h"
-#include "platform/scene_object.h"
-#include "platform/time.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

@@ -8,10 +8,10 @@
 // one created is Instance. Main thread only.
 #include <vector>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/vector3.h"
-#include "platform/object.h"
-#include "platform/virtual_camera.h"
+#include "platform/core/object.h"
+#include "platform/render/virtual_camera.h"
 #include "world/combat_role.h"
 
 namespace corvid {

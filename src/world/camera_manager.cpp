@@ -1,8 +1,8 @@
 #include "world/camera_manager.h"
 
-#include "platform/camera.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/render/camera.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid::Engine {
 

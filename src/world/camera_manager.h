@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "platform/object.h"
-#include "platform/virtual_camera.h"
+#include "platform/core/object.h"
+#include "platform/render/virtual_camera.h"
 
 namespace corvid {
 

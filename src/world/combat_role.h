@@ -6,9 +6,9 @@
 // mpView is the scripts'. Main thread only.
 #include <string>
 
-#include "platform/component.h"
-#include "platform/object.h"
-#include "platform/sprite_renderer.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+#include "platform/render/sprite_renderer.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 

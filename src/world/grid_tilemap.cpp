@@ -4,9 +4,9 @@
 #include <climits>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/scene_object.h"
-#include "platform/tilemap.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/tilemap.h"
 #include "world/map_export.h"
 #include "world/random_map.h"
 

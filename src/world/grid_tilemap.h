@@ -7,7 +7,7 @@
 // Main thread only.
 #include <string>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 
 namespace corvid {
 

@@ -1,8 +1,8 @@
 #include "world/local_debug_explore.h"
 
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/time.h"
+#include "platform/input/input.h"
+#include "platform/core/log.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

@@ -8,10 +8,10 @@
 // Main thread only.
 #include <vector>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/vector2.h"
-#include "platform/object.h"
-#include "platform/rigidbody2d.h"
+#include "platform/core/object.h"
+#include "platform/physics/rigidbody2d.h"
 #include "platform/ui/pointer_event.h"
 #include "platform/ui/ui_event.h"
 

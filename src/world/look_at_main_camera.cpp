@@ -1,7 +1,7 @@
 #include "world/look_at_main_camera.h"
 
-#include "platform/scene_object.h"
-#include "platform/time.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

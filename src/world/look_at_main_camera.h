@@ -2,12 +2,12 @@
 // Small scene components of the world view: a billboard that turns with the
 // main camera, a constant spin, and the clearing of single cells of an
 // exploration tile layer. Main thread only.
-#include "platform/camera.h"
-#include "platform/component.h"
+#include "platform/render/camera.h"
+#include "platform/core/component.h"
 #include "platform/math/vector3.h"
 #include "platform/math/vector_int.h"
-#include "platform/object.h"
-#include "platform/tilemap.h"
+#include "platform/core/object.h"
+#include "platform/render/tilemap.h"
 
 namespace corvid {
 

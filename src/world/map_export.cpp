@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/file_util.h"
+#include "platform/io/file_util.h"
 
 namespace corvid {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
+#include "platform/render/image.h"
 #include "platform/math/vector2.h"
 
 namespace corvid {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/scene_object.h"
-#include "platform/texture2d.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/texture2d.h"
 #include "resources/asset_request.h"
 #include "resources/resource_manager.h"
 

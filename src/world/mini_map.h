@@ -13,11 +13,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/vector2.h"
 #include "platform/math/vector3.h"
 #include "platform/math/vector4.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
 #include "world/mini_map_image.h"
 
 namespace corvid {

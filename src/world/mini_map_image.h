@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/material.h"
+#include "platform/core/component.h"
+#include "platform/render/material.h"
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/math/vector2.h"
-#include "platform/mesh.h"
+#include "platform/render/mesh.h"
 #include "platform/ui/graphic.h"
 
 namespace corvid {

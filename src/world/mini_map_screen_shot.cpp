@@ -1,11 +1,11 @@
 #include "world/mini_map_screen_shot.h"
 
-#include "platform/application.h"
-#include "platform/camera.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
-#include "platform/texture2d.h"
+#include "platform/app/application.h"
+#include "platform/render/camera.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/texture2d.h"
 
 namespace corvid {
 

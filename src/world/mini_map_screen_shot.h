@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/vector_int.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
 
 namespace corvid {
 

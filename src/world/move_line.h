@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/line_renderer.h"
+#include "platform/core/component.h"
+#include "platform/render/line_renderer.h"
 #include "platform/math/vector3.h"
-#include "platform/object.h"
-#include "platform/scene.h"
+#include "platform/core/object.h"
+#include "platform/core/scene.h"
 
 namespace corvid {
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "world/map_export.h"
 #include "world/random_map.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/json_document.h"
+#include "platform/core/component.h"
+#include "platform/data/json_document.h"
 
 namespace corvid {
 

@@ -1,6 +1,6 @@
 #include "world/preview_camera_ctrl.h"
 
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

@@ -3,10 +3,10 @@
 // and renders into a 512 x 512 render texture (16-bit depth, RGBA) taken from
 // the temporary pool when created and given back when destroyed. It renders
 // after every object moved (LateUpdate). The last one created is Instance.
-#include "platform/camera.h"
-#include "platform/component.h"
-#include "platform/object.h"
-#include "platform/texture2d.h"
+#include "platform/render/camera.h"
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+#include "platform/render/texture2d.h"
 
 namespace corvid {
 

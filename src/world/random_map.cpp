@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "world/map_export.h"
 #include "world/mini_map_screen_shot.h"
 

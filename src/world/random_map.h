@@ -14,8 +14,8 @@
 
 #include <libnoise/module/perlin.h>
 
-#include "platform/component.h"
-#include "platform/tilemap.h"
+#include "platform/core/component.h"
+#include "platform/render/tilemap.h"
 
 namespace corvid {
 

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "platform/log.h"
-#include "platform/scene_object.h"
-#include "platform/sprite_renderer.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/sprite_renderer.h"
 
 namespace corvid {
 

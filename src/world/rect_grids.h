@@ -9,10 +9,10 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/color.h"
-#include "platform/object.h"
-#include "platform/scene.h"
+#include "platform/core/object.h"
+#include "platform/core/scene.h"
 
 namespace corvid {
 

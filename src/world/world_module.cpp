@@ -1,10 +1,10 @@
 #include "world/world_module.h"
 
 #include "boot/service_hooks.h"
-#include "platform/component_registry.h"
+#include "platform/core/component_registry.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
-#include "platform/sprite_renderer.h"
+#include "platform/render/sprite_renderer.h"
 #include "world/camera_controller.h"
 #include "world/camera_manager.h"
 #include "world/combat_role.h"

@@ -18,9 +18,9 @@
 #include "boot/startup.h"
 #include "boot/startup_status.h"
 #include "boot/test_folder.h"
-#include "platform/application.h"
-#include "platform/builtin_resources.h"
-#include "platform/package_file.h"
+#include "platform/app/application.h"
+#include "platform/io/builtin_resources.h"
+#include "platform/io/package_file.h"
 
 namespace corvid {
 

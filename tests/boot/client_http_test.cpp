@@ -3,10 +3,10 @@
 
 #include "boot/client_util.h"
 #include "hotupdate/http_fixtures.h"
-#include "platform/component.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/component.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 namespace {

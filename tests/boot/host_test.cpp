@@ -12,7 +12,7 @@
 #include "boot/client_util.h"
 #include "boot/path_util.h"
 #include "boot/test_folder.h"
-#include "platform/package_file.h"
+#include "platform/io/package_file.h"
 
 namespace corvid {
 namespace {

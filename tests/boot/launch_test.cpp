@@ -10,11 +10,11 @@
 #include "boot/single_object.h"
 #include "boot/startup.h"
 #include "boot_fixture.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/time.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 namespace {

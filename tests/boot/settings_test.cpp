@@ -8,8 +8,8 @@
 #include "boot/modules_mgr.h"
 #include "boot/startup_error.h"
 #include "boot_fixture.h"
-#include "platform/log.h"
-#include "platform/zip_writer.h"
+#include "platform/core/log.h"
+#include "platform/io/zip_writer.h"
 
 namespace corvid {
 namespace {

@@ -8,7 +8,7 @@
 #include "boot/md5.h"
 #include "boot/path_util.h"
 #include "boot/startup_error.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "test_folder.h"
 
 namespace corvid {

@@ -6,7 +6,7 @@
 
 #include "EditorBase/element_attribute.h"
 #include "EditorBase/utilities.h"
-#include "platform/graphics.h"
+#include "platform/render/graphics.h"
 #include "skill/skill_display_config.h"
 
 namespace corvid::Base {

@@ -1,4 +1,4 @@
-#include "hotupdate/content_publisher.h"
+#include "devtools/content_publisher.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "hotupdate/hot_update_util.h"
 #include "hotupdate/zip_archive.h"
 #include "hotupdate_test_support.h"
-#include "platform/json_document.h"
+#include "platform/data/json_document.h"
 
 namespace corvid {
 namespace {

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "hotupdate/content_server.h"
+#include "devtools/content_server.h"
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
-#include "platform/web_request.h"
+#include "platform/io/web_request.h"
 
 namespace corvid {
 namespace {

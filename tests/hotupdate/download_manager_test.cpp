@@ -11,10 +11,10 @@
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
 #include "zip_bytes.h"
-#include "platform/component_registry.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/component_registry.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 namespace {

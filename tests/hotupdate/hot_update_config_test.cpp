@@ -8,9 +8,9 @@
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/package_file.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
+#include "platform/io/package_file.h"
 
 namespace corvid {
 namespace {

@@ -12,13 +12,13 @@
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
 #include "patch_test_support.h"
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/json_document.h"
-#include "platform/log.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
 #include "platform/lua/lua_state.h"
-#include "platform/preferences.h"
-#include "platform/scene_object.h"
+#include "platform/io/preferences.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 namespace {

@@ -9,8 +9,8 @@
 #include "hotupdate/http_download.h"
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

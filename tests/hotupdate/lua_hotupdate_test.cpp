@@ -9,15 +9,15 @@
 #include "hotupdate/hotupdate_module.h"
 #include "hotupdate/update_screens.h"
 #include "hotupdate_test_support.h"
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_platform_classes.h"
 #include "platform/lua/lua_state.h"
-#include "platform/package_file.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/io/package_file.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 namespace {

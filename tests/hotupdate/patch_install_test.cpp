@@ -14,10 +14,10 @@
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
 #include "patch_test_support.h"
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 namespace {

@@ -17,7 +17,7 @@
 #include "boot/md5.h"
 #include "hotupdate/zip_archive.h"
 #include "hotupdate_test_support.h"
-#include "platform/engine_loop.h"
+#include "platform/core/engine_loop.h"
 
 namespace corvid::test {
 

@@ -5,9 +5,9 @@
 
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_proxy.h"
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 namespace {

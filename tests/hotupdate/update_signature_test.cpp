@@ -6,15 +6,15 @@
 
 #include "boot/custom_log.h"
 #include "boot/startup_status.h"
-#include "hotupdate/content_publisher.h"
+#include "devtools/content_publisher.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_signature.h"
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/package_file.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
+#include "platform/io/package_file.h"
 #include "support/corvid_command.h"
 
 namespace corvid {

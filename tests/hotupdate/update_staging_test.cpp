@@ -12,10 +12,10 @@
 #include "hotupdate/hot_update_util.h"
 #include "hotupdate/update_staging.h"
 #include "hotupdate_test_support.h"
-#include "platform/application.h"
-#include "platform/log.h"
-#include "platform/package_file.h"
-#include "platform/zip_writer.h"
+#include "platform/app/application.h"
+#include "platform/core/log.h"
+#include "platform/io/package_file.h"
+#include "platform/io/zip_writer.h"
 
 namespace corvid {
 namespace {

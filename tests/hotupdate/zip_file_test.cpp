@@ -8,7 +8,7 @@
 #include "hotupdate/read_only_zip_file.h"
 #include "hotupdate/zip_file.h"
 #include "hotupdate_test_support.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

@@ -13,7 +13,7 @@
 #include <regex>
 #include <set>
 
-#include "platform/json_document.h"
+#include "platform/data/json_document.h"
 #include "ui/i18n/i18n_pre_text.h"
 
 namespace corvid {

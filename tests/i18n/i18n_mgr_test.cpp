@@ -1,7 +1,7 @@
 // The language manager: the default language from "i18n_config", Refresh,
 // SetLanguage's line, the translator, and what a bad config does.
 #include "i18n/i18n_fixture.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

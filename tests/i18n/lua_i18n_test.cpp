@@ -1,12 +1,12 @@
 // The localisation as the scripts see it, and labels that translate
 // themselves through the scripts' function when they are created.
 #include "i18n/i18n_fixture.h"
-#include "platform/engine_loop.h"
+#include "platform/core/engine_loop.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_platform_classes.h"
 #include "platform/lua/lua_state.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/text.h"
 #include "ui/i18n/i18n_text.h"
 

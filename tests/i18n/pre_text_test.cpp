@@ -1,6 +1,6 @@
 // Pre-texts: lookup by language, the missing key, duplicates and bad assets.
 #include "i18n/i18n_fixture.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "input/easy_touch.h"
-#include "platform/application.h"
-#include "platform/camera.h"
-#include "platform/collider.h"
-#include "platform/scene_object.h"
-#include "platform/engine_loop.h"
-#include "platform/input.h"
+#include "platform/app/application.h"
+#include "platform/render/camera.h"
+#include "platform/physics/collider.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/engine_loop.h"
+#include "platform/input/input.h"
 
 namespace corvid {
 namespace {

@@ -8,10 +8,10 @@
 #include "input/easy_touch.h"
 #include "input/etc_input.h"
 #include "input/etc_skill_joystick.h"
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/input.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/input/input.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
 
 namespace corvid {

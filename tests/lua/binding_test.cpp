@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/lua/lua_state.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lua/lua_test_util.h"
-#include "platform/dynamic_value.h"
+#include "platform/data/dynamic_value.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_dynamic_value.h"
 #include "platform/lua/lua_state.h"

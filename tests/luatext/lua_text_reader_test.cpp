@@ -7,7 +7,7 @@
 
 #include "formats/luatext/lua_file.h"
 #include "luatext/records.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/math/math.h"
-#include "platform/reflection.h"
+#include "platform/data/reflection.h"
 
 namespace corvid::testing {
 

@@ -1,11 +1,11 @@
 // The reflection registry and dynamic values that the formats build on.
-#include "platform/reflection.h"
+#include "platform/data/reflection.h"
 
 #include <gtest/gtest.h>
 
 #include "luatext/records.h"
-#include "platform/dynamic_value.h"
-#include "platform/dynamic_value_json.h"
+#include "platform/data/dynamic_value.h"
+#include "platform/data/dynamic_value_json.h"
 
 namespace corvid {
 namespace {

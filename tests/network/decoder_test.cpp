@@ -6,7 +6,7 @@
 #include "net_test_util.h"
 #include "network/frame_decoder.h"
 #include "network/socket_client.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

@@ -8,7 +8,7 @@
 #include "network/endian_bit_converter.h"
 #include "network/net_buffer.h"
 #include "network/socket_client.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

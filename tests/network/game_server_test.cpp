@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "network/game_server.h"
+#include "devtools/game_server.h"
 #include "network/net_buffer.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "boot/game_thread_queue.h"
-#include "network/game_server.h"
+#include "devtools/game_server.h"
 #include "network/network.h"
 #include "network/network_module.h"
 #include "network/socket_client.h"

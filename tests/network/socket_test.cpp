@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "net_test_util.h"
-#include "network/game_server.h"
+#include "devtools/game_server.h"
 #include "network/network.h"
 #include "network/socket_client.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/component.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/time.h"
+#include "platform/app/application.h"
+#include "platform/core/component.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 namespace {

@@ -8,15 +8,15 @@
 
 #include <unistd.h>
 
-#include "platform/camera.h"
-#include "platform/engine_loop.h"
-#include "platform/image.h"
-#include "platform/input.h"
-#include "platform/mesh.h"
-#include "platform/rasterizer.h"
-#include "platform/scene_object.h"
-#include "platform/texture2d.h"
-#include "platform/tilemap.h"
+#include "platform/render/camera.h"
+#include "platform/core/engine_loop.h"
+#include "platform/render/image.h"
+#include "platform/input/input.h"
+#include "platform/render/mesh.h"
+#include "platform/render/rasterizer.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/texture2d.h"
+#include "platform/render/tilemap.h"
 
 namespace corvid {
 namespace {

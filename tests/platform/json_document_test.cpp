@@ -1,4 +1,4 @@
-#include "platform/json_document.h"
+#include "platform/data/json_document.h"
 
 #include <gtest/gtest.h>
 

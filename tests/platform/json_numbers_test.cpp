@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/json_document.h"
+#include "platform/data/json_document.h"
 
 namespace corvid {
 namespace {

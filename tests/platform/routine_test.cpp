@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
-#include "platform/time.h"
+#include "platform/core/component.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 namespace {

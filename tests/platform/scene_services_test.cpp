@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "platform/animator.h"
-#include "platform/audio.h"
-#include "platform/collider.h"
-#include "platform/engine_loop.h"
-#include "platform/material.h"
-#include "platform/particle_system.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/texture2d.h"
+#include "platform/media/animator.h"
+#include "platform/media/audio.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine_loop.h"
+#include "platform/render/material.h"
+#include "platform/render/particle_system.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/texture2d.h"
 
 namespace corvid {
 namespace {

@@ -7,12 +7,12 @@
 
 #include <unistd.h>
 
-#include "platform/application.h"
-#include "platform/component_registry.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/app/application.h"
+#include "platform/core/component_registry.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 namespace {

@@ -12,12 +12,12 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/application.h"
-#include "platform/builtin_resources.h"
-#include "platform/file_util.h"
-#include "platform/log.h"
-#include "platform/package_file.h"
-#include "platform/preferences.h"
+#include "platform/app/application.h"
+#include "platform/io/builtin_resources.h"
+#include "platform/io/file_util.h"
+#include "platform/core/log.h"
+#include "platform/io/package_file.h"
+#include "platform/io/preferences.h"
 
 namespace corvid {
 namespace {

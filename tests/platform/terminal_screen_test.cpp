@@ -3,9 +3,9 @@
 // frame after a box shows, and a scripted label that no button has.
 #include <gtest/gtest.h>
 
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/terminal.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/app/terminal.h"
 #include "platform/ui/terminal_screen.h"
 
 namespace corvid {

@@ -2,10 +2,10 @@
 // count their changes, sliders that clamp, buttons and their listeners.
 #include <gtest/gtest.h>
 
-#include "platform/engine_loop.h"
-#include "platform/input.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/engine_loop.h"
+#include "platform/input/input.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine_loop.h"
-#include "platform/input.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/engine_loop.h"
+#include "platform/input/input.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/component.h"
-#include "platform/engine_loop.h"
-#include "platform/scene_object.h"
-#include "platform/thread_pool.h"
-#include "platform/web_request.h"
+#include "platform/core/component.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene_object.h"
+#include "platform/io/thread_pool.h"
+#include "platform/io/web_request.h"
 
 namespace corvid {
 namespace {

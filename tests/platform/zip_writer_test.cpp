@@ -1,4 +1,4 @@
-#include "platform/zip_writer.h"
+#include "platform/io/zip_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/asset_bundle.h"
-#include "platform/package_file.h"
+#include "platform/io/asset_bundle.h"
+#include "platform/io/package_file.h"
 
 namespace corvid {
 namespace {

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "platform/json_document.h"
-#include "platform/package_file.h"
+#include "platform/data/json_document.h"
+#include "platform/io/package_file.h"
 #include "support/corvid_command.h"
 
 namespace corvid::test_support {

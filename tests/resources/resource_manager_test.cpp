@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/text_asset.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/io/text_asset.h"
 #include "resources_fixture.h"
 
 namespace corvid::test_support {

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "boot/modules_mgr.h"
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/package_file.h"
-#include "platform/zip_writer.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/io/package_file.h"
+#include "platform/io/zip_writer.h"
 #include "resources/resource_manager.h"
 
 namespace corvid::test_support {

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
+#include "platform/app/application.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
 #include "sdk/pelican_sdk.h"
 #include "sdk/sdk_activity_stand_in.h"
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <utility>
 
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
 #include "resources/resource_api_adapter.h"
 #include "skill/bullet.h"
 #include "skill/bullet_manager.h"

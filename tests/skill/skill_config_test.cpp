@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/json_document.h"
-#include "platform/log.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
 #include "skill/skill_display_config.h"
 
 namespace corvid::Skill {

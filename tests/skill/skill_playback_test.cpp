@@ -6,11 +6,11 @@
 #include <cmath>
 #include <map>
 
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/material.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/render/material.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "resources/resource_api_adapter.h"
 #include "skill/actor_manager.h"
 #include "skill/curve_container.h"

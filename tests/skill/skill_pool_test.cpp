@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "skill/orderless_pool.h"
 #include "skill/pool.h"
 #include "skill/singleton.h"

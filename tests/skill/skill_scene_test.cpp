@@ -1,8 +1,8 @@
 // The parts of the skill system that live in a running scene.
 #include <gtest/gtest.h>
 
-#include "platform/engine_loop.h"
-#include "platform/scene_object.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/scene_object.h"
 #include "skill/singleton.h"
 #include "skill/skill_scene_data.h"
 #include "skill/utilities_function.h"

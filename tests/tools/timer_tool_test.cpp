@@ -4,7 +4,7 @@
 
 #include "boot/client_util.h"
 #include "boot/test_folder.h"
-#include "platform/json_document.h"
+#include "platform/data/json_document.h"
 
 namespace corvid::AssistTools {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "boot/service_hooks.h"
-#include "platform/engine_loop.h"
-#include "platform/log.h"
-#include "platform/scene_object.h"
-#include "platform/texture2d.h"
+#include "platform/core/engine_loop.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/texture2d.h"
 #include "platform/ui/ui_event_system.h"
 #include "ui/object_container.h"
 #include "ui/ui_module.h"

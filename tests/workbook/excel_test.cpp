@@ -8,7 +8,7 @@
 #include "boot/json.h"
 #include "formats/workbook/dbase.h"
 #include "formats/workbook/excel.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/workbook/workbook_module.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/lua/lua_state.h"

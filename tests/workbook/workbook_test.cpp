@@ -11,7 +11,7 @@
 
 #include "formats/workbook/utilities.h"
 #include "formats/workbook/workbook.h"
-#include "platform/zip_writer.h"
+#include "platform/io/zip_writer.h"
 
 namespace corvid::ExcelLibrary {
 namespace {

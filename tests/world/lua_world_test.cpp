@@ -1,12 +1,12 @@
 // The world view's classes as scripts see them.
 #include <gtest/gtest.h>
 
-#include "platform/camera.h"
-#include "platform/engine_loop.h"
+#include "platform/render/camera.h"
+#include "platform/core/engine_loop.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_platform_classes.h"
 #include "platform/lua/lua_state.h"
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/rect_transform.h"
 #include "world/camera_manager.h"
 #include "world/mini_map.h"

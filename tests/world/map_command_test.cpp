@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/file_util.h"
-#include "platform/image.h"
+#include "platform/io/file_util.h"
+#include "platform/render/image.h"
 #include "support/corvid_command.h"
 
 namespace corvid {

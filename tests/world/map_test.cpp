@@ -8,13 +8,13 @@
 
 #include <unistd.h>
 
-#include "platform/engine_loop.h"
-#include "platform/file_util.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/sprite_renderer.h"
-#include "platform/tilemap.h"
+#include "platform/core/engine_loop.h"
+#include "platform/io/file_util.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/sprite_renderer.h"
+#include "platform/render/tilemap.h"
 #include "world/grid_tilemap.h"
 #include "world/map_export.h"
 #include "world/npc_export.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "platform/math/math.h"
 
 namespace corvid {

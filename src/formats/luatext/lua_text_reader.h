@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "formats/luatext/lua_lexer.h"
-#include "platform/dynamic_value.h"
-#include "platform/reflection.h"
+#include "platform/data/dynamic_value.h"
+#include "platform/data/reflection.h"
 
 namespace corvid {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dynamic_value.h"
-#include "platform/reflection.h"
+#include "platform/data/dynamic_value.h"
+#include "platform/data/reflection.h"
 
 namespace corvid {
 

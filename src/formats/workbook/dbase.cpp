@@ -1,7 +1,7 @@
 #include "formats/workbook/dbase.h"
 
 #include "boot/json.h"
-#include "platform/dynamic_value_json.h"
+#include "platform/data/dynamic_value_json.h"
 
 namespace corvid {
 

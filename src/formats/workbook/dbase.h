@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dynamic_value.h"
-#include "platform/json_document.h"
-#include "platform/reflection.h"
+#include "platform/data/dynamic_value.h"
+#include "platform/data/json_document.h"
+#include "platform/data/reflection.h"
 
 namespace corvid {
 

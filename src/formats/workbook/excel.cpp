@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "boot/path_util.h"
-#include "platform/dynamic_value_json.h"
-#include "platform/json_document.h"
-#include "platform/log.h"
+#include "platform/data/dynamic_value_json.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
 
 namespace corvid {
 

@@ -23,7 +23,7 @@
 
 #include "formats/workbook/dbase.h"
 #include "formats/workbook/workbook.h"
-#include "platform/dynamic_value.h"
+#include "platform/data/dynamic_value.h"
 
 namespace corvid {
 

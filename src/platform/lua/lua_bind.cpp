@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace corvid::lua_detail {
 

@@ -53,7 +53,7 @@
 
 #include "platform/lua/lua_ref.h"
 #include "platform/lua/lua_state.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
 
 namespace corvid {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/reflection.h"
+#include "platform/data/reflection.h"
 
 namespace corvid {
 

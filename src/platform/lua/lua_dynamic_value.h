@@ -12,7 +12,7 @@
 // records their text. Tables nested deeper than kMaxLuaValueDepth, and Lua
 // values of other kinds (functions, threads, foreign userdata), raise Lua
 // errors. Main thread only, like every call on a Lua state.
-#include "platform/dynamic_value.h"
+#include "platform/data/dynamic_value.h"
 #include "platform/lua/lua_bind.h"
 
 namespace corvid {

@@ -1,7 +1,7 @@
 #include "platform/lua/lua_looper.h"
 
 #include "platform/lua/lua_bind.h"
-#include "platform/time.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

@@ -8,7 +8,7 @@
 // beats from the component's Update, LateUpdate and FixedUpdate. A script
 // error in one beat function is logged with its traceback and the others
 // still run. Main thread only.
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/lua/lua_ref.h"
 
 namespace corvid {

@@ -1,10 +1,10 @@
 #include "platform/lua/lua_platform_classes.h"
 
-#include "platform/application.h"
-#include "platform/component.h"
+#include "platform/app/application.h"
+#include "platform/core/component.h"
 #include "platform/lua/lua_bind.h"
-#include "platform/scene_object.h"
-#include "platform/time.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
 #include "platform/ui/ui_snapshot.h"
 
 namespace corvid {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_file_util.h"
 #include "platform/lua/lua_start_script.h"

@@ -3,7 +3,7 @@
 // button is interactable and live (enabled, its object active), the click
 // listeners run. Input dispatch, the host's typed answers and tests all press
 // through it.
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/ui/ui_event.h"
 
 namespace corvid {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 
 namespace corvid {
 

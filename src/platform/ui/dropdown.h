@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/ui/ui_event.h"
 
 namespace corvid {

@@ -1,8 +1,8 @@
 #include "platform/ui/graphic.h"
 
-#include "platform/rasterizer.h"
-#include "platform/scene_object.h"
-#include "platform/texture2d.h"
+#include "platform/render/rasterizer.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/texture2d.h"
 #include "platform/ui/rect_transform.h"
 
 namespace corvid {

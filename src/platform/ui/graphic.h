@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/math/vector4.h"
-#include "platform/mesh.h"
-#include "platform/object.h"
+#include "platform/render/mesh.h"
+#include "platform/core/object.h"
 
 namespace corvid {
 

@@ -4,7 +4,7 @@
 // group's own rectangle to fit them. A layout is rebuilt when the layout
 // rebuilder is asked to (LayoutRebuilder::ForceRebuildLayoutImmediate) and at
 // the end of every frame in which it was marked dirty. Main thread only.
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/vector2.h"
 
 namespace corvid {

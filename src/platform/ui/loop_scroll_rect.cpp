@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

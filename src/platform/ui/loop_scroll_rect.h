@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 #include "platform/ui/scroll_rect.h"
 
 namespace corvid {

@@ -5,7 +5,7 @@
 // dispatcher (touch input, or a test calling it directly) finds it on the
 // element under the point. Main thread only.
 #include "platform/math/vector2.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
 
 namespace corvid {
 

@@ -1,7 +1,7 @@
 #include "platform/ui/rect_transform.h"
 
-#include "platform/input.h"
-#include "platform/scene_object.h"
+#include "platform/input/input.h"
+#include "platform/core/scene_object.h"
 
 namespace corvid {
 

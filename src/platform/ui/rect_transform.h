@@ -10,7 +10,7 @@
 //   sizeDelta             the size beyond the anchor box (the size itself when
 //                         both anchors are the same point)
 // Main thread only, like every component.
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/rect.h"
 #include "platform/math/vector2.h"
 

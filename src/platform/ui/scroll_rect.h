@@ -4,9 +4,9 @@
 // inertia that runs down after a drag, and clamping to the content's edges.
 // Positions are the content's anchoredPosition in the viewport's space. Main
 // thread only.
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/vector2.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
 #include "platform/ui/pointer_event.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_event.h"

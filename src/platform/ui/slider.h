@@ -2,7 +2,7 @@
 // Slider: a bar whose value runs from minValue to maxValue (a progress bar
 // when nobody drags it). Setting a value clamps it to the range and, when it
 // changes, calls onValueChanged with the new value.
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/ui/ui_event.h"
 
 namespace corvid {

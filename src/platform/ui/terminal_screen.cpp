@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/log.h"
-#include "platform/terminal.h"
-#include "platform/time.h"
+#include "platform/core/log.h"
+#include "platform/app/terminal.h"
+#include "platform/core/time.h"
 
 namespace corvid {
 

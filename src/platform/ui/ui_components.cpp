@@ -1,4 +1,4 @@
-#include "platform/component_registry.h"
+#include "platform/core/component_registry.h"
 #include "platform/platform_components.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"

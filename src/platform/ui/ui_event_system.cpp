@@ -3,9 +3,9 @@
 #include <map>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/scene_object.h"
-#include "platform/time.h"
+#include "platform/input/input.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
 #include "platform/ui/button.h"
 #include "platform/ui/ui_raycast.h"
 

@@ -8,7 +8,7 @@
 // pixels. A Button takes clicks. Pointers come from the frame's touches (or
 // the mouse as pointer 0 without a touch screen) through the EventSystem
 // component, or from direct calls (tests and scripts). Main thread only.
-#include "platform/component.h"
+#include "platform/core/component.h"
 #include "platform/math/vector2.h"
 #include "platform/ui/pointer_event.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/engine_loop.h"
-#include "platform/font.h"
-#include "platform/input.h"
-#include "platform/rasterizer.h"
-#include "platform/scene_object.h"
-#include "platform/texture2d.h"
+#include "platform/core/engine_loop.h"
+#include "platform/render/font.h"
+#include "platform/input/input.h"
+#include "platform/render/rasterizer.h"
+#include "platform/core/scene_object.h"
+#include "platform/render/texture2d.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"

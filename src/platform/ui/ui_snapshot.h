@@ -6,7 +6,7 @@
 // plain boxes. This is how a person looks at a screen here. Main thread.
 #include <string>
 
-#include "platform/image.h"
+#include "platform/render/image.h"
 
 namespace corvid {
 

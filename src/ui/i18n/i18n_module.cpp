@@ -1,7 +1,7 @@
 #include "ui/i18n/i18n_module.h"
 
 #include "boot/service_hooks.h"
-#include "platform/component_registry.h"
+#include "platform/core/component_registry.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
 #include "ui/i18n/i18n_mgr.h"

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "boot/builtin_assets.h"
-#include "platform/json_document.h"
-#include "platform/log.h"
+#include "platform/data/json_document.h"
+#include "platform/core/log.h"
 #include "ui/i18n/i18n_mgr.h"
 
 namespace corvid {

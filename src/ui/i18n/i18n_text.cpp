@@ -1,7 +1,7 @@
 #include "ui/i18n/i18n_text.h"
 
-#include "platform/log.h"
-#include "platform/scene_object.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/text.h"
 #include "ui/i18n/i18n_mgr.h"
 

@@ -1,0 +1,828 @@
+#include "devtools/content_publisher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "boot/md5.h"
+#include "hotupdate/hot_update_config.h"
+#include "hotupdate/update_signature.h"
+#include "hotupdate/zip_path_util.h"
+#include "platform/data/json_document.h"
+#include "platform/io/thread_pool.h"
+
+namespace corvid::HotUpdate {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) { throw PublishError(message); }
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail(path.string() + ": cannot be read");
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) Fail(path.string() + ": cannot be read");
+  return out.str();
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// --- file descriptors ---
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+Fd OpenRead(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) Fail(path + ": cannot be read: " + std::strerror(errno));
+  return fd;
+}
+
+// Reads up to `size` bytes; fewer only at the end of the file.
+size_t ReadFull(int fd, char* data, size_t size, const std::string& path) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(path + ": cannot be read: " + std::strerror(errno));
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool SameContent(const std::string& a, const std::string& b) {
+  constexpr size_t kBlock = 1 << 20;
+  Fd fa = OpenRead(a), fb = OpenRead(b);
+  std::vector<char> ba(kBlock), bb(kBlock);
+  for (;;) {
+    const size_t na = ReadFull(fa.get(), ba.data(), kBlock, a);
+    const size_t nb = ReadFull(fb.get(), bb.data(), kBlock, b);
+    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) return false;
+    if (na < kBlock) return true;
+  }
+}
+
+// --- the archive form ---
+
+void Put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xff);
+  s += static_cast<char>((v >> 8) & 0xff);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xffff);
+  Put16(s, v >> 16);
+}
+
+// Every entry carries these, whatever the source file says, so that the bytes
+// depend on content alone.
+constexpr uint16_t kDosTime = 0;            // 00:00:00
+constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
+constexpr uint16_t kFlagUtf8 = 0x0800;
+constexpr uint16_t kVersionNeeded = 20;
+constexpr uint16_t kVersionMadeBy = (3 << 8) | 20;  // Unix, so that the mode below is read
+constexpr uint32_t kExternalAttributes = 0100644u << 16;
+constexpr uint32_t kZipLimit = 0xffffffffu;
+constexpr int kDeflateLevel = 6;  // zip's own default, so sizes compare with it
+constexpr size_t kStreamBlock = 1u << 20;
+
+struct Entry {
+  std::string name;
+  std::string source;
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint64_t compressed = 0;
+  uint64_t size = 0;
+  uint64_t offset = 0;
+};
+
+// One file read and deflated in memory (on a pool thread).
+struct Packed {
+  std::string data;  // what goes after the local header
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  bool stream = false;  // too large: the writer deflates it itself
+};
+
+std::string Deflate(const char* data, size_t size) {
+  z_stream z{};
+  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("zlib: cannot start deflate");
+  std::string out(deflateBound(&z, static_cast<uLong>(size)), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) Fail("zlib: deflate did not finish");
+  return out;
+}
+
+Packed Pack(const std::string& source, uint64_t stream_above) {
+  Packed p;
+  struct stat st{};
+  Fd fd = OpenRead(source);
+  if (::fstat(fd.get(), &st) != 0) Fail(source + ": cannot be read: " + std::strerror(errno));
+  if (static_cast<uint64_t>(st.st_size) > stream_above) {
+    p.stream = true;
+    return p;
+  }
+  std::string raw(static_cast<size_t>(st.st_size), '\0');
+  raw.resize(ReadFull(fd.get(), raw.data(), raw.size(), source));
+  p.size = raw.size();
+  p.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(raw.data()), raw.size()));
+  std::string deflated = raw.empty() ? std::string() : Deflate(raw.data(), raw.size());
+  if (!raw.empty() && deflated.size() < raw.size()) {
+    p.method = 8;
+    p.data = std::move(deflated);
+  } else {
+    p.method = 0;  // stored: nothing to gain (or an empty file)
+    p.data = std::move(raw);
+  }
+  return p;
+}
+
+class ArchiveOut {
+ public:
+  explicit ArchiveOut(const std::string& path) : path_(path) {
+    fd_ = Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd_.get() < 0) Fail(path + ": cannot be written: " + std::strerror(errno));
+  }
+  uint64_t Offset() const { return offset_; }
+  void Write(const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_.get(), data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail(path_ + ": cannot be written: " + std::strerror(errno));
+      data += n;
+      size -= static_cast<size_t>(n);
+      offset_ += static_cast<uint64_t>(n);
+    }
+  }
+  void Write(const std::string& s) { Write(s.data(), s.size()); }
+  void WriteAt(uint64_t at, const std::string& s) {
+    if (::pwrite(fd_.get(), s.data(), s.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(s.size()))
+      Fail(path_ + ": cannot be written: " + std::strerror(errno));
+  }
+  void Truncate(uint64_t at) {
+    if (::ftruncate(fd_.get(), static_cast<off_t>(at)) != 0 ||
+        ::lseek(fd_.get(), static_cast<off_t>(at), SEEK_SET) < 0)
+      Fail(path_ + ": cannot be written: " + std::strerror(errno));
+    offset_ = at;
+  }
+  void Close() {
+    if (!fd_.Close()) Fail(path_ + ": cannot be written: " + std::strerror(errno));
+  }
+
+ private:
+  std::string path_;
+  Fd fd_;
+  uint64_t offset_ = 0;
+};
+
+void CheckLimit(uint64_t value, const std::string& archive) {
+  if (value >= kZipLimit) Fail(archive + ": the patch exceeds the 4 GiB that a zip archive without extensions holds");
+}
+
+std::string LocalHeader(const Entry& e) {
+  std::string h;
+  Put32(h, 0x04034b50);
+  Put16(h, kVersionNeeded);
+  Put16(h, kFlagUtf8);
+  Put16(h, e.method);
+  Put16(h, kDosTime);
+  Put16(h, kDosDate);
+  Put32(h, e.crc);
+  Put32(h, static_cast<uint32_t>(e.compressed));
+  Put32(h, static_cast<uint32_t>(e.size));
+  Put16(h, static_cast<uint32_t>(e.name.size()));
+  Put16(h, 0);
+  h += e.name;
+  return h;
+}
+
+// The crc and sizes of a local header, 14 bytes after its start.
+std::string HeaderSums(const Entry& e) {
+  std::string h;
+  Put32(h, e.crc);
+  Put32(h, static_cast<uint32_t>(e.compressed));
+  Put32(h, static_cast<uint32_t>(e.size));
+  return h;
+}
+
+// Deflates a large file straight into the archive; falls back to storing it
+// when deflate gains nothing, as the in-memory path does.
+void StreamEntry(ArchiveOut& out, Entry& e, const std::string& archive) {
+  e.offset = out.Offset();
+  e.method = 8;
+  out.Write(LocalHeader(e));
+  const uint64_t data_start = out.Offset();
+  Fd in = OpenRead(e.source);
+  z_stream z{};
+  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("zlib: cannot start deflate");
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, deflateEnd);
+  std::vector<char> raw(kStreamBlock), packed(kStreamBlock + 1024);
+  uLong crc = 0;
+  uint64_t size = 0;
+  for (bool last = false; !last;) {
+    const size_t n = ReadFull(in.get(), raw.data(), raw.size(), e.source);
+    last = n < raw.size();
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(raw.data()), n);
+    size += n;
+    z.next_in = reinterpret_cast<Bytef*>(raw.data());
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(packed.data());
+      z.avail_out = static_cast<uInt>(packed.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.Write(packed.data(), packed.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  e.crc = static_cast<uint32_t>(crc);
+  e.size = size;
+  e.compressed = out.Offset() - data_start;
+  CheckLimit(e.size, archive);
+  if (e.compressed >= e.size) {
+    out.Truncate(data_start);
+    e.method = 0;
+    Fd again = OpenRead(e.source);
+    for (size_t n; (n = ReadFull(again.get(), raw.data(), raw.size(), e.source)) > 0;) out.Write(raw.data(), n);
+    e.compressed = out.Offset() - data_start;
+    if (e.compressed != e.size) Fail(e.source + ": changed while it was being published");
+    out.WriteAt(e.offset, LocalHeader(e));  // the method differs too
+  } else {
+    out.WriteAt(e.offset + 14, HeaderSums(e));
+  }
+}
+
+std::string CentralDirectory(const std::vector<Entry>& entries) {
+  std::string cd;
+  for (const auto& e : entries) {
+    Put32(cd, 0x02014b50);
+    Put16(cd, kVersionMadeBy);
+    Put16(cd, kVersionNeeded);
+    Put16(cd, kFlagUtf8);
+    Put16(cd, e.method);
+    Put16(cd, kDosTime);
+    Put16(cd, kDosDate);
+    Put32(cd, e.crc);
+    Put32(cd, static_cast<uint32_t>(e.compressed));
+    Put32(cd, static_cast<uint32_t>(e.size));
+    Put16(cd, static_cast<uint32_t>(e.name.size()));
+    Put16(cd, 0);  // extra
+    Put16(cd, 0);  // comment
+    Put16(cd, 0);  // disk
+    Put16(cd, 0);  // internal attributes
+    Put32(cd, kExternalAttributes);
+    Put32(cd, static_cast<uint32_t>(e.offset));
+    cd += e.name;
+  }
+  return cd;
+}
+
+// --- versions and releases ---
+
+struct ReleaseFile {
+  std::string path;  // absolute
+  uint64_t size = 0;
+};
+
+struct Release {
+  std::string version;  // the folder's name
+  fs::path folder;
+  std::map<std::string, ReleaseFile> files;  // by entry name, in byte order
+};
+
+bool IsVersion(std::string_view v, size_t* parts) {
+  *parts = 0;
+  if (v.empty()) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = v.find('.', start);
+    const std::string_view part = v.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (part.empty() || part.size() > 10) return false;
+    for (char c : part)
+      if (c < '0' || c > '9') return false;
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (ec != std::errc() || end != part.data() + part.size()) return false;  // beyond 32 bits
+    ++*parts;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+void ScanRelease(Release& r) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(r.folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    const std::string name = fs::relative(p, r.folder).generic_string();
+    if (it->is_symlink() && it->is_directory())
+      Fail(p.string() + ": a symbolic link to a folder; publish reads the files of a release only");
+    if (it->is_directory()) continue;
+    if (!it->is_regular_file()) Fail(p.string() + ": neither a file nor a folder");
+    if (name.find('\\') != std::string::npos || !Cobalt::ZipLib::PathUtil::ExtractionPath("x", name))
+      Fail(p.string() + ": the client would refuse this name in a patch");
+    r.files[name] = {p.string(), static_cast<uint64_t>(it->file_size())};
+  }
+  if (ec) Fail(r.folder.string() + ": cannot be read: " + ec.message());
+  const fs::path manifest = r.folder / "assets_manifest.json";
+  if (!r.files.count("assets_manifest.json")) Fail(manifest.string() + ": missing (every release needs its manifest)");
+  try {
+    if (!JsonDocument::Parse(ReadWhole(manifest), manifest.string()).Root().IsObject())
+      Fail(manifest.string() + ": not a JSON object");
+  } catch (const JsonParseError& e) {
+    Fail(e.what());
+  }
+}
+
+std::vector<Release> ReadReleases(const std::string& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) Fail(dir + ": not a folder");
+  std::vector<Release> releases;
+  size_t parts = 0;
+  std::string parts_of;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind('.', 0) == 0) continue;  // hidden files of editors and file managers
+    size_t n = 0;
+    if (!it->is_directory() || !IsVersion(name, &n))
+      Fail(it->path().string() + ": not a version folder (dot-separated numbers, such as 1.0.2)");
+    if (parts == 0) {
+      parts = n;
+      parts_of = name;
+    } else if (n != parts) {
+      // The client cannot compare them: its update would end in an error.
+      Fail(it->path().string() + ": the versions " + parts_of + " and " + name + " have different formats");
+    }
+    releases.push_back({name, it->path(), {}});
+  }
+  if (ec) Fail(dir + ": cannot be read: " + ec.message());
+  if (releases.empty()) Fail(dir + ": holds no version folder");
+  std::sort(releases.begin(), releases.end(), [](const Release& a, const Release& b) {
+    return HotUpdateConfig::CompareVersion(a.version, b.version) < 0;
+  });
+  for (size_t i = 1; i < releases.size(); ++i)
+    if (HotUpdateConfig::CompareVersion(releases[i - 1].version, releases[i].version) == 0)
+      Fail((fs::path(dir) / releases[i].version).string() + ": the same version as " +
+           (fs::path(dir) / releases[i - 1].version).string());
+  for (auto& r : releases) ScanRelease(r);
+  return releases;
+}
+
+// --- the startup keys ---
+
+// Members that publish writes itself.
+bool IsOwnKey(std::string_view key, bool hotfix) {
+  return key == "download_version_url" || key == "download_patch_dir" || (hotfix && key == "hotfix_scripts");
+}
+
+std::optional<JsonDocument> ReadStartup(const std::string& file, bool hotfix, size_t version_parts) {
+  if (file.empty()) return std::nullopt;
+  std::optional<JsonDocument> doc;
+  try {
+    doc = JsonDocument::Parse(ReadWhole(file), file);
+  } catch (const JsonParseError& e) {
+    Fail(e.what());
+  }
+  JsonView root = doc->Root();
+  if (!root.IsObject()) Fail(file + ": must be a JSON object of startup keys");
+  std::set<std::string> seen;
+  for (size_t i = 0; i < root.Size(); ++i) {
+    const std::string key(root.MemberName(i));
+    const std::string text = HotUpdateConfig::ValueText(root.MemberValue(i));
+    const std::string at = file + ": \"" + key + "\"";
+    if (!seen.insert(key).second) Fail(at + " is given twice");
+    if (IsOwnKey(key, hotfix)) Fail(at + " is written by publish (from --url or --hotfix); leave it out");
+    if (key == "wifi_auto_download_size" || key == "nowifi_auto_download_size") {
+      int32_t value = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        Fail(at + " must be a whole number of bytes (32-bit), not \"" + text + "\"");
+    } else if (key == "download_patch_dirs") {
+      auto list = JsonDocument::TryParse(text);
+      bool ok = list && list->Root().IsArray();
+      for (size_t k = 0; ok && k < list->Root().Size(); ++k)
+        ok = list->Root()[k].IsString() && !list->Root()[k].GetString().empty();
+      if (!ok) Fail(at + " must be an array of addresses");
+    } else if (key == "web_download_urls" || key == "hotfix_scripts") {
+      auto object = JsonDocument::TryParse(text);
+      if (!text.empty() && !(object && object->Root().IsObject())) Fail(at + " must be a JSON object");
+    } else if (key == "force_download_version" && !text.empty()) {
+      size_t parts = 0;
+      if (!IsVersion(text, &parts)) Fail(at + " is no version: \"" + text + "\"");
+      if (parts != version_parts)
+        Fail(at + " = " + text + " has another format than the releases; the client cannot compare them");
+    }
+  }
+  return doc;
+}
+
+// --- hotfix scripts ---
+
+struct HotfixScript {
+  std::string name;    // "Manager/LoginD.lua"
+  std::string source;  // absolute path
+};
+
+struct Hotfix {
+  std::string version;
+  std::vector<HotfixScript> scripts;  // by name
+};
+
+std::vector<Hotfix> ReadHotfixes(const std::vector<std::string>& specs, const std::vector<Release>& releases,
+                                 std::vector<std::string>& warnings) {
+  std::vector<Hotfix> out;
+  for (const auto& spec : specs) {
+    const size_t eq = spec.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
+      Fail("--hotfix " + spec + ": expected VERSION=DIR");
+    Hotfix h{spec.substr(0, eq), {}};
+    const fs::path dir = spec.substr(eq + 1);
+    if (std::none_of(releases.begin(), releases.end(), [&](const Release& r) { return r.version == h.version; }))
+      Fail("--hotfix " + spec + ": " + h.version + " is none of the releases");
+    if (std::any_of(out.begin(), out.end(), [&](const Hotfix& o) { return o.version == h.version; }))
+      Fail("--hotfix " + spec + ": a second hotfix folder for " + h.version);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) Fail("--hotfix " + spec + ": " + dir.string() + " is not a folder");
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file()) continue;
+      const std::string name = fs::relative(it->path(), dir).generic_string();
+      if (it->path().extension() != ".lua") {
+        warnings.push_back(it->path().string() + ": not a .lua script; the hotfix leaves it out");
+        continue;
+      }
+      if (it->file_size() == 0) Fail(it->path().string() + ": empty (the client takes an empty download for a failure)");
+      if (name.find('\\') != std::string::npos || !Cobalt::ZipLib::PathUtil::ExtractionPath("x", name))
+        Fail(it->path().string() + ": a name that cannot be served");
+      h.scripts.push_back({name, it->path().string()});
+    }
+    if (ec) Fail(dir.string() + ": cannot be read: " + ec.message());
+    if (h.scripts.empty()) Fail("--hotfix " + spec + ": " + dir.string() + " holds no .lua script");
+    std::sort(h.scripts.begin(), h.scripts.end(),
+              [](const HotfixScript& a, const HotfixScript& b) { return a.name < b.name; });
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+// Percent-encodes what may not stand in a URL path as it is.
+std::string UrlPath(std::string_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// --- the staged server tree ---
+
+// Files are built under a staging folder inside the server folder and moved
+// into place by Commit, in the order they were served. Serve is the one door
+// through which every served file passes.
+class ServerTree {
+ public:
+  ServerTree(fs::path out, std::optional<UpdateSignature::SecretKey> key) : out_(std::move(out)), key_(std::move(key)) {
+    std::error_code ec;
+    fs::create_directories(out_, ec);
+    if (ec) Fail(out_.string() + ": cannot be created: " + ec.message());
+    // A publish that was killed left its staging folder behind: drop the
+    // folders of processes that are gone, so none lingers on the server.
+    const std::string prefix = ".corvid-publish-";
+    for (fs::directory_iterator it(out_, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+      std::error_code rm;
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(it->path(), rm);
+    }
+    ec.clear();
+    stage_ = out_ / (prefix + std::to_string(::getpid()));
+    fs::remove_all(stage_, ec);
+    fs::create_directories(stage_, ec);
+    if (ec) Fail(stage_.string() + ": cannot be created: " + ec.message());
+  }
+  ~ServerTree() {
+    std::error_code ec;
+    fs::remove_all(stage_, ec);
+  }
+
+  // Where `rel` is built; its folder exists.
+  std::string StagePath(const std::string& rel) {
+    const fs::path p = stage_ / rel;
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    if (ec) Fail(p.parent_path().string() + ": cannot be created: " + ec.message());
+    return p.string();
+  }
+
+  // `rel` has been built at StagePath(rel) and is to be served.
+  void Serve(const std::string& rel, std::string detail = {}) {
+    PublishedFile f;
+    f.path = rel;
+    f.size = static_cast<int64_t>(fs::file_size(stage_ / rel));
+    f.detail = std::move(detail);
+    served_.push_back(std::move(f));
+    if (!key_) return;
+    // Signed after the file is complete; put in place right after it.
+    std::string error;
+    const auto signature = UpdateSignature::SignFile((stage_ / rel).string(), *key_, &error);
+    if (!signature) Fail(error);
+    const std::string sig_rel = rel + ".sig";
+    WriteStaged(sig_rel, *signature);
+    served_.push_back({sig_rel, static_cast<int64_t>(signature->size()), false, {}});
+  }
+
+  void ServeBytes(const std::string& rel, const std::string& bytes, std::string detail = {}) {
+    WriteStaged(rel, bytes);
+    Serve(rel, std::move(detail));
+  }
+
+  std::vector<PublishedFile> Commit() {
+    for (auto& f : served_) {
+      const fs::path from = stage_ / f.path, to = out_ / f.path;
+      std::error_code ec;
+      if (fs::is_regular_file(to, ec) && static_cast<int64_t>(fs::file_size(to, ec)) == f.size &&
+          SameContent(from.string(), to.string())) {
+        f.unchanged = true;  // left alone: its time stamp and caches stay valid
+        continue;
+      }
+      fs::create_directories(to.parent_path(), ec);
+      fs::rename(from, to, ec);
+      if (ec) Fail(to.string() + ": cannot be written: " + ec.message());
+    }
+    return served_;
+  }
+
+ private:
+  void WriteStaged(const std::string& rel, const std::string& bytes) {
+    const std::string path = StagePath(rel);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) Fail(path + ": cannot be written");
+  }
+
+  fs::path out_;
+  std::optional<UpdateSignature::SecretKey> key_;
+  fs::path stage_;
+  std::vector<PublishedFile> served_;
+};
+
+std::string NormalisedBase(const std::string& url) {
+  std::string base = url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  const bool scheme = base.rfind("http://", 0) == 0 || base.rfind("https://", 0) == 0;
+  const size_t host = base.find("://") + 3;
+  if (!scheme || base.size() <= host) Fail("--url " + url + ": expected an http:// or https:// address");
+  for (unsigned char c : base)
+    if (c <= ' ' || c == '"' || c == '\\' || c == '?' || c == '#' || c >= 0x7f)
+      Fail("--url " + url + ": an address cannot hold '" + std::string(1, static_cast<char>(c)) + "'");
+  return base;
+}
+
+}  // namespace
+
+int64_t ContentPublisher::WriteArchive(const std::string& archive,
+                                       const std::vector<std::pair<std::string, std::string>>& files,
+                                       unsigned threads, uint64_t stream_above) {
+  if (files.size() >= 0xffff) Fail(archive + ": more than 65534 files in one patch");
+  ThreadPool pool(threads);
+  const size_t ahead = 4 * pool.Size();
+  ArchiveOut out(archive);
+  std::vector<Entry> entries;
+  entries.reserve(files.size());
+  for (const auto& [name, source] : files) entries.push_back({name, source});
+  // Pool threads read and deflate a bounded window ahead of the writer, which
+  // takes the results in entry order.
+  std::deque<std::future<Packed>> window;
+  size_t submitted = 0;
+  int64_t total = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    while (submitted < entries.size() && submitted < i + ahead) {
+      const std::string source = entries[submitted].source;
+      window.push_back(pool.Run([source, stream_above] { return Pack(source, stream_above); }));
+      ++submitted;
+    }
+    Packed p = window.front().get();
+    window.pop_front();
+    Entry& e = entries[i];
+    if (p.stream) {
+      StreamEntry(out, e, archive);
+    } else {
+      e.method = p.method;
+      e.crc = p.crc;
+      e.size = p.size;
+      e.compressed = p.data.size();
+      e.offset = out.Offset();
+      out.Write(LocalHeader(e));
+      out.Write(p.data);
+    }
+    CheckLimit(e.offset, archive);
+    CheckLimit(out.Offset(), archive);
+    total += static_cast<int64_t>(e.size);
+  }
+  const uint64_t cd_offset = out.Offset();
+  const std::string cd = CentralDirectory(entries);
+  out.Write(cd);
+  CheckLimit(out.Offset(), archive);
+  std::string end;
+  Put32(end, 0x06054b50);
+  Put16(end, 0);
+  Put16(end, 0);
+  Put16(end, static_cast<uint32_t>(entries.size()));
+  Put16(end, static_cast<uint32_t>(entries.size()));
+  Put32(end, static_cast<uint32_t>(cd.size()));
+  Put32(end, static_cast<uint32_t>(cd_offset));
+  Put16(end, 0);
+  out.Write(end);
+  out.Close();
+  return total;
+}
+
+PublishResult ContentPublisher::Publish(const PublishOptions& o) {
+  PublishResult result;
+  if (o.releases.empty() || o.url.empty() || o.out.empty()) Fail("--releases, --url and --out are all required");
+  const std::string base = NormalisedBase(o.url);
+  if (o.channel.empty() || o.channel.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
+    Fail("--channel " + o.channel + ": letters, digits, '_' and '-' only (it names a file)");
+  if (o.label == "default") Fail("--label default: \"default\" is always written; name the client's own label");
+
+  // Everything is read and checked before the server folder is touched.
+  std::vector<Release> releases = ReadReleases(o.releases);
+  for (const auto& r : releases) result.versions.push_back(r.version);
+  size_t version_parts = 0;
+  IsVersion(releases.front().version, &version_parts);
+  const auto startup = ReadStartup(o.startup, !o.hotfix.empty(), version_parts);
+  const auto hotfixes = ReadHotfixes(o.hotfix, releases, result.warnings);
+  std::error_code ec;
+  const fs::path out = fs::weakly_canonical(fs::absolute(o.out), ec);
+  for (const auto& r : releases) {
+    const fs::path folder = fs::weakly_canonical(fs::absolute(r.folder), ec);
+    const auto [a, b] = std::mismatch(folder.begin(), folder.end(), out.begin(), out.end());
+    if (a == folder.end() || b == out.end())
+      Fail(o.out + ": the server folder and the release " + r.folder.string() + " overlap");
+  }
+  if (fs::exists(out, ec) && !fs::is_directory(out, ec)) Fail(o.out + ": not a folder");
+  std::optional<UpdateSignature::SecretKey> signing_key;
+  if (!o.sign.empty()) {
+    struct stat st {};
+    if (::stat(o.sign.c_str(), &st) != 0) Fail("--sign " + o.sign + ": " + std::strerror(errno));
+    // A secret others can read is no longer a secret: say so.
+    if (st.st_mode & 077)
+      result.warnings.push_back("--sign " + o.sign + ": the secret key is readable by others (chmod 600 " + o.sign + ")");
+    signing_key = UpdateSignature::ParseSecretKey(ReadWhole(o.sign));
+    if (!signing_key) Fail("--sign " + o.sign + ": not a secret key of `corvid keygen`");
+  }
+
+  // Per pair: what the patch carries, and what it cannot delete.
+  struct Patch {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  std::vector<Patch> patches;
+  {
+    ThreadPool pool(o.threads);
+    struct Pending {
+      size_t patch;
+      std::string name, source;
+      std::future<bool> same;
+    };
+    std::vector<Pending> pending;
+    for (size_t i = 1; i < releases.size(); ++i) {
+      const Release &a = releases[i - 1], &b = releases[i];
+      patches.push_back({"patch_fw_" + a.version + "_" + b.version, {}});
+      for (const auto& [name, file] : b.files) {
+        auto old = a.files.find(name);
+        if (old == a.files.end() || old->second.size != file.size) {
+          pending.push_back({i - 1, name, file.path, {}});
+          continue;
+        }
+        const std::string x = old->second.path, y = file.path;
+        pending.push_back({i - 1, name, file.path, pool.Run([x, y] { return SameContent(x, y); })});
+      }
+      for (const auto& [name, file] : a.files)
+        if (!b.files.count(name))
+          result.warnings.push_back(a.version + " -> " + b.version + ": " + name +
+                                    " is gone from the release, but a patch cannot delete it; updated clients keep it");
+    }
+    for (auto& p : pending)
+      if (!p.same.valid() || !p.same.get()) patches[p.patch].files.emplace_back(p.name, p.source);
+  }
+
+  ServerTree tree(out, std::move(signing_key));
+  const std::string patch_dir = "patch/" + HotUpdateConfig::GetSystemPath() + "/";
+  for (const auto& p : patches) {
+    if (p.files.empty()) result.warnings.push_back(p.name + ": the two releases hold the same files; the patch is empty");
+    const std::string zip_rel = patch_dir + p.name + ".zip";
+    const std::string zip_path = tree.StagePath(zip_rel);
+    const int64_t bytes = WriteArchive(zip_path, p.files, o.threads);
+    tree.Serve(zip_rel, std::to_string(p.files.size()) + (p.files.size() == 1 ? " file, " : " files, ") + std::to_string(bytes) + " bytes unpacked");
+    const auto md5 = Md5::EncodeFile(zip_path);
+    if (!md5) Fail(zip_path + ": cannot be read back");
+    tree.ServeBytes(patch_dir + p.name + ".txt", Upper(*md5));
+  }
+
+  JsonWriter hotfix_json;
+  if (!hotfixes.empty()) {
+    hotfix_json.StartObject();
+    for (const auto& h : hotfixes) {
+      std::vector<std::pair<std::string, std::string>> urls, digests;
+      for (const auto& s : h.scripts) {
+        const std::string rel = "hotfix/" + h.version + "/" + s.name;
+        const std::string bytes = ReadWhole(s.source);
+        tree.ServeBytes(rel, bytes);
+        urls.emplace_back(s.name, base + "/" + UrlPath(rel));
+        digests.emplace_back(s.name, Upper(Md5::Encode(bytes)));
+      }
+      hotfix_json.Key(h.version).StartObject().Key("URL").StartObject();
+      for (const auto& [k, v] : urls) hotfix_json.Key(k).String(v);
+      hotfix_json.EndObject().Key("MD5").StartObject();
+      for (const auto& [k, v] : digests) hotfix_json.Key(k).String(v);
+      hotfix_json.EndObject().EndObject();
+    }
+    hotfix_json.EndObject();
+  }
+  const std::string hotfix_text = hotfixes.empty() ? std::string() : hotfix_json.Take();
+
+  std::string list;
+  for (const auto& v : result.versions) list += v + "\n";
+  tree.ServeBytes("version.txt", list, std::to_string(result.versions.size()) + " versions");
+
+  const auto write_startup = [&](JsonWriter& w) {
+    w.StartObject();
+    w.Key("download_version_url").String(base + "/version.txt");
+    w.Key("download_patch_dir").String(base + "/patch");
+    if (startup) {
+      JsonView root = startup->Root();
+      for (size_t i = 0; i < root.Size(); ++i) w.Key(root.MemberName(i)).Value(root.MemberValue(i));
+    }
+    if (!hotfix_text.empty()) w.Key("hotfix_scripts").Value(JsonDocument::Parse(hotfix_text).Root());
+    w.EndObject();
+  };
+  JsonWriter config({.indent = 2});
+  config.StartObject().Key("default");
+  write_startup(config);
+  if (!o.label.empty()) {
+    config.Key(o.label);
+    write_startup(config);
+  }
+  config.EndObject();
+  tree.ServeBytes(o.channel + "_config.dis", config.Take() + "\n");
+
+  result.files = tree.Commit();
+  return result;
+}
+
+}  // namespace corvid::HotUpdate

@@ -1,0 +1,371 @@
+#include "platform/io/asset_bundle.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+
+#include "platform/media/audio.h"
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+#include "platform/io/text_asset.h"
+#include "platform/render/texture2d.h"
+#include "platform/io/thread_pool.h"
+
+namespace corvid {
+
+namespace {
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// Entries larger than this are refused: a bundle entry is one asset, and a
+// corrupt size must not make us allocate without bound.
+constexpr uint64_t kMaxEntrySize = uint64_t(1) << 31;
+
+std::vector<AssetBundle*>& LoadedBundles() {
+  static std::vector<AssetBundle*> bundles;
+  return bundles;
+}
+
+// False when the pool is stopping; the caller then completes the work itself.
+bool RunInBackground(std::function<void()> work) { return ThreadPool::Shared().Submit(std::move(work)); }
+
+}  // namespace
+
+const char* AssetTypeName(AssetType type) {
+  switch (type) {
+    case AssetType::Object: return "Object";
+    case AssetType::TextAsset: return "TextAsset";
+    case AssetType::Texture2D: return "Texture2D";
+    case AssetType::ObjectTemplate: return "ObjectTemplate";
+    case AssetType::AudioClip: return "AudioClip";
+  }
+  return "Object";
+}
+
+std::optional<AssetType> AssetTypeFromName(std::string_view name) {
+  if (name == "Object") return AssetType::Object;
+  if (name == "TextAsset") return AssetType::TextAsset;
+  if (name == "Texture2D" || name == "Texture") return AssetType::Texture2D;
+  if (name == "ObjectTemplate" || name == "GameObject") return AssetType::ObjectTemplate;
+  if (name == "AudioClip") return AssetType::AudioClip;
+  return std::nullopt;
+}
+
+AssetType AssetTypeOfPath(std::string_view path) {
+  std::string lower(path);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (EndsWith(lower, ".prefab")) return AssetType::ObjectTemplate;
+  if (EndsWith(lower, ".png")) return AssetType::Texture2D;
+  if (EndsWith(lower, ".wav") || EndsWith(lower, ".ogg") || EndsWith(lower, ".mp3")) return AssetType::AudioClip;
+  return AssetType::TextAsset;
+}
+
+// libzip handles are not thread-safe: every use of `zip` holds `mutex`.
+struct detail::BundleArchive {
+  std::mutex mutex;
+  zip_t* zip = nullptr;
+  ~BundleArchive() {
+    if (zip) zip_discard(zip);
+  }
+};
+
+namespace {
+
+struct Opened {
+  std::shared_ptr<detail::BundleArchive> archive;
+  std::vector<std::string> names;
+  std::string error;
+};
+
+}  // namespace
+
+// Opens the archive and lists its entries; any thread.
+static Opened OpenArchive(const std::string& path, uint64_t offset, uint64_t length) {
+  Opened out;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    out.error = "no such file: " + path;
+    return out;
+  }
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_file_create(path.c_str(), offset,
+                                             length == 0 ? -1 : static_cast<zip_int64_t>(length), &err);
+  if (!src) {
+    out.error = path + ": " + zip_error_strerror(&err);
+    zip_error_fini(&err);
+    return out;
+  }
+  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (!z) {
+    out.error = path + ": " + zip_error_strerror(&err);
+    zip_source_free(src);
+    zip_error_fini(&err);
+    return out;
+  }
+  zip_error_fini(&err);
+  auto archive = std::make_shared<detail::BundleArchive>();
+  archive->zip = z;
+  zip_int64_t count = zip_get_num_entries(z, 0);
+  out.names.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+    out.names.emplace_back(name ? name : "");
+  }
+  out.archive = std::move(archive);
+  return out;
+}
+
+static bool ReadArchiveEntry(detail::BundleArchive& archive, size_t index, std::string* bytes,
+                             std::string* error) {
+  std::lock_guard lock(archive.mutex);
+  if (!archive.zip) {
+    *error = "bundle is unloaded";
+    return false;
+  }
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive.zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+    *error = zip_strerror(archive.zip);
+    return false;
+  }
+  if (st.size > kMaxEntrySize) {
+    *error = "entry too large";
+    return false;
+  }
+  zip_file_t* f = zip_fopen_index(archive.zip, index, 0);
+  if (!f) {
+    *error = zip_strerror(archive.zip);
+    return false;
+  }
+  bytes->resize(static_cast<size_t>(st.size));
+  zip_int64_t total = 0;
+  while (static_cast<zip_uint64_t>(total) < st.size) {
+    zip_int64_t n = zip_fread(f, bytes->data() + total, st.size - static_cast<zip_uint64_t>(total));
+    if (n <= 0) break;
+    total += n;
+  }
+  bool ok = static_cast<zip_uint64_t>(total) == st.size;
+  if (!ok) *error = std::string("entry is truncated or corrupt: ") + zip_file_strerror(f);
+  zip_fclose(f);
+  return ok;
+}
+
+AssetBundle::AssetBundle() = default;
+
+AssetBundle::~AssetBundle() {
+  std::erase(LoadedBundles(), this);
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint64_t offset,
+                                                       uint64_t length, std::string* error) {
+  Opened opened = OpenArchive(path, offset, length);
+  if (!opened.archive) {
+    if (error) *error = opened.error;
+    return nullptr;
+  }
+  std::shared_ptr<AssetBundle> bundle(new AssetBundle());
+  bundle->SetName(std::filesystem::path(path).filename().string());
+  bundle->path_ = path;
+  bundle->archive_ = std::move(opened.archive);
+  bundle->TakeEntries(std::move(opened.names));
+  LoadedBundles().push_back(bundle.get());
+  return bundle;
+}
+
+struct AssetBundleCreateRequest::Shared {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::atomic<bool> done{false};
+  std::string path;
+  Opened opened;
+};
+
+bool AssetBundleCreateRequest::IsDone() const { return shared_->done.load(std::memory_order_acquire); }
+
+std::shared_ptr<AssetBundle> AssetBundleCreateRequest::Bundle() {
+  if (taken_) return bundle_;
+  {
+    std::unique_lock lock(shared_->mutex);
+    shared_->cv.wait(lock, [&] { return shared_->done.load(std::memory_order_acquire); });
+  }
+  taken_ = true;
+  auto& opened = shared_->opened;
+  if (!opened.archive) return nullptr;
+  bundle_.reset(new AssetBundle());
+  bundle_->SetName(std::filesystem::path(shared_->path).filename().string());
+  bundle_->path_ = shared_->path;
+  bundle_->archive_ = std::move(opened.archive);
+  bundle_->TakeEntries(std::move(opened.names));
+  LoadedBundles().push_back(bundle_.get());
+  return bundle_;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path,
+                                                                         uint64_t offset,
+                                                                         uint64_t length) {
+  auto request = std::make_shared<AssetBundleCreateRequest>();
+  request->shared_ = std::make_shared<AssetBundleCreateRequest::Shared>();
+  request->shared_->path = path;
+  auto work = [shared = request->shared_, path, offset, length] {
+    Opened opened = OpenArchive(path, offset, length);
+    std::lock_guard lock(shared->mutex);
+    shared->opened = std::move(opened);
+    shared->done.store(true, std::memory_order_release);
+    shared->cv.notify_all();
+  };
+  if (!RunInBackground(work)) work();
+  return request;
+}
+
+bool AssetBundle::Contains(std::string_view asset_name) const { return Find(asset_name).has_value(); }
+
+std::vector<std::string> AssetBundle::GetAllAssetNames() const { return names_; }
+
+std::optional<size_t> AssetBundle::Find(std::string_view asset_name) const {
+  auto it = index_.find(asset_name);
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+void AssetBundle::TakeEntries(std::vector<std::string> names) {
+  names_ = std::move(names);
+  loaded_.resize(names_.size());
+  index_.reserve(names_.size());
+  for (size_t i = 0; i < names_.size(); ++i) index_.emplace(names_[i], i);  // the first of equal names wins
+}
+
+bool AssetBundle::ReadEntry(size_t index, std::string* bytes, std::string* error) const {
+  if (!archive_) {
+    *error = "bundle is unloaded";
+    return false;
+  }
+  return ReadArchiveEntry(*archive_, index, bytes, error);
+}
+
+Object* AssetBundle::MakeAsset(size_t index, std::string bytes) {
+  const std::string& name = names_[index];
+  std::shared_ptr<Object> asset;
+  switch (AssetTypeOfPath(name)) {
+    case AssetType::ObjectTemplate:
+      try {
+        asset = ObjectTemplate::FromJson(bytes, path_ + ":" + name);
+      } catch (const std::exception& e) {
+        Log::Error(e.what());
+        return nullptr;
+      }
+      break;
+    case AssetType::Texture2D:
+      asset = std::make_shared<Texture2D>(name, std::move(bytes));
+      break;
+    case AssetType::AudioClip:
+      asset = std::make_shared<AudioClip>(name, std::move(bytes));
+      break;
+    default:
+      asset = std::make_shared<TextAsset>(name, std::move(bytes));
+      break;
+  }
+  asset->SetName(std::filesystem::path(name).stem().string());
+  loaded_[index] = asset;
+  return asset.get();
+}
+
+static bool KindFits(AssetType stored, AssetType wanted) {
+  return wanted == AssetType::Object || stored == wanted;
+}
+
+Object* AssetBundle::LoadAsset(std::string_view asset_name, AssetType type) {
+  if (unloaded_) return nullptr;
+  auto index = Find(asset_name);
+  if (!index || !KindFits(AssetTypeOfPath(names_[*index]), type)) return nullptr;
+  if (loaded_[*index]) return loaded_[*index].get();
+  std::string bytes, error;
+  if (!ReadEntry(*index, &bytes, &error)) {
+    Log::Error(path_ + ": " + names_[*index] + ": " + error);
+    return nullptr;
+  }
+  return MakeAsset(*index, std::move(bytes));
+}
+
+struct AssetBundleRequest::Shared {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::string bytes;
+  std::string error;
+};
+
+bool AssetBundleRequest::IsDone() const { return shared_->done.load(std::memory_order_acquire); }
+
+Object* AssetBundleRequest::Asset() {
+  if (taken_) return asset_.Get();
+  {
+    std::unique_lock lock(shared_->mutex);
+    shared_->cv.wait(lock, [&] { return shared_->done.load(std::memory_order_acquire); });
+  }
+  taken_ = true;
+  auto bundle = bundle_.lock();
+  if (!found_ || !bundle || bundle->unloaded_) return nullptr;
+  if (bundle->loaded_[index_]) {
+    asset_ = bundle->loaded_[index_].get();
+  } else if (!shared_->ok) {
+    Log::Error(bundle->path_ + ": " + bundle->names_[index_] + ": " + shared_->error);
+  } else {
+    asset_ = bundle->MakeAsset(index_, std::move(shared_->bytes));
+  }
+  return asset_.Get();
+}
+
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view asset_name, AssetType type) {
+  if (unloaded_) return nullptr;
+  auto request = std::make_shared<AssetBundleRequest>();
+  request->shared_ = std::make_shared<AssetBundleRequest::Shared>();
+  request->bundle_ = weak_from_this();
+  auto index = Find(asset_name);
+  request->found_ = index && KindFits(AssetTypeOfPath(names_[*index]), type);
+  request->type_ = type;
+  if (!request->found_ || loaded_[*index]) {
+    request->index_ = index.value_or(0);
+    request->shared_->done.store(true, std::memory_order_release);
+    return request;
+  }
+  request->index_ = *index;
+  auto work = [shared = request->shared_, archive = archive_, i = *index] {
+    std::string bytes, error;
+    bool ok = ReadArchiveEntry(*archive, i, &bytes, &error);
+    std::lock_guard lock(shared->mutex);
+    shared->ok = ok;
+    shared->bytes = std::move(bytes);
+    shared->error = std::move(error);
+    shared->done.store(true, std::memory_order_release);
+    shared->cv.notify_all();
+  };
+  if (!RunInBackground(work)) work();
+  return request;
+}
+
+void AssetBundle::Unload(bool unload_all_loaded_objects) {
+  if (unloaded_) return;
+  unloaded_ = true;
+  {
+    std::lock_guard lock(archive_->mutex);
+    if (archive_->zip) zip_discard(archive_->zip);
+    archive_->zip = nullptr;
+  }
+  if (unload_all_loaded_objects) {
+    for (auto& asset : loaded_) {
+      if (asset) Object::Destroy(asset.get());
+      asset.reset();
+    }
+  }
+  std::erase(LoadedBundles(), this);
+}
+
+std::vector<AssetBundle*> AssetBundle::AllLoaded() { return LoadedBundles(); }
+
+}  // namespace corvid

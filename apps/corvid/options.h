@@ -16,14 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid::app {
 
 // A command line that does not parse. `usage` is the full help of the
 // subcommand (empty when the thrower has none; main then prints only the line).
-class UsageError : public std::runtime_error {
+class UsageError : public Error {
  public:
   explicit UsageError(const std::string& message, std::string usage = {})
-      : std::runtime_error(message), usage_(std::move(usage)) {}
+      : Error(message), usage_(std::move(usage)) {}
   const std::string& usage() const { return usage_; }
 
  private:
@@ -31,14 +33,10 @@ class UsageError : public std::runtime_error {
 };
 
 // `-h` or `--help` was given; `help` is the text to print.
-class HelpRequested : public std::exception {
+class HelpRequested : public Error {
  public:
-  explicit HelpRequested(std::string help) : help_(std::move(help)) {}
-  const char* what() const noexcept override { return help_.c_str(); }
-  const std::string& help() const { return help_; }
-
- private:
-  std::string help_;
+  explicit HelpRequested(const std::string& help) : Error(help) {}
+  std::string help() const { return what(); }
 };
 
 class OptionSet {

@@ -28,6 +28,7 @@
 #include "run_screens.h"
 #include "platform/app/application.h"
 #include "platform/io/builtin_resources.h"
+#include "platform/io/development_assets.h"
 #include "platform/core/engine_loop.h"
 #include "platform/input/input.h"
 #include "platform/data/json_document.h"
@@ -68,6 +69,7 @@ struct RunOptions {
   std::string console_codepage;  // "" the terminal's own
   std::string patch_server;      // the development patch selector's server
   std::string select_label;      // the label it installs without a person
+  std::string content;           // the development asset source's folder
 };
 
 // The options of `corvid run`, declared once for parsing and for the help.
@@ -78,6 +80,10 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
                 "loads the boot scene and runs the frame loop.");
   set.Value("--game", "DIR", "the game folder (Resources/, StreamingAssets/, Scenes/, game.json)",
             [&](const std::string& v) { o.game = v; });
+  set.Value("--content", "DIR",
+            "desktop platforms: assets that the manifest does not list are read from\n"
+            "DIR/Assets/Media/... (default: the game folder's Content/, when it exists)",
+            [&](const std::string& v) { o.content = v; });
   set.Value("--persistent", "DIR",
             "the persistent data folder (default: $XDG_DATA_HOME/<product>,\nelse ~/.local/share/<product>)",
             [&](const std::string& v) { o.persistent = v; });
@@ -217,6 +223,9 @@ void SetUpApplication(const RunOptions& o) {
   Application::SetPersistentDataPath(persistent);
 
   BuiltinResources::SetFolder(game_dir + "/Resources");
+  DevelopmentAssets::Reset();
+  if (!o.content.empty()) DevelopmentAssets::SetContentFolder(o.content);
+  else if (fs::is_directory(game_dir + "/Content", ec)) DevelopmentAssets::SetContentFolder(game_dir + "/Content");
   if (Application::IsMobilePlatform()) {
     const std::string package = o.package.empty() ? game_dir + "/package.apk" : fs::absolute(o.package).generic_string();
     std::string error;

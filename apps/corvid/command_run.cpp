@@ -24,6 +24,7 @@
 #include "hotupdate/update_screens.h"
 #include "install_modules.h"
 #include "options.h"
+#include "platform/data/error.h"
 #include "run_screens.h"
 #include "platform/app/application.h"
 #include "platform/io/builtin_resources.h"
@@ -192,7 +193,7 @@ std::string DefaultPersistentFolder(const std::string& product) {
 std::string ReadString(JsonView root, const char* key, const std::string& source) {
   JsonView v = root.Find(key);
   if (!v || v.IsNull()) return {};
-  if (!v.IsString()) throw std::runtime_error(source + ": \"" + key + "\" must be a string");
+  if (!v.IsString()) throw Error(source + ": \"" + key + "\" must be a string");
   return std::string(v.GetString());
 }
 
@@ -204,7 +205,7 @@ void ApplyGameJson(const std::string& game) {
   std::string version = "1.0.0";
   if (ClientUtil::CheckFileExist(path)) {
     const JsonDocument doc = JsonDocument::Parse(ClientUtil::ReadFile(path), path);
-    if (!doc.Root().IsObject()) throw std::runtime_error(path + ": expected a JSON object");
+    if (!doc.Root().IsObject()) throw Error(path + ": expected a JSON object");
     if (auto v = ReadString(doc.Root(), "product_name", path); !v.empty()) product = v;
     if (auto v = ReadString(doc.Root(), "identifier", path); !v.empty()) identifier = v;
     if (auto v = ReadString(doc.Root(), "version", path); !v.empty()) version = v;
@@ -217,7 +218,7 @@ void ApplyGameJson(const std::string& game) {
 void SetUpApplication(const RunOptions& o) {
   std::error_code ec;
   const fs::path game = fs::absolute(o.game, ec).lexically_normal();
-  if (!fs::is_directory(game)) throw std::runtime_error("the game folder " + o.game + " does not exist");
+  if (!fs::is_directory(game)) throw Error("the game folder " + o.game + " does not exist");
   std::string game_dir = game.generic_string();
   if (game_dir.size() > 1 && game_dir.back() == '/') game_dir.pop_back();
 
@@ -231,7 +232,7 @@ void SetUpApplication(const RunOptions& o) {
   const std::string persistent =
       o.persistent.empty() ? DefaultPersistentFolder(Application::ProductName()) : fs::absolute(o.persistent).generic_string();
   fs::create_directories(persistent, ec);
-  if (ec) throw std::runtime_error("can't create the persistent folder " + persistent + ": " + ec.message());
+  if (ec) throw Error("can't create the persistent folder " + persistent + ": " + ec.message());
   Application::SetPersistentDataPath(persistent);
 
   BuiltinResources::SetFolder(game_dir + "/Resources");
@@ -242,7 +243,7 @@ void SetUpApplication(const RunOptions& o) {
     const std::string package = o.package.empty() ? game_dir + "/package.apk" : fs::absolute(o.package).generic_string();
     std::string error;
     auto file = PackageFile::OpenZip(package, &error);
-    if (!file) throw std::runtime_error("can't open the package " + package + ": " + error);
+    if (!file) throw Error("can't open the package " + package + ": " + error);
     PackageFile::SetInstalled(std::move(file));
     Application::SetStreamingAssetsPath("jar:file://" + package + "!/assets");
   } else {
@@ -338,7 +339,7 @@ void RecordTouchEvent(std::FILE* out, std::string_view name, const EasyTouchEven
 // press it; the boot scene must hold the selector.
 void StartPatchSelector(const std::string& server, const std::string& label) {
   if (Launcher::Instance == nullptr || HotUpdateProxyDebug::Current() == nullptr)
-    throw std::runtime_error("--patch-server: the boot scene has no Launcher with a HotUpdateProxyDebug");
+    throw Error("--patch-server: the boot scene has no Launcher with a HotUpdateProxyDebug");
   HotUpdateProxyDebug::m_debug_patch_dir = server;
   HotUpdateProxyDebug::AutoSelectLabel = label;
   Launcher::Instance->EnableDebugUpdate(true);
@@ -357,7 +358,7 @@ int Run(const std::vector<std::string>& args) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, &std::fclose);
   if (!options.record_touches.empty()) {
     record.reset(std::fopen(options.record_touches.c_str(), "w"));
-    if (!record) throw std::runtime_error(options.record_touches + ": " + std::strerror(errno));
+    if (!record) throw Error(options.record_touches + ": " + std::strerror(errno));
   }
   const int log_id = Log::SubscribeStderr(options.console);
   std::signal(SIGINT, OnStopSignal);

@@ -17,15 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid::app {
 
 // A command line that does not parse. `help_command` is what follows
 // "corvid help" to show the subcommand's options ("map generate"); empty when
 // the thrower does not know it (main then names the subcommand it ran).
-class UsageError : public std::runtime_error {
+class UsageError : public Error {
  public:
   explicit UsageError(const std::string& message, std::string help_command = {})
-      : std::runtime_error(message), help_command_(std::move(help_command)) {}
+      : Error(message), help_command_(std::move(help_command)) {}
   const std::string& help_command() const { return help_command_; }
 
  private:
@@ -33,14 +35,10 @@ class UsageError : public std::runtime_error {
 };
 
 // `-h` or `--help` was given; `help` is the text to print.
-class HelpRequested : public std::exception {
+class HelpRequested : public Error {
  public:
-  explicit HelpRequested(std::string help) : help_(std::move(help)) {}
-  const char* what() const noexcept override { return help_.c_str(); }
-  const std::string& help() const { return help_; }
-
- private:
-  std::string help_;
+  explicit HelpRequested(const std::string& help) : Error(help) {}
+  std::string help() const { return what(); }
 };
 
 class OptionSet {

@@ -20,13 +20,14 @@
 
 #include "platform/io/zip_archive.h"
 #include "hotupdate/zip_path_util.h"
+#include "platform/data/error.h"
 
 namespace corvid::Cobalt::ZipLib {
 
 // What a failing archive operation raises (DeleteDirectory only).
-class ZipException : public std::runtime_error {
+class ZipException : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Encodings for text written as an entry.

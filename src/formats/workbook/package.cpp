@@ -12,7 +12,7 @@
 namespace corvid::ExcelLibrary {
 
 WorkbookError::WorkbookError(const std::string& file, const std::string& part, const std::string& fault)
-    : std::runtime_error(file + ": " + (part.empty() ? "" : part + ": ") + fault),
+    : Error(file + ": " + (part.empty() ? "" : part + ": ") + fault, {file}),
       file(file),
       part(part),
       fault(fault) {}

@@ -1,5 +1,7 @@
 #include "platform/io/asset_bundle.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "platform/core/scene.h"
 #include "platform/io/text_asset.h"
 #include "platform/render/texture2d.h"
+#include "platform/io/file_util.h"
 #include "platform/io/thread_pool.h"
 #include "platform/io/zip_archive.h"
 
@@ -27,6 +30,21 @@ constexpr uint64_t kMaxEntrySize = uint64_t(1) << 31;
 std::vector<AssetBundle*>& LoadedBundles() {
   static std::vector<AssetBundle*> bundles;
   return bundles;
+}
+
+// The file's modification time and size folded into one number; -1 when missing.
+int64_t FileStamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return (static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) ^
+         (static_cast<int64_t>(st.st_size) << 40);
+}
+
+bool ReadLooseFile(const std::string& path, std::string* bytes, std::string* error) {
+  auto read = ReadWholeFile(path, error);
+  if (!read) return false;
+  *bytes = std::move(*read);
+  return true;
 }
 
 // False when the pool is stopping; the caller then completes the work itself.
@@ -191,6 +209,35 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   return request;
 }
 
+std::shared_ptr<AssetBundle> AssetBundle::LoadLooseFile(const std::string& file, const std::string& asset_name) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
+  std::shared_ptr<AssetBundle> bundle(new AssetBundle());
+  bundle->SetName(std::filesystem::path(file).filename().string());
+  bundle->path_ = file;
+  bundle->loose_ = true;
+  bundle->TakeEntries({asset_name});
+  LoadedBundles().push_back(bundle.get());
+  return bundle;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadLooseFileAsync(const std::string& file,
+                                                                          const std::string& asset_name) {
+  auto request = std::make_shared<AssetBundleCreateRequest>();
+  request->shared_ = std::make_shared<AssetBundleCreateRequest::Shared>();
+  request->shared_->path = file;
+  request->shared_->done.store(true, std::memory_order_release);
+  request->taken_ = true;
+  request->bundle_ = LoadLooseFile(file, asset_name);
+  return request;
+}
+
+bool AssetBundle::Changed(std::string_view asset_name) const {
+  if (!loose_ || unloaded_) return false;
+  auto index = Find(asset_name);
+  return index && loaded_[*index] && FileStamp(path_) != loose_stamp_;
+}
+
 bool AssetBundle::Contains(std::string_view asset_name) const { return Find(asset_name).has_value(); }
 
 std::vector<std::string> AssetBundle::GetAllAssetNames() const { return names_; }
@@ -209,6 +256,7 @@ void AssetBundle::TakeEntries(std::vector<std::string> names) {
 }
 
 bool AssetBundle::ReadEntry(size_t index, std::string* bytes, std::string* error) const {
+  if (loose_) return ReadLooseFile(path_, bytes, error);
   if (!archive_) {
     *error = "bundle is unloaded";
     return false;
@@ -239,6 +287,7 @@ Object* AssetBundle::MakeAsset(size_t index, std::string bytes) {
       break;
   }
   asset->SetName(std::filesystem::path(name).stem().string());
+  if (loose_) loose_stamp_ = FileStamp(path_);
   loaded_[index] = asset;
   return asset.get();
 }
@@ -251,6 +300,7 @@ Object* AssetBundle::LoadAsset(std::string_view asset_name, AssetType type) {
   if (unloaded_) return nullptr;
   auto index = Find(asset_name);
   if (!index || !KindFits(AssetTypeOfPath(names_[*index]), type)) return nullptr;
+  if (loaded_[*index] && Changed(asset_name)) superseded_.push_back(std::move(loaded_[*index]));
   if (loaded_[*index]) return loaded_[*index].get();
   std::string bytes, error;
   if (!ReadEntry(*index, &bytes, &error)) {
@@ -298,15 +348,16 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
   auto index = Find(asset_name);
   request->found_ = index && KindFits(AssetTypeOfPath(names_[*index]), type);
   request->type_ = type;
+  if (request->found_ && loaded_[*index] && Changed(asset_name)) superseded_.push_back(std::move(loaded_[*index]));
   if (!request->found_ || loaded_[*index]) {
     request->index_ = index.value_or(0);
     request->shared_->done.store(true, std::memory_order_release);
     return request;
   }
   request->index_ = *index;
-  auto work = [shared = request->shared_, archive = archive_, i = *index] {
+  auto work = [shared = request->shared_, archive = archive_, i = *index, loose = loose_ ? path_ : std::string()] {
     std::string bytes, error;
-    bool ok = ReadArchiveEntry(*archive, i, &bytes, &error);
+    bool ok = loose.empty() ? ReadArchiveEntry(*archive, i, &bytes, &error) : ReadLooseFile(loose, &bytes, &error);
     std::lock_guard lock(shared->mutex);
     shared->ok = ok;
     shared->bytes = std::move(bytes);
@@ -321,15 +372,18 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
 void AssetBundle::Unload(bool unload_all_loaded_objects) {
   if (unloaded_) return;
   unloaded_ = true;
-  {
+  if (archive_) {
     std::lock_guard lock(archive_->mutex);
     archive_->zip.reset();
   }
   if (unload_all_loaded_objects) {
-    for (auto& asset : loaded_) {
-      if (asset) Object::Destroy(asset.get());
-      asset.reset();
+    for (auto* list : {&loaded_, &superseded_}) {
+      for (auto& asset : *list) {
+        if (asset) Object::Destroy(asset.get());
+        asset.reset();
+      }
     }
+    superseded_.clear();
   }
   std::erase(LoadedBundles(), this);
 }

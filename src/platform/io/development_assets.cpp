@@ -5,6 +5,7 @@
 
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/data/error.h"
 #include "platform/io/file_util.h"
 
 namespace corvid {
@@ -26,7 +27,7 @@ void DevelopmentAssets::SetContentFolder(const std::string& folder) {
   std::error_code ec;
   const fs::path canonical = fs::canonical(folder, ec);
   if (ec || !fs::is_directory(canonical, ec))
-    throw std::runtime_error("the content folder " + folder + " does not exist");
+    throw Error("the content folder " + folder + " does not exist");
   Folder() = canonical.generic_string();
 }
 

@@ -30,7 +30,7 @@ add_library(corvid_external_platform INTERFACE)
 target_link_libraries(corvid_external_platform INTERFACE
   PkgConfig::LUAJIT PkgConfig::LIBZIP PkgConfig::MSGPACK protobuf::libprotobuf
   ${LUA_CJSON_LIB} ${LUA_LPEG_LIB} ${LUA_SOCKET_LIB} ${LUA_MIME_LIB}
-  CURL::libcurl SQLite::SQLite3 PNG::PNG Freetype::Freetype OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
+  CURL::libcurl SQLite::SQLite3 PNG::PNG ZLIB::ZLIB Freetype::Freetype OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(corvid_external_platform INTERFACE ${LUA_MODULES_INCLUDE})
 add_library(corvid::external_platform ALIAS corvid_external_platform)
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 
 namespace corvid {
 
@@ -10,6 +11,8 @@ ServiceHooks& Services() {
   static ServiceHooks hooks;
   return hooks;
 }
+// Every slot empty: modules fill theirs again when installed.
+CORVID_PROCESS_RESET(ServiceHooks, [] { Services() = ServiceHooks{}; });
 
 std::string TranslatePreText(const std::string& text) {
   const auto& translate = Services().i18n_pretext_translate;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/core/process_state.h"
 #include "platform/io/file_util.h"
 #include "platform/core/log.h"
 
@@ -172,6 +173,7 @@ void PackageFile::SetInstalled(std::shared_ptr<PackageFile> package) {
   std::lock_guard<std::mutex> lock(installed_mutex);
   InstalledRef() = std::move(package);
 }
+CORVID_PROCESS_RESET(InstalledPackage, [] { PackageFile::SetInstalled(nullptr); });
 
 bool PackageFile::IsZip() const { return impl_->zip != nullptr; }
 

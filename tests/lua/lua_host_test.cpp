@@ -16,6 +16,7 @@
 #include "boot/event_manager.h"
 #include "boot/event_system.h"
 #include "boot/lua_const.h"
+#include "boot/lua_host_module.h"
 #include "boot/lua_manager.h"
 #include "boot/lua_res_loader.h"
 #include "boot/lua_util.h"

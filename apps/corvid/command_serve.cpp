@@ -25,7 +25,7 @@ int RunServe(const std::vector<std::string>& args) {
     have_port = true;
   });
   set.Value("--bind", "ADDRESS", "the address to listen on (default 127.0.0.1)",
-            [&](const std::string& v) { options.bind = v; });
+            [&](const std::string& v) { options.bind = OptionSet::ParseAddress("--bind", v, false); });
   set.Flag("--quiet", "no log line per request", [&] { options.log_requests = false; });
   HotUpdate::ReleaseReports::Options reports;
   set.Value("--reports", "FILE.sqlite",
@@ -37,7 +37,9 @@ int RunServe(const std::vector<std::string>& args) {
               reports.posts_a_second = static_cast<double>(OptionSet::ParseInteger("--reports-rate", v, 1, 1000000));
               reports.burst = 4 * reports.posts_a_second;
             });
-  set.Epilog("It prints \"serving DIR on http://ADDRESS:PORT\" on standard output once it listens.");
+  set.Epilog("It prints \"serving DIR on http://ADDRESS:PORT\" on standard output once it listens.\n"
+             "Exit status 0 after SIGTERM, 130 after SIGINT (Ctrl-C), 1 when it cannot listen, 2 for a bad\n"
+             "command line.");
   set.Parse(args);
   if (!have_port) set.Fail("--port P is required");
 
@@ -59,10 +61,10 @@ int RunServe(const std::vector<std::string>& args) {
   // Scripts that asked for port 0 read the address from this line.
   std::printf("serving %s on %s\n", options.root.c_str(), server.BaseUrl().c_str());
   std::fflush(stdout);
-  stop.Wait();
+  const int signal = stop.Wait();
   server.Stop();
   Log::Unsubscribe(log_id);
-  return 0;
+  return StopSignals::ExitStatus(signal);
 }
 
 const CommandRegistration kServe("serve", "a development content server for a folder (GET ranges, HEAD)",

@@ -8,7 +8,7 @@
 
 #include "boot/md5.h"
 #include "hotupdate/hot_update_util.h"
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 #include "hotupdate_test_support.h"
 #include "platform/data/json_document.h"
 
@@ -39,7 +39,7 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
 }
 
 std::vector<std::string> EntryNames(const std::string& archive) {
-  auto zip = ZipLib::ZipArchive::OpenFile(archive, false, true);
+  auto zip = ZipArchive::OpenFile(archive, false, true);
   EXPECT_TRUE(zip) << archive;
   std::vector<std::string> names;
   for (int64_t i = 0; zip && i < zip->Count(); ++i) names.push_back(zip->NameAt(i));
@@ -174,7 +174,7 @@ TEST(PublishArchive, StreamedAndStoredEntriesReadBack) {
   for (uint64_t stream_above : {uint64_t{0}, ContentPublisher::kStreamAbove}) {
     const std::string zip = dir.File("out" + std::to_string(stream_above) + ".zip");
     EXPECT_EQ(ContentPublisher::WriteArchive(zip, files, 2, stream_above), static_cast<int64_t>(text.size() + noise.size()));
-    auto archive = ZipLib::ZipArchive::OpenFile(zip, false, true);
+    auto archive = ZipArchive::OpenFile(zip, false, true);
     ASSERT_TRUE(archive);
     ASSERT_EQ(archive->Count(), 3);
     EXPECT_LT(archive->Stat(2)->size, static_cast<int64_t>(text.size()) / 100);
@@ -235,6 +235,21 @@ TEST_F(Publish, BadInputIsRefusedNamingTheCauseAndWritesNothing) {
          o.hotfix = {"1.0.2=" + t.out_.File("fix")};
        },
        "a.lua"},
+      {"a file name that is not UTF-8",
+       [](Publish& t, PublishOptions&) { WriteFile(t.rel_.File("1.0.2/Lua64/bad\xFF\xFE.lua"), "x"); },
+       "1.0.2/Lua64/bad\\xFF\\xFE.lua: the name is not UTF-8"},
+      {"a hotfix script name that is not UTF-8",
+       [](Publish& t, PublishOptions& o) {
+         WriteFile(t.out_.File("fix/\xFF.lua"), "x");
+         o.hotfix = {"1.0.2=" + t.out_.File("fix")};
+       },
+       "fix/\\xFF.lua: the name is not UTF-8"},
+      {"two names that differ only in case",
+       [](Publish& t, PublishOptions&) {
+         WriteFile(t.rel_.File("1.0.2/Bundle/Hero.ab"), "x");
+         WriteFile(t.rel_.File("1.0.2/Bundle/hero.AB"), "y");
+       },
+       "differ only in case"},
   };
   for (const auto& c : cases) {
     fs::remove_all(rel_.Path());

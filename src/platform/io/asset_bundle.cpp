@@ -1,7 +1,6 @@
 #include "platform/io/asset_bundle.h"
 
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,6 +13,7 @@
 #include "platform/render/texture2d.h"
 #include "platform/io/file_util.h"
 #include "platform/io/thread_pool.h"
+#include "platform/io/zip_archive.h"
 
 namespace corvid {
 
@@ -81,13 +81,10 @@ AssetType AssetTypeOfPath(std::string_view path) {
   return AssetType::TextAsset;
 }
 
-// libzip handles are not thread-safe: every use of `zip` holds `mutex`.
+// One archive is read by one thread at a time: every use of `zip` holds `mutex`.
 struct detail::BundleArchive {
   std::mutex mutex;
-  zip_t* zip = nullptr;
-  ~BundleArchive() {
-    if (zip) zip_discard(zip);
-  }
+  std::unique_ptr<ZipArchive> zip;
 };
 
 namespace {
@@ -103,36 +100,18 @@ struct Opened {
 // Opens the archive and lists its entries; any thread.
 static Opened OpenArchive(const std::string& path, uint64_t offset, uint64_t length) {
   Opened out;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    out.error = "no such file: " + path;
+  auto zip = ZipArchive::OpenRegion(path, offset, length, &out.error);
+  if (!zip) return out;
+  // Which of two same-named entries a load would find is up to the reader.
+  if (auto twice = zip->FindDuplicate(false)) {
+    out.error = path + ": two entries named \"" + twice->first + "\"";
     return out;
   }
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_file_create(path.c_str(), offset,
-                                             length == 0 ? -1 : static_cast<zip_int64_t>(length), &err);
-  if (!src) {
-    out.error = path + ": " + zip_error_strerror(&err);
-    zip_error_fini(&err);
-    return out;
-  }
-  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
-  if (!z) {
-    out.error = path + ": " + zip_error_strerror(&err);
-    zip_source_free(src);
-    zip_error_fini(&err);
-    return out;
-  }
-  zip_error_fini(&err);
-  auto archive = std::make_shared<detail::BundleArchive>();
-  archive->zip = z;
-  zip_int64_t count = zip_get_num_entries(z, 0);
+  const int64_t count = zip->Count();
   out.names.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-    out.names.emplace_back(name ? name : "");
-  }
+  for (int64_t i = 0; i < count; ++i) out.names.push_back(zip->NameAt(i));
+  auto archive = std::make_shared<detail::BundleArchive>();
+  archive->zip = std::move(zip);
   out.archive = std::move(archive);
   return out;
 }
@@ -144,31 +123,27 @@ static bool ReadArchiveEntry(detail::BundleArchive& archive, size_t index, std::
     *error = "bundle is unloaded";
     return false;
   }
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive.zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-    *error = zip_strerror(archive.zip);
+  const auto st = archive.zip->Stat(static_cast<int64_t>(index));
+  if (!st || st->raw_size < 0) {
+    *error = st ? "entry size is not recorded" : "no such entry";
     return false;
   }
-  if (st.size > kMaxEntrySize) {
+  if (static_cast<uint64_t>(st->raw_size) > kMaxEntrySize) {
     *error = "entry too large";
     return false;
   }
-  zip_file_t* f = zip_fopen_index(archive.zip, index, 0);
-  if (!f) {
-    *error = zip_strerror(archive.zip);
+  if (const std::string why = archive.zip->Unreadable(st->index); !why.empty()) {
+    *error = why;
     return false;
   }
-  bytes->resize(static_cast<size_t>(st.size));
-  zip_int64_t total = 0;
-  while (static_cast<zip_uint64_t>(total) < st.size) {
-    zip_int64_t n = zip_fread(f, bytes->data() + total, st.size - static_cast<zip_uint64_t>(total));
-    if (n <= 0) break;
-    total += n;
-  }
-  bool ok = static_cast<zip_uint64_t>(total) == st.size;
-  if (!ok) *error = std::string("entry is truncated or corrupt: ") + zip_file_strerror(f);
-  zip_fclose(f);
+  bytes->clear();
+  bytes->reserve(static_cast<size_t>(st->raw_size));
+  const bool read = archive.zip->Read(st->index, [&](const uint8_t* data, size_t size) {
+    bytes->append(reinterpret_cast<const char*>(data), size);
+    return true;
+  });
+  const bool ok = read && bytes->size() == static_cast<size_t>(st->raw_size);
+  if (!ok) *error = "entry is truncated or corrupt: " + (read ? std::string("fewer bytes than recorded") : archive.zip->LastError());
   return ok;
 }
 
@@ -404,8 +379,7 @@ void AssetBundle::Unload(bool unload_all_loaded_objects) {
   unloaded_ = true;
   if (archive_) {
     std::lock_guard lock(archive_->mutex);
-    if (archive_->zip) zip_discard(archive_->zip);
-    archive_->zip = nullptr;
+    archive_->zip.reset();
   }
   if (unload_all_loaded_objects) {
     for (auto* list : {&loaded_, &superseded_}) {

@@ -136,6 +136,10 @@ WebResponse WebRequest::Send(const WebRequestOptions& options) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   if (options.method == WebMethod::Head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (options.method == WebMethod::Post) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.body.data());
+  }
   // libcurl reads 0 ms as "no limit": a time-out below a millisecond is one.
   const auto millis = [](double seconds) { return std::max(1L, static_cast<long>(std::min(seconds, 1e6) * 1000)); };
   if (options.timeout_seconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, millis(options.timeout_seconds));
@@ -215,7 +219,9 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
     };
     auto guard = std::make_shared<DoneWhenDropped>();
     guard->op = op;
-    auto deliver = [op, completion, guard] {
+    // The guard lives only in the posted action: once the work below has
+    // ended, an engine that drops the action leaves nothing still to mark.
+    auto deliver = [op, completion, guard = std::move(guard)] {
       if (completion) {
         try {
           completion(op->response_);
@@ -226,7 +232,7 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
       op->done_.store(true, std::memory_order_release);
     };
     if (!main_thread) deliver();
-    else if (!EngineLoop::Post(deliver)) op->done_.store(true, std::memory_order_release);
+    else if (!EngineLoop::Post(std::move(deliver))) op->done_.store(true, std::memory_order_release);
     work.reset();  // after the post: a waiting frame sees one or the other
   };
   const bool queued = ThreadPool::Shared().Submit(

@@ -15,7 +15,8 @@
 #include "boot/md5.h"
 #include "boot/path_util.h"
 #include "boot/startup.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/core/scene_object.h"
 
 namespace corvid {

@@ -10,7 +10,7 @@
 
 #include "platform/media/audio.h"
 #include "platform/core/engine_loop.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/render/graphics.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "boot/lua_manager.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/lua/lua_state.h"
 #include "resources/resources_module.h"

@@ -1,8 +1,7 @@
 #include "platform/core/component_registry.h"
 
 #include <cmath>
-
-#include "platform/platform_components.h"
+#include <vector>
 
 namespace corvid {
 
@@ -61,13 +60,31 @@ void ReadFloats(JsonView v, float* out, int n, std::string_view names, FieldCont
 }
 }  // namespace detail
 
+namespace {
+struct BuiltIns {
+  std::vector<void (*)(ComponentRegistry&)> registrars;
+  ComponentRegistry* registry = nullptr;  // once Instance() has made it
+};
+BuiltIns& TheBuiltIns() {
+  static BuiltIns built_ins;
+  return built_ins;
+}
+}  // namespace
+
 ComponentRegistry& ComponentRegistry::Instance() {
   static ComponentRegistry& registry = [] () -> ComponentRegistry& {
     static ComponentRegistry r;
-    RegisterPlatformComponents(r);
+    for (auto registrar : TheBuiltIns().registrars) registrar(r);
+    TheBuiltIns().registry = &r;
     return r;
   }();
   return registry;
+}
+
+void ComponentRegistry::AddBuiltIns(void (*registrar)(ComponentRegistry& registry)) {
+  BuiltIns& b = TheBuiltIns();
+  b.registrars.push_back(registrar);
+  if (b.registry) registrar(*b.registry);
 }
 
 ComponentRegistry::Entry& ComponentRegistry::Add(std::string name, std::type_index type,

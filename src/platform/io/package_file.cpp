@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/core/log.h"
 
 namespace corvid {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/core/log.h"
-#include "platform/app/terminal.h"
+#include "platform/core/terminal.h"
 #include "platform/core/time.h"
 
 namespace corvid {

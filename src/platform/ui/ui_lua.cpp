@@ -1,11 +1,14 @@
 // The UI element kinds as the scripts see them:
 //   label.text = "..."; slider.value = 0.5; button.onClick:AddListener(function() end); button:Press()
-#include "platform/lua/lua_bind.h"
-#include "platform/lua/lua_platform_classes.h"
+#include "platform/ui/ui_lua.h"
+
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
+#include "platform/ui/ui_snapshot.h"
 
 namespace corvid {
 
@@ -26,10 +29,14 @@ void RemoveListener(ClickEvent& e, double id) { e.RemoveListener(static_cast<uin
 void Invoke(ClickEvent& e) { e.Invoke(); }
 float RectWidth(const RectTransform& r) { return r.rect().width; }
 float RectHeight(const RectTransform& r) { return r.rect().height; }
+void WriteSnapshot(const std::string& path) { UISnapshot::WriteFile(path); }
 
 }  // namespace
 
 void RegisterUiLuaClasses(LuaBinder& b) {
+  // A picture of the UI as it stands, as a PNG file (the file is the script's to name).
+  struct UISnapshotScript {};
+  b.Class<UISnapshotScript>("UISnapshot").Function<&WriteSnapshot>("WriteFile", "path");
   b.Class<RectTransform>("RectTransform")
       .Base<Component>()
       .Property<&RectWidth>("width")

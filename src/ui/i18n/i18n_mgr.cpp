@@ -5,7 +5,7 @@
 #include "boot/builtin_assets.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_call.h"
 
 namespace corvid {
 

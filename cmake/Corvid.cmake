@@ -1,5 +1,8 @@
 include(GoogleTest)
 set(CORVID_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(CORVID_WERROR)
+  list(APPEND CORVID_WARNINGS -Werror)
+endif()
 set(CORVID_SUBSYSTEMS "" CACHE INTERNAL "")
 
 # corvid_subsystem(NAME DIR folder [FLAT] [WHOLE_ARCHIVE] [DEPS subsystem...] [LINK target...]

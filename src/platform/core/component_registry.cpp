@@ -9,7 +9,14 @@ namespace {
 std::string FormatSceneError(const std::string& source, const std::string& where, const std::string& message,
                              int line, int column) {
   std::string text = source.empty() ? std::string("<scene>") : source;
-  if (line > 0) text += ":" + std::to_string(line) + ":" + std::to_string(column);
+  if (line > 0) {
+    // Appended piece by piece: GCC 12 takes ":" + a temporary string for an
+    // overlapping copy of 2^63 bytes (a false -Wrestrict).
+    text += ':';
+    text += std::to_string(line);
+    text += ':';
+    text += std::to_string(column);
+  }
   if (!where.empty()) text += ": " + where;
   return text + ": " + message;
 }

@@ -36,7 +36,7 @@ add_library(corvid::external_lua ALIAS corvid_external_lua)
 
 add_library(corvid_external_platform INTERFACE)
 target_link_libraries(corvid_external_platform INTERFACE corvid::external_lua PkgConfig::LIBZIP
-  CURL::libcurl SQLite::SQLite3 PNG::PNG Freetype::Freetype OpenSSL::Crypto Threads::Threads)
+  CURL::libcurl SQLite::SQLite3 PNG::PNG ZLIB::ZLIB Freetype::Freetype OpenSSL::Crypto Threads::Threads)
 add_library(corvid::external_platform ALIAS corvid_external_platform)
 
 # libnoise ships no CMake or pkg-config file.

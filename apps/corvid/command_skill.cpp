@@ -264,7 +264,7 @@ int Run(const std::vector<std::string>& args) {
       "       corvid skill edit FILE ...   change it with undoable commands\n"
       "       corvid skill play FILE ...   play it headless: a trace and a picture of what happened\n"
       "`corvid skill SUB --help` explains each one's options.\n";
-  if (args.empty()) throw UsageError("a subcommand is needed: check, fmt, edit or play", overview);
+  if (args.empty()) throw UsageError("a subcommand is needed: check, fmt, edit or play", "skill");
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "-h" || args[0] == "--help") throw HelpRequested(overview);
   if (args[0] == "check") {
@@ -285,7 +285,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (args[0] == "edit") return Edit(rest);
   if (args[0] == "play") return Play(rest);
-  throw UsageError("unknown subcommand '" + args[0] + "'", overview);
+  throw UsageError("unknown subcommand '" + args[0] + "'", "skill");
 }
 
 CommandRegistration registration("skill", "check, format, edit and play skill display files", Run);

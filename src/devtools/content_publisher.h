@@ -29,11 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid::HotUpdate {
 
-class PublishError : public std::runtime_error {
+class PublishError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 struct PublishOptions {

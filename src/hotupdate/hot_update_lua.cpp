@@ -11,6 +11,7 @@
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/signed_content.h"
 #include "platform/core/component.h"
+#include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
 #include "platform/io/preferences.h"
@@ -101,7 +102,7 @@ Routine RunThenReport(std::function<void(bool)> callback) {
 void HotUpdateLua::Init(Component* root, std::function<void(bool)> callback) {
   Hotfix("HotUpdateLua Init()");
   try {
-    if (!Object::IsAlive(root)) throw std::runtime_error("no component to run the hotfix on");
+    if (!Object::IsAlive(root)) throw Error("no component to run the hotfix on");
     root->StartRoutine(RunThenReport(callback));
   } catch (const std::exception& e) {
     Log::Error(std::string("【免补丁】异常：") + e.what());

@@ -19,7 +19,7 @@
 
 #include "boot/md5.h"
 #include "hotupdate/http_download.h"
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 #include "hotupdate/zip_file.h"
 #include "hotupdate/zip_path_util.h"
 #include "platform/app/android.h"
@@ -32,7 +32,7 @@
 namespace corvid::HotUpdate {
 
 namespace fs = std::filesystem;
-using corvid::ZipLib::ZipArchive;
+using corvid::ZipArchive;
 
 namespace {
 

@@ -185,9 +185,38 @@ TEST_F(SkillPlayTest, TheDemoHitsWhatTheRulesSayAndDrawsIt) {
   EXPECT_NE(picture.find(">4</text>"), std::string::npos);  // the hits are numbered
   EXPECT_EQ(picture.find(">5</text>"), std::string::npos);
   EXPECT_NE(picture.find("</svg>"), std::string::npos);
+  // Every mark is explained; the time axis is in seconds and the hits stand on it with their times.
+  EXPECT_NE(picture.find("<g id=\"legend\""), std::string::npos);
+  for (const char* entry : {"owner (the caster)", "where a unit stood first", "path of a unit (moved or knocked back)",
+                            "attack area", "bullet and its path", "knock-back: its direction and distance"})
+    EXPECT_NE(picture.find(entry), std::string::npos) << entry;
+  EXPECT_NE(picture.find(">time (s)</text>"), std::string::npos);
+  size_t ticks = 0;
+  for (size_t at = picture.find("class=\"hit-tick\""); at != std::string::npos; at = picture.find("class=\"hit-tick\"", at + 1))
+    ++ticks;
+  EXPECT_EQ(ticks, 4u);
+  EXPECT_NE(picture.find(">1: 0.300 s</text>"), std::string::npos);
+  EXPECT_NE(picture.find(">4: 1.317 s</text>"), std::string::npos);
 
   // The same seed plays the same; knock-backs without a direction draw from it.
   EXPECT_EQ(Run("play " + demo_ + " --content " + content_ + " --seed 3 --trace -").out, r.out);
+}
+
+// A step that ends exactly on an attack's time used to act twice; now the
+// step size changes when an event acts by at most a step, not what it hits.
+TEST_F(SkillPlayTest, TheDemoHitsTheSameAtEveryStepSize) {
+  std::vector<std::vector<std::string>> seen;
+  for (const char* dt : {"0.0166666667", "0.0333333333", "0.0083333333"}) {
+    auto r = Run("play " + demo_ + " --content " + content_ + " --seed 3 --trace - --dt " + dt);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> hits;
+    for (const std::string& line : Lines(r.out, "hit")) hits.push_back(Field(line, "target"));
+    seen.push_back(hits);
+    EXPECT_EQ(Lines(r.out, "area").size(), 1u) << dt;
+  }
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"\"enemy1\"", "\"enemy2\"", "\"enemy8\"", "\"enemy5\""}));
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[2], seen[0]);
 }
 
 TEST_F(SkillPlayTest, MissingAssetsAreReportedOnceAndBadFilesRefused) {

@@ -5,6 +5,7 @@
 #include "platform/lua/lua_class.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
+#include "platform/math/color.h"
 
 namespace corvid {
 
@@ -94,6 +95,12 @@ void RegisterEngineLuaClasses(LuaBinder& b) {
       .StaticProperty<&V2Zero>("zero")
       .StaticProperty<&V2One>("one")
       .Function<&Vector2::Distance>("Distance", "a, b");
+  b.Class<Color>("Color")
+      .Constructor<float, float, float, float>()
+      .Field<&Color::r>("r")
+      .Field<&Color::g>("g")
+      .Field<&Color::b>("b")
+      .Field<&Color::a>("a");
   b.Class<Transform>("Transform")
       .Base<Component>()
       .Property<&Transform::Position, &Transform::SetPosition>("position")

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/core/component_registry.h"
+#include "platform/core/process_state.h"
+#include "platform/input/input.h"
 #include "platform/io/asset_bundle.h"
 #include "platform/lua/lua_platform_classes.h"
 #include "platform/media/animator.h"
@@ -379,5 +381,8 @@ const bool registered = [] {
   return true;
 }();
 }  // namespace
+
+// The input room sits below core, so the root registers its reset.
+CORVID_PROCESS_RESET(Input, &Input::Reset);
 
 }  // namespace corvid

@@ -5,6 +5,7 @@
 
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene.h"
 
 namespace corvid {
@@ -116,5 +117,6 @@ void Application::Reset() {
   S() = AppState{};
   EngineLoop::SetQuitRequested(false);
 }
+CORVID_PROCESS_RESET(Application, &Application::Reset);
 
 }  // namespace corvid

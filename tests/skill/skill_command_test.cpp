@@ -73,6 +73,29 @@ TEST_F(SkillCommandTest, CheckReportsEachFile) {
   EXPECT_EQ(r.err.find("Events[2]"), std::string::npos);
 }
 
+// Times on the timeline are finite numbers of seconds; the strings that stand
+// for the others in a float member are refused there.
+TEST_F(SkillCommandTest, CheckRefusesTimesThatAreNoFiniteNumber) {
+  const struct {
+    std::string event;
+    std::string error;  // empty: the file passes
+  } cases[] = {
+      {R"("Time": "Infinity")", "Events[0].Time: a time is a finite number of seconds, not \"Infinity\""},
+      {R"("Time": "-Infinity")", "Events[0].Time: a time is a finite number of seconds, not \"-Infinity\""},
+      {R"("Time": "NaN")", "Events[0].Time: a time is a finite number of seconds, not \"NaN\""},
+      {R"("Time": 0.5, "Duration": "Infinity")", "Events[0].Duration: a time is a finite number of seconds, not \"Infinity\""},
+      {R"("Time": 1e39)", "Events[0].Time: number 1e39 is out of range for a float"},
+      {R"("Time": 0.5, "Duration": 2)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    const std::string file = File("time.json", R"({"Events":[{"CurationType":"StiffEvent", )" + c.event + "}]}");
+    const test_support::CommandResult r = Run("check " + file);
+    EXPECT_EQ(r.out, file + ": " + (c.error.empty() ? "ok" : c.error) + "\n");
+    EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -125,6 +148,10 @@ TEST_F(SkillCommandTest, EditRefusesBadChangesAndWritesNothing) {
       {"--set SelectTargetType=Sideways", "SelectTargetType: expected a value of TargetType, found \"Sideways\""},
       {"--set Events[0].Time=0.5 --remove 4", "4: the display has 1 events"},
       {"--set Events[0].Time=0.5 --undo 2", "--undo 2: 1 changes were made"},
+      // A time is a finite number; 1e308 seconds is none as a float.
+      {"--move 0=1e308", "0: a move by 1e308 s leaves the event at no finite time"},
+      {"--set Events[0].Time=3e38 --move 0=3e38", "0: a move by 3e38 s leaves the event at no finite time"},
+      {"--move 0=inf", "0: expected seconds, found \"inf\""},
   };
   for (const auto& c : cases) {
     test_support::CommandResult r = Run("edit " + file + " " + c.args + " --out " + out);

@@ -29,14 +29,28 @@ int RunPublish(const std::vector<std::string>& args) {
              [&](const std::string& v) { o.startup = v; })
       .Repeated("--hotfix", "VERSION=DIR", "serve the .lua scripts of DIR as the script hotfix of VERSION",
                 [&](const std::string& v) { o.hotfix.push_back(v); })
-      .Value("--sign", "SECRET", "sign every served file with the key file of `corvid keygen` (<file>.sig beside it)",
-             [&](const std::string& v) { o.sign = v; })
+      .Repeated("--sign", "SECRET",
+                "sign with the key file of `corvid keygen`: the release metadata \"{channel}_release.json\" (by\n"
+                "every key given) and, with the first key, <file>.sig beside every served file",
+                [&](const std::string& v) { o.sign.push_back(v); })
+      .Value("--expires", "DURATION", "how long the signed metadata is valid: 7d (default), 12h, 30m, 45s",
+             [&](const std::string& v) { o.expires = v; })
+      .Flag("--refresh", "only sign the metadata of SERVER again, with a new serial and expiry (needs --out, --sign)",
+            [&] { o.refresh = true; })
+      .Repeated("--rotate-from", "OLD", "publish a statement signed by the key OLD that the --sign keys replace it",
+                [&](const std::string& v) { o.rotate_from.push_back(v); })
       .Flag("--quiet", "print only the summary line, not every file written",
             [&] { quiet = true; })
       .Epilog("Nothing is written when an input is refused; the error names the file at fault.\n"
               "Publishing again with one more release adds one patch and leaves the others byte for byte.\n");
   set.Parse(args);
-  if (o.releases.empty() || o.url.empty() || o.out.empty()) set.Fail("--releases, --url and --out are required");
+  if (o.refresh) {
+    if (o.out.empty() || o.sign.empty()) set.Fail("--refresh needs --out and --sign");
+    if (!o.releases.empty() || !o.url.empty() || !o.hotfix.empty() || !o.startup.empty())
+      set.Fail("--refresh rebuilds nothing: leave out --releases, --url, --startup and --hotfix");
+  } else if (o.releases.empty() || o.url.empty() || o.out.empty()) {
+    set.Fail("--releases, --url and --out are required");
+  }
 
   HotUpdate::PublishResult result;
   try {
@@ -49,6 +63,9 @@ int RunPublish(const std::vector<std::string>& args) {
   std::string versions;
   for (const auto& v : result.versions) versions += (versions.empty() ? "" : ", ") + v;
   std::printf("%s: %zu versions (%s)\n", o.out.c_str(), result.versions.size(), versions.c_str());
+  if (result.serial > 0)
+    std::printf("release metadata: serial %llu, expires at %lld (Unix time)\n",
+                static_cast<unsigned long long>(result.serial), static_cast<long long>(result.expires));
   for (const auto& f : result.files) {
     if (quiet) break;
     std::printf("  %-9s %-48s %12lld bytes%s%s%s\n", f.unchanged ? "unchanged" : "wrote", f.path.c_str(),

@@ -491,9 +491,10 @@ TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
   EXPECT_FALSE(fs::exists(persistent_.File("patch_fw_1.0.2_1.0.3.zip")));
   EXPECT_FALSE(fs::exists(persistent_.File("version.txt")));
 
-  // Unsigned: refused by this client at the first file, taken by a client without a key.
+  // Unsigned: refused by this client at the first file, its release metadata;
+  // taken by a client without a key.
   Serve("unsigned", {"1.0.1", "1.0.2", "1.0.3"});
-  ClientRun unsigned_run = Run("签名校验失败：1_config.dis", {"--package", package});
+  ClientRun unsigned_run = Run("签名校验失败：1_release.json", {"--package", package});
   ASSERT_TRUE(unsigned_run.reached) << unsigned_run.out;
   fs::remove_all(persistent_.Path());
   fs::create_directories(persistent_.Path());

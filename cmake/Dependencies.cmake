@@ -13,6 +13,7 @@ pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(MSGPACK REQUIRED IMPORTED_TARGET msgpack)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
 # The Lua modules Debian ships as static archives, linked into our own state.
 find_library(LUA_CJSON_LIB NAMES liblua5.1-cjson.a REQUIRED)
@@ -30,7 +31,7 @@ add_library(corvid_external_platform INTERFACE)
 target_link_libraries(corvid_external_platform INTERFACE
   PkgConfig::LUAJIT PkgConfig::LIBZIP PkgConfig::MSGPACK protobuf::libprotobuf
   ${LUA_CJSON_LIB} ${LUA_LPEG_LIB} ${LUA_SOCKET_LIB} ${LUA_MIME_LIB}
-  CURL::libcurl SQLite::SQLite3 PNG::PNG Freetype::Freetype OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
+  CURL::libcurl SQLite::SQLite3 PNG::PNG ZLIB::ZLIB Freetype::Freetype OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(corvid_external_platform INTERFACE ${LUA_MODULES_INCLUDE})
 add_library(corvid::external_platform ALIAS corvid_external_platform)
 

@@ -45,6 +45,9 @@ class StopSignals {
     sigwait(&set_, &signal);
     return signal;
   }
+  // SIGINT is a person pressing Ctrl-C: 130 as shells report it, so that a
+  // script sees the interruption; SIGTERM is an orderly stop: 0.
+  static int ExitStatus(int signal) { return signal == SIGINT ? 128 + SIGINT : 0; }
 
  private:
   sigset_t set_;

@@ -24,6 +24,7 @@
 #include "boot/modules_mgr.h"
 #include "command.h"
 #include "options.h"
+#include "platform/data/error.h"
 #include "progress.h"
 #include "input_tree.h"
 #include "platform/data/json_document.h"
@@ -93,7 +94,7 @@ bool GlobMatch(std::string_view pattern, std::string_view path) {
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
+  if (!in) throw Error("cannot read " + path.string());
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -103,24 +104,24 @@ std::vector<BundleSpec> ReadMap(const fs::path& map_file) {
   std::string text = ReadFile(map_file);
   auto doc = JsonDocument::Parse(text, map_file.string());
   JsonView bundles = doc.Root()["bundles"];
-  if (!bundles.IsArray()) throw std::runtime_error(map_file.string() + ": \"bundles\" must be an array");
+  if (!bundles.IsArray()) throw Error(map_file.string() + ": \"bundles\" must be an array");
   std::vector<BundleSpec> specs;
   std::set<std::string> seen;
   for (size_t i = 0; i < bundles.Size(); ++i) {
     JsonView b = bundles[i];
     std::string where = map_file.string() + ": bundles[" + std::to_string(i) + "]";
     if (!b["name"].IsString() || b["name"].GetString().empty())
-      throw std::runtime_error(where + ": \"name\" must be a non-empty string");
+      throw Error(where + ": \"name\" must be a non-empty string");
     BundleSpec spec;
     spec.name = std::string(b["name"].GetString());
     if (!ResourceManager::IsSafeBundleName(spec.name))
-      throw std::runtime_error(where + ": the name \"" + spec.name + "\" would lead outside the output folder");
-    if (!seen.insert(spec.name).second) throw std::runtime_error(where + ": bundle \"" + spec.name + "\" is listed twice");
+      throw Error(where + ": the name \"" + spec.name + "\" would lead outside the output folder");
+    if (!seen.insert(spec.name).second) throw Error(where + ": bundle \"" + spec.name + "\" is listed twice");
     for (const char* member : {"assets", "deps"}) {
       JsonView list = b[member];
-      if (list.Valid() && !list.IsArray()) throw std::runtime_error(where + ": \"" + member + "\" must be an array");
+      if (list.Valid() && !list.IsArray()) throw Error(where + ": \"" + member + "\" must be an array");
       for (size_t k = 0; k < list.Size(); ++k) {
-        if (!list[k].IsString()) throw std::runtime_error(where + ": \"" + member + "\" must hold strings");
+        if (!list[k].IsString()) throw Error(where + ": \"" + member + "\" must hold strings");
         (std::string_view(member) == "assets" ? spec.globs : spec.deps).emplace_back(list[k].GetString());
       }
     }
@@ -135,7 +136,7 @@ void CheckDependencies(const std::vector<BundleSpec>& specs, const fs::path& map
   for (auto& s : specs)
     for (auto& d : s.deps)
       if (!by_name.count(d))
-        throw std::runtime_error(map_file.string() + ": bundle \"" + s.name + "\" depends on \"" + d +
+        throw Error(map_file.string() + ": bundle \"" + s.name + "\" depends on \"" + d +
                                  "\", which the map does not list");
   // Depth-first search for a cycle; the error names it.
   std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
@@ -148,7 +149,7 @@ void CheckDependencies(const std::vector<BundleSpec>& specs, const fs::path& map
         std::string cycle;
         auto from = std::find(path.begin(), path.end(), d);
         for (auto it = from; it != path.end(); ++it) cycle += *it + " -> ";
-        throw std::runtime_error(map_file.string() + ": dependency cycle: " + cycle + d);
+        throw Error(map_file.string() + ": dependency cycle: " + cycle + d);
       }
       if (state[d] == 0) visit(*by_name[d]);
     }
@@ -161,12 +162,12 @@ void CheckDependencies(const std::vector<BundleSpec>& specs, const fs::path& map
 
 std::string CompileLua(const std::string& source, const std::string& chunk_name) {
   lua_State* L = luaL_newstate();
-  if (!L) throw std::runtime_error("cannot create a Lua state");
+  if (!L) throw Error("cannot create a Lua state");
   std::string out;
   if (luaL_loadbuffer(L, source.data(), source.size(), ("@" + chunk_name).c_str()) != 0) {
     std::string message = lua_tostring(L, -1);
     lua_close(L);
-    throw std::runtime_error(message);
+    throw Error(message);
   }
   lua_dump(L, [](lua_State*, const void* p, size_t n, void* ud) {
     static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
@@ -196,7 +197,7 @@ int Bundle(const std::vector<std::string>& args) {
   if (content.empty()) set.Fail("--content DIR is required");
   if (map.empty()) set.Fail("--map MAP.json is required");
   if (out.empty()) set.Fail("--out OUT is required");
-  if (!fs::is_directory(content)) throw std::runtime_error(content + " is not a folder");
+  if (!fs::is_directory(content)) throw Error(content + " is not a folder");
   std::vector<BundleSpec> specs = ReadMap(map);
   CheckDependencies(specs, map);
 
@@ -212,9 +213,9 @@ int Bundle(const std::vector<std::string>& args) {
     for (auto& s : specs)
       if (std::any_of(s.globs.begin(), s.globs.end(), [&](const std::string& g) { return GlobMatch(g, file); }))
         owners.push_back(&s);
-    if (owners.empty()) throw std::runtime_error(content + "/" + file + ": the asset is in no bundle of " + map);
+    if (owners.empty()) throw Error(content + "/" + file + ": the asset is in no bundle of " + map);
     if (owners.size() > 1)
-      throw std::runtime_error(content + "/" + file + ": the asset is in two bundles, \"" + owners[0]->name +
+      throw Error(content + "/" + file + ": the asset is in two bundles, \"" + owners[0]->name +
                                "\" and \"" + owners[1]->name + "\"");
     owners[0]->assets.push_back(file);
   }
@@ -247,18 +248,18 @@ int Bundle(const std::vector<std::string>& args) {
       } else {
         ok = writer.AddFile(name, (fs::path(content) / asset).string());
       }
-      if (!ok) throw std::runtime_error(writer.Error());
+      if (!ok) throw Error(writer.Error());
       manifest.Key(name).Int(static_cast<int64_t>(i));
       ++asset_count;
     }
-    if (!writer.Commit()) throw std::runtime_error(writer.Error());
+    if (!writer.Commit()) throw Error(writer.Error());
   }
   manifest.EndObject().EndObject();
   const fs::path manifest_path = fs::path(out) / "assets_manifest.json";
   {
     std::ofstream file(manifest_path.string() + ".part", std::ios::binary | std::ios::trunc);
     file << manifest.Take() << "\n";
-    if (!file.flush()) throw std::runtime_error("cannot write " + manifest_path.string());
+    if (!file.flush()) throw Error("cannot write " + manifest_path.string());
   }
   fs::rename(manifest_path.string() + ".part", manifest_path);
   std::printf("%s: %zu bundles, %zu assets\n", out.c_str(), specs.size(), asset_count);

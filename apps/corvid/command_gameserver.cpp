@@ -25,13 +25,15 @@ int RunGameServer(const std::vector<std::string>& args) {
     have_port = true;
   });
   set.Value("--bind", "ADDRESS", "the address to listen on (default 127.0.0.1)",
-            [&](const std::string& v) { options.bind = v; });
+            [&](const std::string& v) { options.bind = OptionSet::ParseAddress("--bind", v, true); });
   set.Value("--close-after", "N", "close each connection after N received frames", [&](const std::string& v) {
     options.close_after = static_cast<unsigned long long>(OptionSet::ParseInteger("--close-after", v, 1, INT64_MAX));
   });
   set.Flag("--pong-on-connect", "send a pong unasked to every new connection", [&] { options.pong_on_connect = true; });
   set.Flag("--no-echo", "count message frames instead of echoing them", [&] { options.echo = false; });
-  set.Epilog("It prints \"gameserver listening on ADDRESS:PORT\" on standard output once it listens.");
+  set.Epilog("It prints \"gameserver listening on ADDRESS:PORT\" on standard output once it listens.\n"
+             "Exit status 0 after SIGTERM, 130 after SIGINT (Ctrl-C), 1 when it cannot listen, 2 for a bad\n"
+             "command line.");
   set.Parse(args);
   if (!have_port) set.Fail("--port P is required");
 
@@ -50,10 +52,10 @@ int RunGameServer(const std::vector<std::string>& args) {
   // Scripts and tests that asked for port 0 read the port from this line.
   std::printf("gameserver listening on %s:%u\n", options.bind.c_str(), server.port());
   std::fflush(stdout);
-  stop.Wait();
+  const int signal = stop.Wait();
   server.Stop();
   Log::Unsubscribe(log_id);
-  return 0;
+  return StopSignals::ExitStatus(signal);
 }
 
 const CommandRegistration registration("gameserver", "the reference game server for development and tests",

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,21 @@ int Keygen(const std::vector<std::string>& args) {
   OptionSet set("corvid keygen --out NAME",
                 "Writes a key pair for signed updates: NAME.key, the secret key, readable by its owner\n"
                 "only (keep it off the content server), and NAME.pub, whose text goes into the\n"
-                "client's \"update_public_key\". Existing files are not replaced.");
+                "client's \"update_public_key\". Existing files are not replaced; missing folders are made.");
   set.Value("--out", "NAME", "the files' path without their endings", [&](const std::string& v) { out = v; });
   set.Parse(args);
   if (out.empty()) set.Fail("--out NAME is required");
   const std::string key_path = out + ".key";
   const std::string pub_path = out + ".pub";
+  // As publish does with its tree: the folder is made when missing.
+  if (const std::filesystem::path folder = std::filesystem::path(out).parent_path(); !folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      std::fprintf(stderr, "corvid keygen: cannot create the folder %s: %s\n", folder.c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
   if (::access(pub_path.c_str(), F_OK) == 0) {
     std::fprintf(stderr, "corvid keygen: %s exists; it is not replaced\n", pub_path.c_str());
     return 1;

@@ -1,4 +1,5 @@
 // corvid map generate | minimap: the world view's map tools, headless.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,15 @@ Vector2 ParsePair(const std::string& option, const std::string& text) {
   if (comma == std::string::npos) throw UsageError(option + " needs X,Y, not '" + text + "'");
   return Vector2(float(OptionSet::ParseNumber(option, text.substr(0, comma))),
                  float(OptionSet::ParseNumber(option, text.substr(comma + 1))));
+}
+
+// The pictures are PNG files; a name with another ending would mislead
+// whatever opens them by their name.
+std::string PngName(const std::string& option, const std::string& path) {
+  std::string ending = std::filesystem::path(path).extension().string();
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ending != ".png") throw UsageError(option + " writes a PNG picture: name it FILE.png, not '" + path + "'");
+  return path;
 }
 
 int Generate(const std::vector<std::string>& args) {
@@ -67,7 +77,7 @@ int Generate(const std::vector<std::string>& args) {
   set.Value("--npcs", "FILE", "NPCs to export: [{\"name\", \"type\", \"x\", \"y\", \"talks\", ...}]",
             [&](const std::string& v) { o.npcs = v; });
   set.Value("--out", "DIR", "the export folder instead of ../etc", [&](const std::string& v) { o.out = v; });
-  set.Value("--png", "FILE", "write a picture of the layers", [&](const std::string& v) { o.png = v; });
+  set.Value("--png", "FILE.png", "write a picture of the layers", [&](const std::string& v) { o.png = PngName("--png", v); });
   set.Value("--scale", "PX", "pixels a cell in the picture (default: about 1024 on the longer side)",
             integer("--scale", o.pixelsPerCell, 1, 64));
   set.Epilog("Exit status 1 when the map cannot be made or written; nothing is written then.");
@@ -100,7 +110,7 @@ int Minimap(const std::vector<std::string>& args) {
     has_player = true;
   });
   set.Flag("--whole", "the whole map instead of the radar window", [&] { o.whole = true; });
-  set.Value("--out", "FILE.png", "where the picture goes", [&](const std::string& v) { o.out = v; });
+  set.Value("--out", "FILE.png", "where the picture goes", [&](const std::string& v) { o.out = PngName("--out", v); });
   set.Value("--map-size", "W,H", "the map in world units (default: the picture's pixels)",
             [&](const std::string& v) { o.mapSize = ParsePair("--map-size", v); });
   set.Value("--view", "W", "the radar window's width in world units (default: a quarter of the map)",
@@ -143,11 +153,11 @@ int Run(const std::vector<std::string>& args) {
       "usage: corvid map generate ...   a random block map, its NPC file and a picture\n"
       "       corvid map minimap ...    a mini-map picture from a map picture and an icon atlas\n"
       "`corvid map SUB --help` explains each one's options.\n";
-  if (args.empty()) throw UsageError("a subcommand is needed: generate or minimap", overview);
+  if (args.empty()) throw UsageError("a subcommand is needed: generate or minimap", "map");
   if (args[0] == "-h" || args[0] == "--help") throw HelpRequested(overview);
   if (args[0] == "generate") return Generate({args.begin() + 1, args.end()});
   if (args[0] == "minimap") return Minimap({args.begin() + 1, args.end()});
-  throw UsageError("unknown subcommand '" + args[0] + "'", overview);
+  throw UsageError("unknown subcommand '" + args[0] + "'", "map");
 }
 
 CommandRegistration registration("map", "generate random block maps and render mini-maps", Run);

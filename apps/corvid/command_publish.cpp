@@ -1,5 +1,6 @@
 // `corvid publish --releases DIR --url BASE --out SERVER [...]`: the content
 // server's tree from a folder of releases (see hotupdate/content_publisher.h).
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ int RunPublish(const std::vector<std::string>& args) {
       .Value("--url", "BASE", "the address at which SERVER will be served", [&](const std::string& v) { o.url = v; })
       .Value("--out", "SERVER", "the folder to write (created if missing)", [&](const std::string& v) { o.out = v; })
       .Value("--channel", "N", "the channel number of client.json's default_channel_no (default 1)",
-             [&](const std::string& v) { o.channel = v; })
+             [&](const std::string& v) {
+               // client.json's channel is a number; its file name is that number's digits.
+               o.channel = std::to_string(OptionSet::ParseInteger("--channel", v, 0, INT32_MAX));
+             })
       .Value("--label", "L", "also write the startup configuration under the client label L",
              [&](const std::string& v) { o.label = v; })
       .Value("--startup", "FILE", "a JSON object of further startup keys (force_download_version, thresholds, ...)",

@@ -24,9 +24,11 @@
 #include "hotupdate/update_screens.h"
 #include "install_modules.h"
 #include "options.h"
+#include "platform/data/error.h"
 #include "run_screens.h"
 #include "platform/app/application.h"
 #include "platform/io/builtin_resources.h"
+#include "platform/io/development_assets.h"
 #include "platform/core/engine_loop.h"
 #include "platform/input/input.h"
 #include "platform/data/json_document.h"
@@ -67,7 +69,19 @@ struct RunOptions {
   std::string console_codepage;  // "" the terminal's own
   std::string patch_server;      // the development patch selector's server
   std::string select_label;      // the label it installs without a person
+  std::string content;           // the development asset source's folder
 };
+
+// A picture asked for must be written: its folder has to exist (none is made
+// on a guess) and the name must not be a folder.
+std::string SnapshotTarget(const std::string& file) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) throw UsageError("--snapshot: " + file + " is a folder; name the picture's file");
+  const fs::path folder = fs::path(file).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec))
+    throw UsageError("--snapshot: the folder " + folder.string() + " of " + file + " does not exist");
+  return file;
+}
 
 // The options of `corvid run`, declared once for parsing and for the help.
 RunOptions ParseOptions(const std::vector<std::string>& args) {
@@ -77,6 +91,10 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
                 "loads the boot scene and runs the frame loop.");
   set.Value("--game", "DIR", "the game folder (Resources/, StreamingAssets/, Scenes/, game.json)",
             [&](const std::string& v) { o.game = v; });
+  set.Value("--content", "DIR",
+            "desktop platforms: assets that the manifest does not list are read from\n"
+            "DIR/Assets/Media/... (default: the game folder's Content/, when it exists)",
+            [&](const std::string& v) { o.content = v; });
   set.Value("--persistent", "DIR",
             "the persistent data folder (default: $XDG_DATA_HOME/<product>,\nelse ~/.local/share/<product>)",
             [&](const std::string& v) { o.persistent = v; });
@@ -119,7 +137,7 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
                  if (colon == std::string::npos || colon + 1 == v.size())
                    throw UsageError("--snapshot needs FRAME:FILE.png, not '" + v + "'");
                  o.snapshots.emplace_back(OptionSet::ParseInteger("--snapshot", v.substr(0, colon), 1, INT64_MAX),
-                                          v.substr(colon + 1));
+                                          SnapshotTarget(v.substr(colon + 1)));
                });
   set.Value("--sdk", "KIND",
             "the publisher SDK: default (fixed success answers at once) or android (the\n"
@@ -154,9 +172,11 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
             [&](const std::string& v) { o.select_label = v; });
   set.Epilog(
       "Exit status: 0 when the run ends (the frames are done or the game quit); 1 when the\n"
-      "start-up fails (the last line names the file and position at fault) or a message box\n"
-      "has no button for a --press LABEL (the line names the box and its buttons); 2 for a\n"
-      "bad command line. SIGINT and SIGTERM end the run after the current frame.");
+      "start-up fails (the last line names the file and position at fault), a message box\n"
+      "has no button for a --press LABEL (the line names the box and its buttons) or a\n"
+      "--snapshot was not written (its frame was never reached, or writing failed); 2 for a\n"
+      "bad command line. SIGINT and SIGTERM end the run after the current frame, with\n"
+      "status 130 after SIGINT (Ctrl-C).");
   set.Parse(args);
   if (o.game.empty()) set.Fail("--game DIR is required");
   if (!o.select_label.empty() && o.patch_server.empty()) set.Fail("--select needs --patch-server URL");
@@ -173,7 +193,7 @@ std::string DefaultPersistentFolder(const std::string& product) {
 std::string ReadString(JsonView root, const char* key, const std::string& source) {
   JsonView v = root.Find(key);
   if (!v || v.IsNull()) return {};
-  if (!v.IsString()) throw std::runtime_error(source + ": \"" + key + "\" must be a string");
+  if (!v.IsString()) throw Error(source + ": \"" + key + "\" must be a string");
   return std::string(v.GetString());
 }
 
@@ -185,7 +205,7 @@ void ApplyGameJson(const std::string& game) {
   std::string version = "1.0.0";
   if (ClientUtil::CheckFileExist(path)) {
     const JsonDocument doc = JsonDocument::Parse(ClientUtil::ReadFile(path), path);
-    if (!doc.Root().IsObject()) throw std::runtime_error(path + ": expected a JSON object");
+    if (!doc.Root().IsObject()) throw Error(path + ": expected a JSON object");
     if (auto v = ReadString(doc.Root(), "product_name", path); !v.empty()) product = v;
     if (auto v = ReadString(doc.Root(), "identifier", path); !v.empty()) identifier = v;
     if (auto v = ReadString(doc.Root(), "version", path); !v.empty()) version = v;
@@ -198,7 +218,7 @@ void ApplyGameJson(const std::string& game) {
 void SetUpApplication(const RunOptions& o) {
   std::error_code ec;
   const fs::path game = fs::absolute(o.game, ec).lexically_normal();
-  if (!fs::is_directory(game)) throw std::runtime_error("the game folder " + o.game + " does not exist");
+  if (!fs::is_directory(game)) throw Error("the game folder " + o.game + " does not exist");
   std::string game_dir = game.generic_string();
   if (game_dir.size() > 1 && game_dir.back() == '/') game_dir.pop_back();
 
@@ -212,15 +232,18 @@ void SetUpApplication(const RunOptions& o) {
   const std::string persistent =
       o.persistent.empty() ? DefaultPersistentFolder(Application::ProductName()) : fs::absolute(o.persistent).generic_string();
   fs::create_directories(persistent, ec);
-  if (ec) throw std::runtime_error("can't create the persistent folder " + persistent + ": " + ec.message());
+  if (ec) throw Error("can't create the persistent folder " + persistent + ": " + ec.message());
   Application::SetPersistentDataPath(persistent);
 
   BuiltinResources::SetFolder(game_dir + "/Resources");
+  DevelopmentAssets::Reset();
+  if (!o.content.empty()) DevelopmentAssets::SetContentFolder(o.content);
+  else if (fs::is_directory(game_dir + "/Content", ec)) DevelopmentAssets::SetContentFolder(game_dir + "/Content");
   if (Application::IsMobilePlatform()) {
     const std::string package = o.package.empty() ? game_dir + "/package.apk" : fs::absolute(o.package).generic_string();
     std::string error;
     auto file = PackageFile::OpenZip(package, &error);
-    if (!file) throw std::runtime_error("can't open the package " + package + ": " + error);
+    if (!file) throw Error("can't open the package " + package + ": " + error);
     PackageFile::SetInstalled(std::move(file));
     Application::SetStreamingAssetsPath("jar:file://" + package + "!/assets");
   } else {
@@ -238,8 +261,8 @@ std::shared_ptr<Scene> LoadBootScene(const std::string& game) {
 
 // Set by SIGINT and SIGTERM: the run ends after the frame, and the services
 // still go down in their order.
-volatile std::sig_atomic_t g_stop_requested = 0;
-void OnStopSignal(int) { g_stop_requested = 1; }
+volatile std::sig_atomic_t g_stop_requested = 0;  // the signal's number
+void OnStopSignal(int signal) { g_stop_requested = signal; }
 
 // Ends the run once the start-up has failed (so that the exit status tells)
 // or a stop signal arrived.
@@ -250,20 +273,50 @@ class StartupWatch : public Component {
   }
 };
 
+// The pictures asked for and what became of each; it outlives the engine, so
+// that the run's exit status can tell.
+struct SnapshotOutcomes {
+  struct Shot {
+    int64_t frame;
+    std::string file;
+    bool written = false;
+    std::string failure;  // why writing failed
+  };
+  std::vector<Shot> shots;
+  int64_t last_frame = 0;
+
+  // One line per picture that was not written; false when there was one.
+  bool Report() const {
+    bool all = true;
+    for (const Shot& s : shots) {
+      if (s.written) continue;
+      all = false;
+      const std::string why =
+          !s.failure.empty() ? s.failure : "the run ended at frame " + std::to_string(last_frame);
+      std::fprintf(stderr, "corvid run: snapshot of frame %lld was not written to %s: %s\n",
+                   static_cast<long long>(s.frame), s.file.c_str(), why.c_str());
+    }
+    return all;
+  }
+};
+
 // Writes the UI's pictures at the end of the frames asked for.
 class SnapshotTaker : public Component {
  public:
-  std::vector<std::pair<int64_t, std::string>> shots;
+  SnapshotOutcomes* outcomes = nullptr;
 
  protected:
   void LateUpdate() override {
-    for (const auto& [frame, file] : shots) {
-      if (frame != Time::FrameCount()) continue;
+    outcomes->last_frame = Time::FrameCount();
+    for (auto& shot : outcomes->shots) {
+      if (shot.frame != Time::FrameCount()) continue;
       try {
-        UISnapshot::WriteFile(file);
-        Log::Info("snapshot of frame " + std::to_string(frame) + " written to " + file);
+        UISnapshot::WriteFile(shot.file);
+        shot.written = true;
+        Log::Info("snapshot of frame " + std::to_string(shot.frame) + " written to " + shot.file);
       } catch (const std::exception& e) {
-        Log::Error("snapshot of frame " + std::to_string(frame) + " failed: " + e.what());
+        shot.failure = e.what();
+        Log::Error("snapshot of frame " + std::to_string(shot.frame) + " failed: " + e.what());
       }
     }
   }
@@ -286,7 +339,7 @@ void RecordTouchEvent(std::FILE* out, std::string_view name, const EasyTouchEven
 // press it; the boot scene must hold the selector.
 void StartPatchSelector(const std::string& server, const std::string& label) {
   if (Launcher::Instance == nullptr || HotUpdateProxyDebug::Current() == nullptr)
-    throw std::runtime_error("--patch-server: the boot scene has no Launcher with a HotUpdateProxyDebug");
+    throw Error("--patch-server: the boot scene has no Launcher with a HotUpdateProxyDebug");
   HotUpdateProxyDebug::m_debug_patch_dir = server;
   HotUpdateProxyDebug::AutoSelectLabel = label;
   Launcher::Instance->EnableDebugUpdate(true);
@@ -305,12 +358,14 @@ int Run(const std::vector<std::string>& args) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, &std::fclose);
   if (!options.record_touches.empty()) {
     record.reset(std::fopen(options.record_touches.c_str(), "w"));
-    if (!record) throw std::runtime_error(options.record_touches + ": " + std::strerror(errno));
+    if (!record) throw Error(options.record_touches + ": " + std::strerror(errno));
   }
   const int log_id = Log::SubscribeStderr(options.console);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
   int status = 0;
+  SnapshotOutcomes snapshots;
+  for (const auto& [frame, file] : options.snapshots) snapshots.shots.push_back({frame, file, false, {}});
   try {
     SetUpApplication(options);
     Input::Reset();
@@ -332,7 +387,7 @@ int Run(const std::vector<std::string>& args) {
     ScreenOptions screens = options.screens;
     screens.read_keys = !options.console;  // the console reads standard input then
     SetUpScreens(screens, *watch);
-    if (!options.snapshots.empty()) watch->AddComponent<SnapshotTaker>()->shots = options.snapshots;
+    if (!snapshots.shots.empty()) watch->AddComponent<SnapshotTaker>()->outcomes = &snapshots;
     if (touches) {
       watch->AddComponent<TouchScriptPlayer>()->Play(std::move(*touches), [] {
         return Startup::Instance != nullptr && Startup::Instance->m_Inited;
@@ -366,6 +421,10 @@ int Run(const std::vector<std::string>& args) {
   } else if (const auto& failure = ScreensFailure()) {
     std::fprintf(stderr, "corvid run: %s\n", failure->c_str());
     status = 1;
+  } else {
+    const bool all_written = snapshots.Report();
+    if (g_stop_requested == SIGINT) status = 128 + SIGINT;  // interrupted, as shells report it
+    else if (!all_written) status = 1;
   }
   Log::Unsubscribe(log_id);
   return status;

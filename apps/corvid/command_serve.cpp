@@ -1,11 +1,13 @@
 // `corvid serve DIR --port P [options]`: a development content server
 // for a folder, until interrupted (Ctrl-C or SIGTERM).
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "command.h"
 #include "options.h"
 #include "devtools/content_server.h"
+#include "devtools/release_reports.h"
 #include "platform/core/log.h"
 
 namespace corvid::app {
@@ -23,15 +25,32 @@ int RunServe(const std::vector<std::string>& args) {
     have_port = true;
   });
   set.Value("--bind", "ADDRESS", "the address to listen on (default 127.0.0.1)",
-            [&](const std::string& v) { options.bind = v; });
+            [&](const std::string& v) { options.bind = OptionSet::ParseAddress("--bind", v, false); });
   set.Flag("--quiet", "no log line per request", [&] { options.log_requests = false; });
-  set.Epilog("It prints \"serving DIR on http://ADDRESS:PORT\" on standard output once it listens.");
+  HotUpdate::ReleaseReports::Options reports;
+  set.Value("--reports", "FILE.sqlite",
+            "take clients' update reports at POST /_reports into this SQLite file, and answer the release "
+            "dashboard at /_releases",
+            [&](const std::string& v) { reports.path = v; });
+  set.Value("--reports-rate", "N", "report posts a second per client address (default 5, bursts of 4 x N)",
+            [&](const std::string& v) {
+              reports.posts_a_second = static_cast<double>(OptionSet::ParseInteger("--reports-rate", v, 1, 1000000));
+              reports.burst = 4 * reports.posts_a_second;
+            });
+  set.Epilog("It prints \"serving DIR on http://ADDRESS:PORT\" on standard output once it listens.\n"
+             "Exit status 0 after SIGTERM, 130 after SIGINT (Ctrl-C), 1 when it cannot listen, 2 for a bad\n"
+             "command line.");
   set.Parse(args);
   if (!have_port) set.Fail("--port P is required");
 
   StopSignals stop;  // before any thread starts
 
   const int log_id = Log::SubscribeStderr();
+  std::unique_ptr<HotUpdate::ReleaseReports> store;
+  if (!reports.path.empty()) {
+    store = HotUpdate::ReleaseReports::Open(reports);
+    options.reports = store.get();
+  }
   HotUpdate::ContentServer server(options);
   std::string error;
   if (!server.Start(&error)) {
@@ -42,10 +61,10 @@ int RunServe(const std::vector<std::string>& args) {
   // Scripts that asked for port 0 read the address from this line.
   std::printf("serving %s on %s\n", options.root.c_str(), server.BaseUrl().c_str());
   std::fflush(stdout);
-  stop.Wait();
+  const int signal = stop.Wait();
   server.Stop();
   Log::Unsubscribe(log_id);
-  return 0;
+  return StopSignals::ExitStatus(signal);
 }
 
 const CommandRegistration kServe("serve", "a development content server for a folder (GET ranges, HEAD)",

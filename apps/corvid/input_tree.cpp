@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/data/error.h"
+
 namespace corvid::app {
 
 namespace fs = std::filesystem;
@@ -36,26 +38,26 @@ bool Inside(const fs::path& path, const fs::path& root) {
 std::vector<InputFile> ListInputTree(const fs::path& root) {
   std::error_code ec;
   const fs::path real_root = fs::canonical(root, ec);
-  if (ec) throw std::runtime_error("can't read " + root.string() + ": " + ec.message());
+  if (ec) throw Error("can't read " + root.string() + ": " + ec.message());
   std::vector<InputFile> files;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& path = it->path();
     if (it->is_symlink(ec)) {
       std::error_code resolve;
       const fs::path target = fs::canonical(path, resolve);
-      if (resolve) throw std::runtime_error(path.string() + " is a link that leads nowhere (" + resolve.message() + ")");
+      if (resolve) throw Error(path.string() + " is a link that leads nowhere (" + resolve.message() + ")");
       if (!Inside(target, real_root))
-        throw std::runtime_error(path.string() + " is a link to " + target.string() + ", outside " + root.string());
+        throw Error(path.string() + " is a link to " + target.string() + ", outside " + root.string());
       // A folder link is not followed: what it holds is listed where it really lies.
       if (!fs::is_regular_file(target, resolve)) continue;
     } else if (!it->is_regular_file(ec)) {
       continue;
     }
     std::string name = path.lexically_relative(root).generic_string();
-    if (!IsSafeEntryName(name)) throw std::runtime_error(path.string() + ": \"" + name + "\" cannot be an entry name");
+    if (!IsSafeEntryName(name)) throw Error(path.string() + ": \"" + name + "\" cannot be an entry name");
     files.push_back({path, std::move(name)});
   }
-  if (ec) throw std::runtime_error("can't read " + root.string() + ": " + ec.message());
+  if (ec) throw Error("can't read " + root.string() + ": " + ec.message());
   std::sort(files.begin(), files.end(), [](const InputFile& a, const InputFile& b) { return a.name < b.name; });
   return files;
 }

@@ -16,7 +16,7 @@ struct InputFile {
   std::string name;            // "/"-separated, relative to the folder
 };
 
-// The regular files under `root`, sorted by name. Throws std::runtime_error
+// The regular files under `root`, sorted by name. Throws an Error
 // naming the first link that leads outside (or nowhere) and the first file
 // whose name cannot be an entry name.
 std::vector<InputFile> ListInputTree(const std::filesystem::path& root);

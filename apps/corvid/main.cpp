@@ -58,8 +58,11 @@ int RunCommand(const corvid::app::Command& c, const std::vector<std::string>& ar
     std::fputs(h.help().c_str(), stdout);
     return 0;
   } catch (const corvid::app::UsageError& e) {
-    std::fprintf(stderr, "corvid %s: %s\n", c.name.c_str(), e.what());
-    if (!e.usage().empty()) std::fprintf(stderr, "\n%s", e.usage().c_str());
+    // The line and where the options are explained; the help itself is for -h.
+    const std::string& named = e.help_command();
+    const bool one_line = !named.empty() && named.size() < 64 && named.find('\n') == std::string::npos;
+    std::fprintf(stderr, "corvid %s: %s\nsee 'corvid help %s'\n", c.name.c_str(), e.what(),
+                 one_line ? named.c_str() : c.name.c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "corvid %s: %s\n", c.name.c_str(), e.what());
@@ -87,7 +90,7 @@ int main(int argc, char** argv) {
   if (first == "help") {
     const auto* c = FindCommand(args[1]);
     if (!c) {
-      std::fprintf(stderr, "corvid help: unknown command '%s'\n\n%s", args[1].c_str(), Overview().c_str());
+      std::fprintf(stderr, "corvid help: unknown command '%s'\nsee 'corvid help'\n", args[1].c_str());
       return 2;
     }
     std::vector<std::string> rest(args.begin() + 2, args.end());
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
   }
   const auto* c = FindCommand(first);
   if (!c) {
-    std::fprintf(stderr, "corvid: unknown command '%s'\n\n%s", first.c_str(), Overview().c_str());
+    std::fprintf(stderr, "corvid: unknown command '%s'\nsee 'corvid help'\n", first.c_str());
     return 2;
   }
   return RunCommand(*c, std::vector<std::string>(args.begin() + 1, args.end()));

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -41,7 +44,24 @@ const OptionSet::Option* OptionSet::Find(const std::string& name) const {
   return nullptr;
 }
 
-void OptionSet::Fail(const std::string& message) const { throw UsageError(message, Help()); }
+std::string OptionSet::HelpCommand() const {
+  std::string out;
+  size_t at = synopsis_.rfind("corvid ", 0) == 0 ? 7 : 0;
+  while (at < synopsis_.size()) {
+    const size_t end = std::min(synopsis_.find(' ', at), synopsis_.size());
+    const std::string word = synopsis_.substr(at, end - at);
+    // Subcommand names are lower-case words; a metavariable, an option or a
+    // choice of modes ("fmt|to-json") ends them.
+    if (word.empty() || word[0] == '-' ||
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") != std::string::npos)
+      break;
+    out += (out.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  return out;
+}
+
+void OptionSet::Fail(const std::string& message) const { throw UsageError(message, HelpCommand()); }
 
 void OptionSet::Parse(const std::vector<std::string>& args) const {
   for (const auto& a : args)
@@ -96,7 +116,7 @@ void OptionSet::Parse(const std::vector<std::string>& args) const {
         o->on_value(inline_value);
       }
     } catch (const UsageError& e) {
-      if (!e.usage().empty()) throw;
+      if (!e.help_command().empty()) throw;
       Fail(e.what());
     }
   }
@@ -153,6 +173,13 @@ double OptionSet::ParseNumber(const std::string& option, const std::string& text
   if (text.empty() || ec != std::errc() || p != end || !std::isfinite(value))
     throw UsageError(option + " needs a number, not '" + text + "'");
   return value;
+}
+
+std::string OptionSet::ParseAddress(const std::string& option, const std::string& text, bool ipv6) {
+  unsigned char address[16];
+  if (::inet_pton(AF_INET, text.c_str(), address) == 1) return text;
+  if (ipv6 && ::inet_pton(AF_INET6, text.c_str(), address) == 1) return text;
+  throw UsageError(option + " needs " + (ipv6 ? "an IPv4 or IPv6" : "an IPv4") + " address, not '" + text + "'");
 }
 
 }  // namespace corvid::app

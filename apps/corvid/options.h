@@ -10,35 +10,35 @@
 //   o.Parse(args);   // throws UsageError naming the bad word, or HelpRequested
 //
 // main() catches both: help goes to standard output with exit 0, a usage error
-// is one line naming the word, then the usage, to standard error with exit 2.
+// is one line naming the word and one pointing at the help ("see 'corvid help
+// serve'"), to standard error with exit 2.
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid::app {
 
-// A command line that does not parse. `usage` is the full help of the
-// subcommand (empty when the thrower has none; main then prints only the line).
-class UsageError : public std::runtime_error {
+// A command line that does not parse. `help_command` is what follows
+// "corvid help" to show the subcommand's options ("map generate"); empty when
+// the thrower does not know it (main then names the subcommand it ran).
+class UsageError : public Error {
  public:
-  explicit UsageError(const std::string& message, std::string usage = {})
-      : std::runtime_error(message), usage_(std::move(usage)) {}
-  const std::string& usage() const { return usage_; }
+  explicit UsageError(const std::string& message, std::string help_command = {})
+      : Error(message), help_command_(std::move(help_command)) {}
+  const std::string& help_command() const { return help_command_; }
 
  private:
-  std::string usage_;
+  std::string help_command_;
 };
 
 // `-h` or `--help` was given; `help` is the text to print.
-class HelpRequested : public std::exception {
+class HelpRequested : public Error {
  public:
-  explicit HelpRequested(std::string help) : help_(std::move(help)) {}
-  const char* what() const noexcept override { return help_.c_str(); }
-  const std::string& help() const { return help_; }
-
- private:
-  std::string help_;
+  explicit HelpRequested(const std::string& help) : Error(help) {}
+  std::string help() const { return what(); }
 };
 
 class OptionSet {
@@ -67,12 +67,17 @@ class OptionSet {
   void Parse(const std::vector<std::string>& args) const;
 
   std::string Help() const;
+  // The words of the synopsis that name the subcommand: "map generate" for
+  // "corvid map generate --width W ...".
+  std::string HelpCommand() const;
   [[noreturn]] void Fail(const std::string& message) const;
 
   // Helpers for option values.
   static int64_t ParseInteger(const std::string& option, const std::string& text, int64_t min,
                               int64_t max);
   static double ParseNumber(const std::string& option, const std::string& text);
+  // A numeric IPv4 address ("127.0.0.1"), or IPv6 too when `ipv6`; returns it.
+  static std::string ParseAddress(const std::string& option, const std::string& text, bool ipv6);
 
  private:
   struct Option {

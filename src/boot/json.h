@@ -16,13 +16,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/data/error.h"
 #include "platform/data/json_document.h"
 
 namespace corvid {
 
-class JsonTypeError : public std::runtime_error {
+class JsonTypeError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 namespace json_detail {

@@ -15,6 +15,7 @@
 #include "boot/md5.h"
 #include "boot/path_util.h"
 #include "boot/startup.h"
+#include "platform/data/error.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/core/scene_object.h"
 
@@ -42,7 +43,7 @@ std::pair<int, std::string> WebRequestGetTextSync(const std::string& url, float 
 // gets (result code, text).
 void WebRequestGetText(const std::string& url, LuaFunction callback, float timeout) {
   Component* host = LuaManager::m_HostComponent.Get();
-  if (!host) throw std::runtime_error("there is no host component to run the request on");
+  if (!host) throw Error("there is no host component to run the request on");
   host->StartRoutine(ClientUtil::WebRequestGetText(
       url, [callback](WebRequestResult code, std::string text) { callback.Call(static_cast<int>(code), text); },
       timeout));

@@ -3,16 +3,18 @@
 // package entry. The message names the file (and, for JSON, the position).
 #include <stdexcept>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
-class StartupError : public std::runtime_error {
+class StartupError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
-class VersionCompareError : public std::runtime_error {
+class VersionCompareError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 }  // namespace corvid

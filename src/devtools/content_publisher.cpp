@@ -1,10 +1,8 @@
 #include "devtools/content_publisher.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -32,6 +29,7 @@
 #include "hotupdate/zip_path_util.h"
 #include "platform/data/json_document.h"
 #include "platform/io/thread_pool.h"
+#include "platform/io/zip_writer.h"
 
 namespace corvid::HotUpdate {
 
@@ -56,275 +54,22 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// --- file descriptors ---
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_ = -1;
-};
-
-Fd OpenRead(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) Fail(path + ": cannot be read: " + std::strerror(errno));
-  return fd;
-}
-
-// Reads up to `size` bytes; fewer only at the end of the file.
-size_t ReadFull(int fd, char* data, size_t size, const std::string& path) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(path + ": cannot be read: " + std::strerror(errno));
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
+// Whether two files hold the same bytes, read a block at a time.
 bool SameContent(const std::string& a, const std::string& b) {
   constexpr size_t kBlock = 1 << 20;
-  Fd fa = OpenRead(a), fb = OpenRead(b);
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa) Fail(a + ": cannot be read: " + std::strerror(errno));
+  if (!fb) Fail(b + ": cannot be read: " + std::strerror(errno));
   std::vector<char> ba(kBlock), bb(kBlock);
   for (;;) {
-    const size_t na = ReadFull(fa.get(), ba.data(), kBlock, a);
-    const size_t nb = ReadFull(fb.get(), bb.data(), kBlock, b);
-    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) return false;
-    if (na < kBlock) return true;
+    fa.read(ba.data(), kBlock);
+    fb.read(bb.data(), kBlock);
+    if (fa.bad()) Fail(a + ": cannot be read");
+    if (fb.bad()) Fail(b + ": cannot be read");
+    const auto na = fa.gcount(), nb = fb.gcount();
+    if (na != nb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) return false;
+    if (na < static_cast<std::streamsize>(kBlock)) return true;
   }
-}
-
-// --- the archive form ---
-
-void Put16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v & 0xff);
-  s += static_cast<char>((v >> 8) & 0xff);
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xffff);
-  Put16(s, v >> 16);
-}
-
-// Every entry carries these, whatever the source file says, so that the bytes
-// depend on content alone.
-constexpr uint16_t kDosTime = 0;            // 00:00:00
-constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
-constexpr uint16_t kFlagUtf8 = 0x0800;
-constexpr uint16_t kVersionNeeded = 20;
-constexpr uint16_t kVersionMadeBy = (3 << 8) | 20;  // Unix, so that the mode below is read
-constexpr uint32_t kExternalAttributes = 0100644u << 16;
-constexpr uint32_t kZipLimit = 0xffffffffu;
-constexpr int kDeflateLevel = 6;  // zip's own default, so sizes compare with it
-constexpr size_t kStreamBlock = 1u << 20;
-
-struct Entry {
-  std::string name;
-  std::string source;
-  uint16_t method = 0;
-  uint32_t crc = 0;
-  uint64_t compressed = 0;
-  uint64_t size = 0;
-  uint64_t offset = 0;
-};
-
-// One file read and deflated in memory (on a pool thread).
-struct Packed {
-  std::string data;  // what goes after the local header
-  uint16_t method = 0;
-  uint32_t crc = 0;
-  uint64_t size = 0;
-  bool stream = false;  // too large: the writer deflates it itself
-};
-
-std::string Deflate(const char* data, size_t size) {
-  z_stream z{};
-  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("zlib: cannot start deflate");
-  std::string out(deflateBound(&z, static_cast<uLong>(size)), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-  z.avail_in = static_cast<uInt>(size);
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) Fail("zlib: deflate did not finish");
-  return out;
-}
-
-Packed Pack(const std::string& source, uint64_t stream_above) {
-  Packed p;
-  struct stat st{};
-  Fd fd = OpenRead(source);
-  if (::fstat(fd.get(), &st) != 0) Fail(source + ": cannot be read: " + std::strerror(errno));
-  if (static_cast<uint64_t>(st.st_size) > stream_above) {
-    p.stream = true;
-    return p;
-  }
-  std::string raw(static_cast<size_t>(st.st_size), '\0');
-  raw.resize(ReadFull(fd.get(), raw.data(), raw.size(), source));
-  p.size = raw.size();
-  p.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(raw.data()), raw.size()));
-  std::string deflated = raw.empty() ? std::string() : Deflate(raw.data(), raw.size());
-  if (!raw.empty() && deflated.size() < raw.size()) {
-    p.method = 8;
-    p.data = std::move(deflated);
-  } else {
-    p.method = 0;  // stored: nothing to gain (or an empty file)
-    p.data = std::move(raw);
-  }
-  return p;
-}
-
-class ArchiveOut {
- public:
-  explicit ArchiveOut(const std::string& path) : path_(path) {
-    fd_ = Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd_.get() < 0) Fail(path + ": cannot be written: " + std::strerror(errno));
-  }
-  uint64_t Offset() const { return offset_; }
-  void Write(const char* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_.get(), data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail(path_ + ": cannot be written: " + std::strerror(errno));
-      data += n;
-      size -= static_cast<size_t>(n);
-      offset_ += static_cast<uint64_t>(n);
-    }
-  }
-  void Write(const std::string& s) { Write(s.data(), s.size()); }
-  void WriteAt(uint64_t at, const std::string& s) {
-    if (::pwrite(fd_.get(), s.data(), s.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(s.size()))
-      Fail(path_ + ": cannot be written: " + std::strerror(errno));
-  }
-  void Truncate(uint64_t at) {
-    if (::ftruncate(fd_.get(), static_cast<off_t>(at)) != 0 ||
-        ::lseek(fd_.get(), static_cast<off_t>(at), SEEK_SET) < 0)
-      Fail(path_ + ": cannot be written: " + std::strerror(errno));
-    offset_ = at;
-  }
-  void Close() {
-    if (!fd_.Close()) Fail(path_ + ": cannot be written: " + std::strerror(errno));
-  }
-
- private:
-  std::string path_;
-  Fd fd_;
-  uint64_t offset_ = 0;
-};
-
-void CheckLimit(uint64_t value, const std::string& archive) {
-  if (value >= kZipLimit) Fail(archive + ": the patch exceeds the 4 GiB that a zip archive without extensions holds");
-}
-
-std::string LocalHeader(const Entry& e) {
-  std::string h;
-  Put32(h, 0x04034b50);
-  Put16(h, kVersionNeeded);
-  Put16(h, kFlagUtf8);
-  Put16(h, e.method);
-  Put16(h, kDosTime);
-  Put16(h, kDosDate);
-  Put32(h, e.crc);
-  Put32(h, static_cast<uint32_t>(e.compressed));
-  Put32(h, static_cast<uint32_t>(e.size));
-  Put16(h, static_cast<uint32_t>(e.name.size()));
-  Put16(h, 0);
-  h += e.name;
-  return h;
-}
-
-// The crc and sizes of a local header, 14 bytes after its start.
-std::string HeaderSums(const Entry& e) {
-  std::string h;
-  Put32(h, e.crc);
-  Put32(h, static_cast<uint32_t>(e.compressed));
-  Put32(h, static_cast<uint32_t>(e.size));
-  return h;
-}
-
-// Deflates a large file straight into the archive; falls back to storing it
-// when deflate gains nothing, as the in-memory path does.
-void StreamEntry(ArchiveOut& out, Entry& e, const std::string& archive) {
-  e.offset = out.Offset();
-  e.method = 8;
-  out.Write(LocalHeader(e));
-  const uint64_t data_start = out.Offset();
-  Fd in = OpenRead(e.source);
-  z_stream z{};
-  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("zlib: cannot start deflate");
-  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, deflateEnd);
-  std::vector<char> raw(kStreamBlock), packed(kStreamBlock + 1024);
-  uLong crc = 0;
-  uint64_t size = 0;
-  for (bool last = false; !last;) {
-    const size_t n = ReadFull(in.get(), raw.data(), raw.size(), e.source);
-    last = n < raw.size();
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(raw.data()), n);
-    size += n;
-    z.next_in = reinterpret_cast<Bytef*>(raw.data());
-    z.avail_in = static_cast<uInt>(n);
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(packed.data());
-      z.avail_out = static_cast<uInt>(packed.size());
-      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-      out.Write(packed.data(), packed.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  }
-  e.crc = static_cast<uint32_t>(crc);
-  e.size = size;
-  e.compressed = out.Offset() - data_start;
-  CheckLimit(e.size, archive);
-  if (e.compressed >= e.size) {
-    out.Truncate(data_start);
-    e.method = 0;
-    Fd again = OpenRead(e.source);
-    for (size_t n; (n = ReadFull(again.get(), raw.data(), raw.size(), e.source)) > 0;) out.Write(raw.data(), n);
-    e.compressed = out.Offset() - data_start;
-    if (e.compressed != e.size) Fail(e.source + ": changed while it was being published");
-    out.WriteAt(e.offset, LocalHeader(e));  // the method differs too
-  } else {
-    out.WriteAt(e.offset + 14, HeaderSums(e));
-  }
-}
-
-std::string CentralDirectory(const std::vector<Entry>& entries) {
-  std::string cd;
-  for (const auto& e : entries) {
-    Put32(cd, 0x02014b50);
-    Put16(cd, kVersionMadeBy);
-    Put16(cd, kVersionNeeded);
-    Put16(cd, kFlagUtf8);
-    Put16(cd, e.method);
-    Put16(cd, kDosTime);
-    Put16(cd, kDosDate);
-    Put32(cd, e.crc);
-    Put32(cd, static_cast<uint32_t>(e.compressed));
-    Put32(cd, static_cast<uint32_t>(e.size));
-    Put16(cd, static_cast<uint32_t>(e.name.size()));
-    Put16(cd, 0);  // extra
-    Put16(cd, 0);  // comment
-    Put16(cd, 0);  // disk
-    Put16(cd, 0);  // internal attributes
-    Put32(cd, kExternalAttributes);
-    Put32(cd, static_cast<uint32_t>(e.offset));
-    cd += e.name;
-  }
-  return cd;
 }
 
 // --- versions and releases ---
@@ -665,57 +410,32 @@ int64_t ContentPublisher::WriteArchive(const std::string& archive,
                                        const std::vector<std::pair<std::string, std::string>>& files,
                                        unsigned threads, uint64_t stream_above) {
   if (files.size() >= 0xffff) Fail(archive + ": more than 65534 files in one patch");
-  ThreadPool pool(threads);
-  const size_t ahead = 4 * pool.Size();
-  ArchiveOut out(archive);
-  std::vector<Entry> entries;
-  entries.reserve(files.size());
-  for (const auto& [name, source] : files) entries.push_back({name, source});
-  // Pool threads read and deflate a bounded window ahead of the writer, which
-  // takes the results in entry order.
-  std::deque<std::future<Packed>> window;
-  size_t submitted = 0;
-  int64_t total = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    while (submitted < entries.size() && submitted < i + ahead) {
-      const std::string source = entries[submitted].source;
-      window.push_back(pool.Run([source, stream_above] { return Pack(source, stream_above); }));
-      ++submitted;
+  // Patches keep to the classic zip form, and to zip's own deflate level so
+  // that their sizes compare with what zip makes.
+  ZipWriter::Options options;
+  options.threads = threads;
+  options.stream_above = stream_above;
+  options.level = 6;
+  options.zip64 = false;
+  options.unique_ignoring_case = true;
+  ZipWriter writer(archive, options);
+  for (const auto& [name, source] : files)
+    if (!writer.AddFile(name, source)) Fail(archive + ": " + writer.Error());
+  if (!writer.Commit()) {
+    std::string error = writer.Error();
+    switch (writer.LastFault()) {
+      case ZipWriter::Fault::kTooLarge:
+        error = archive + ": the patch exceeds the 4 GiB that a zip archive without extensions holds";
+        break;
+      case ZipWriter::Fault::kChanged:
+        error = error.substr(0, error.rfind(": changed")) + ": changed while it was being published";
+        break;
+      default:
+        break;
     }
-    Packed p = window.front().get();
-    window.pop_front();
-    Entry& e = entries[i];
-    if (p.stream) {
-      StreamEntry(out, e, archive);
-    } else {
-      e.method = p.method;
-      e.crc = p.crc;
-      e.size = p.size;
-      e.compressed = p.data.size();
-      e.offset = out.Offset();
-      out.Write(LocalHeader(e));
-      out.Write(p.data);
-    }
-    CheckLimit(e.offset, archive);
-    CheckLimit(out.Offset(), archive);
-    total += static_cast<int64_t>(e.size);
+    Fail(error);
   }
-  const uint64_t cd_offset = out.Offset();
-  const std::string cd = CentralDirectory(entries);
-  out.Write(cd);
-  CheckLimit(out.Offset(), archive);
-  std::string end;
-  Put32(end, 0x06054b50);
-  Put16(end, 0);
-  Put16(end, 0);
-  Put16(end, static_cast<uint32_t>(entries.size()));
-  Put16(end, static_cast<uint32_t>(entries.size()));
-  Put32(end, static_cast<uint32_t>(cd.size()));
-  Put32(end, static_cast<uint32_t>(cd_offset));
-  Put16(end, 0);
-  out.Write(end);
-  out.Close();
-  return total;
+  return static_cast<int64_t>(writer.TotalSize());
 }
 
 namespace {
@@ -961,7 +681,13 @@ void ServeConfig(ServerTree& tree, const PublishOptions& o, const std::string& b
       JsonView root = startup->Root();
       for (size_t i = 0; i < root.Size(); ++i) w.Key(root.MemberName(i)).Value(root.MemberValue(i));
     }
-    if (!hotfix_text.empty()) w.Key("hotfix_scripts").Value(JsonDocument::Parse(hotfix_text).Root());
+    if (!hotfix_text.empty()) {
+      w.Key("hotfix_scripts").Value(JsonDocument::Parse(hotfix_text).Root());
+    } else if (!startup || !startup->Root().Find("hotfix_scripts")) {
+      // The client reads the member at every start and logs its absence as an
+      // error: a tree without hotfix scripts says so with an empty list.
+      w.Key("hotfix_scripts").StartObject().EndObject();
+    }
     w.EndObject();
   };
   JsonWriter config({.indent = 2});

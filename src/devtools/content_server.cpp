@@ -22,6 +22,7 @@
 #include <optional>
 #include <string_view>
 
+#include "devtools/release_reports.h"
 #include "platform/core/log.h"
 
 namespace corvid::HotUpdate {
@@ -142,7 +143,10 @@ const char* StatusText(int status) {
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 202: return "Accepted";
     case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
+    case 429: return "Too Many Requests";
     case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
@@ -273,6 +277,7 @@ std::string ContentServer::OpenedPath(int fd) {
 
 struct ContentServer::Connection {
   int fd = -1;
+  std::string peer;  // the sender's address, for the report rate bound
   std::thread thread;
   std::atomic<bool> finished{false};
 };
@@ -359,8 +364,12 @@ void ContentServer::AcceptLoop() {
     }
     Reap();
     if (stopping_ || !(fds[0].revents & POLLIN)) continue;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t peer_len = sizeof peer;
+    const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    char peer_text[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &peer.sin_addr, peer_text, sizeof peer_text);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -372,6 +381,7 @@ void ContentServer::AcceptLoop() {
     }
     auto c = std::make_shared<Connection>();
     c->fd = fd;
+    c->peer = peer_text;
     c->thread = std::thread([this, c] { Serve(c); });
     connections_.push_back(std::move(c));
   }
@@ -446,18 +456,44 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
       error(nullptr, 400, false);
       break;
     }
-    // A body is not expected; skip it so the next request parses.
+    // Bodies are read whole (bounded) so the next request parses; only the
+    // report endpoint looks at one.
+    std::string body;
     if (req->body_length > 0) {
       if (req->body_length > 1 << 20) {
-        error(&*req, 400, false);
+        error(&*req, req->target == "/_reports" ? 413 : 400, false);
         break;
       }
       if (!fill([&] { return buffer.size() >= static_cast<size_t>(req->body_length); },
                 Clock::now() + std::chrono::milliseconds(options_.header_timeout_ms)))
         break;
+      body = buffer.substr(0, static_cast<size_t>(req->body_length));
       buffer.erase(0, static_cast<size_t>(req->body_length));
     }
     const bool keep = req->keep_alive;
+    if (options_.reports && (req->target == "/_reports" || req->target == "/_releases")) {
+      const bool post = req->target == "/_reports";
+      if (req->method != (post ? "POST" : "GET") && !(!post && req->method == "HEAD")) {
+        if (!error(&*req, 405, keep) || !keep) break;
+        continue;
+      }
+      int status = 200;
+      std::string answer, type = "text/html; charset=utf-8";
+      if (post) {
+        status = options_.reports->Submit(body, connection->peer);
+        answer = std::to_string(status) + " " + StatusText(status) + "\n";
+        type = "text/plain";
+      } else {
+        auto releases = options_.reports->Summary();
+        ApplyTreeState(canonical_root_, releases);
+        answer = ReleasesPage(releases);
+      }
+      const bool ok = respond(&*req, status, "Content-Type: " + type + "\r\nCache-Control: no-store\r\n",
+                              static_cast<int64_t>(answer.size()), keep) &&
+                      (req->method == "HEAD" || SendAll(fd, answer.data(), answer.size()));
+      if (!ok || !keep) break;
+      continue;
+    }
     if (req->method != "GET" && req->method != "HEAD") {
       if (!error(&*req, 405, keep) || !keep) break;
       continue;

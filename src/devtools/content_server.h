@@ -21,6 +21,8 @@
 
 namespace corvid::HotUpdate {
 
+class ReleaseReports;
+
 class ContentServer {
  public:
   struct Options {
@@ -35,6 +37,9 @@ class ContentServer {
     // `send_timeout_ms`.
     int header_timeout_ms = 10000;
     int send_timeout_ms = 10000;
+    // When set: POST "/_reports" takes clients' update reports and GET
+    // "/_releases" answers the release dashboard (not owned).
+    ReleaseReports* reports = nullptr;
   };
 
   explicit ContentServer(Options options);

@@ -15,6 +15,7 @@
 #include "hotupdate/update_fetch.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/data/error.h"
 #include "platform/io/package_file.h"
 #include "platform/io/web_request.h"
 
@@ -92,14 +93,14 @@ void HotUpdateConfig::Init() {
   Hotfix("HotUpdateConfig Init() start");
   try {
     auto package = PackageFile::Installed();
-    if (!package) throw std::runtime_error("no installed package");
+    if (!package) throw Error("no installed package");
     auto text = package->ReadStreaming("client.json");
-    if (!text) throw std::runtime_error("client.json not found in " + package->Path());
+    if (!text) throw Error("client.json not found in " + package->Path());
     Hotfix("client.json: " + *text);
     ClientCfgDic = JsonDocument::Parse(*text, "client.json");
     if (!ClientCfgDic->Root().IsObject()) {
       ClientCfgDic.reset();
-      throw std::runtime_error("client.json is not a JSON object");
+      throw Error("client.json is not a JSON object");
     }
     ReadUpdatePublicKey();
     ReadFetchBounds();

@@ -22,6 +22,7 @@
 #include "hotupdate/update_fetch.h"
 #include "hotupdate/update_staging.h"
 #include "platform/app/application.h"
+#include "platform/data/error.h"
 #include "platform/io/file_util.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -231,7 +232,7 @@ Routine HotUpdateProxy::DownloadAndInstall() {
   try {
     std::string error;
     if (!WriteFileAtomic(cfg.PersistentVersionFilePath(), cfg.RemoteVersionText.value_or(""), &error))
-      throw std::runtime_error(cfg.PersistentVersionFilePath() + ": " + error);
+      throw Error(cfg.PersistentVersionFilePath() + ": " + error);
     cfg.InitVersionArr();
   } catch (const std::exception& e) {
     ShowErrorInfo(T("更新本地版本号异常：") + e.what());

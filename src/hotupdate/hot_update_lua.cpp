@@ -13,6 +13,7 @@
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_fetch.h"
 #include "platform/core/component.h"
+#include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
 #include "platform/io/preferences.h"
@@ -111,7 +112,7 @@ Routine RunThenReport(std::function<void(bool)> callback) {
 void HotUpdateLua::Init(Component* root, std::function<void(bool)> callback) {
   Hotfix("HotUpdateLua Init()");
   try {
-    if (!Object::IsAlive(root)) throw std::runtime_error("no component to run the hotfix on");
+    if (!Object::IsAlive(root)) throw Error("no component to run the hotfix on");
     root->StartRoutine(RunThenReport(callback));
   } catch (const std::exception& e) {
     Log::Error(std::string("【免补丁】异常：") + e.what());
@@ -205,10 +206,10 @@ Routine HotUpdateLua::DoUpdate(std::function<void(bool)> callback) {
       std::string reason = ResultName(result);
       std::string body = result == WebRequestResult::Success ? std::move(response.body) : std::string();
       if (result == WebRequestResult::Success && !body.empty()) {
+        // The digest comes with the address; only the signed release says
+        // who wrote the code. A refused script is dropped, not asked for again.
+        if (!SignedContent::VerifyText(body, url)) break;
         if (SameIgnoringCase(Md5::Encode(std::string_view(body)), md5)) {
-          // The digest comes with the address; only the signed release says
-          // who wrote the code. A refused script is dropped, not asked for again.
-          if (!SignedContent::VerifyText(body, url)) break;
           content = std::move(body);
           break;
         }

@@ -22,7 +22,7 @@
 #include "hotupdate/http_download.h"
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_fetch.h"
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 #include "hotupdate/zip_file.h"
 #include "hotupdate/zip_path_util.h"
 #include "platform/app/android.h"
@@ -35,7 +35,7 @@
 namespace corvid::HotUpdate {
 
 namespace fs = std::filesystem;
-using corvid::ZipLib::ZipArchive;
+using corvid::ZipArchive;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 
 namespace corvid::ZipLib {
 

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid::HotUpdate {
 
 namespace {
@@ -20,7 +22,7 @@ constexpr size_t kDigestBytes = crypto_generichash_BYTES_MAX;  // 64
 
 void EnsureSodium() {
   static const bool ready = sodium_init() >= 0;
-  if (!ready) throw std::runtime_error("libsodium cannot be initialised");
+  if (!ready) throw Error("libsodium cannot be initialised");
 }
 
 std::string_view Trim(std::string_view s) {

@@ -13,7 +13,7 @@
 #include "boot/path_util.h"
 #include "boot/service_hooks.h"
 #include "hotupdate/hot_update_config.h"
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 #include "hotupdate/zip_path_util.h"
 #include "platform/app/application.h"
 #include "platform/io/file_util.h"
@@ -234,7 +234,7 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
   std::set<std::string> touched{kVersionFile};
   for (const auto& path : archives) {
     std::string open_error;
-    auto archive = ZipLib::ZipArchive::OpenFile(path, false, true, &open_error);
+    auto archive = ZipArchive::OpenFile(path, false, true, &open_error);
     if (!archive) {
       Hotfix("passed over " + path + ", which cannot be opened: " + open_error);
       continue;

@@ -9,7 +9,7 @@
 
 namespace corvid::Cobalt::ZipLib {
 
-using corvid::ZipLib::ZipArchive;
+using corvid::ZipArchive;
 
 namespace {
 

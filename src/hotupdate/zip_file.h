@@ -18,15 +18,16 @@
 #include <string_view>
 #include <vector>
 
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 #include "hotupdate/zip_path_util.h"
+#include "platform/data/error.h"
 
 namespace corvid::Cobalt::ZipLib {
 
 // What a failing archive operation raises (DeleteDirectory only).
-class ZipException : public std::runtime_error {
+class ZipException : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Encodings for text written as an entry.
@@ -36,9 +37,9 @@ enum class TextEncoding { UTF8, ASCII, Unicode /* UTF-16LE */, BigEndianUnicode,
 class ZipEntryInfo {
  public:
   ZipEntryInfo() = default;  // no entry
-  explicit ZipEntryInfo(corvid::ZipLib::ZipEntryStat entry) : entry(std::move(entry)) {}
+  explicit ZipEntryInfo(corvid::ZipEntryStat entry) : entry(std::move(entry)) {}
 
-  std::optional<corvid::ZipLib::ZipEntryStat> entry;
+  std::optional<corvid::ZipEntryStat> entry;
 
   std::string Name() const { return entry ? entry->name : std::string(); }
   int64_t RawSize() const { return entry ? entry->raw_size : -1; }
@@ -114,7 +115,7 @@ class ZipFile {
   static std::vector<uint8_t> Encode(std::string_view utf8, TextEncoding encoding);
 
   // The open archive (none when closed).
-  std::unique_ptr<corvid::ZipLib::ZipArchive> internalZipFile;
+  std::unique_ptr<corvid::ZipArchive> internalZipFile;
 
  private:
   // The entry of exactly this (checked) name; none for none, "" or absent.

@@ -1,5 +1,7 @@
 #include "hotupdate/zip_path_util.h"
 
+#include "platform/io/zip_archive.h"
+
 namespace corvid::Cobalt::ZipLib {
 
 namespace {
@@ -46,12 +48,11 @@ std::optional<std::string> PathUtil::CheckAndNormalizePathName(std::string_view 
 
 std::optional<std::string> PathUtil::ExtractionPath(std::string_view saveDir,
                                                     std::string_view entryName) {
-  if (entryName.empty()) return std::nullopt;
-  if (!PartsAreNames(Trim(entryName))) return std::nullopt;
+  auto rel = ZipEntryPath(entryName);
+  if (!rel) return std::nullopt;
   std::string out(saveDir);
   if (!out.empty() && !IsSeparator(out.back())) out += '/';
-  for (char c : entryName) out += c == '\\' ? '/' : c;
-  return out;
+  return out + *rel;
 }
 
 }  // namespace corvid::Cobalt::ZipLib

@@ -16,9 +16,9 @@ class PathUtil {
   // A directory name: leading white space and trailing blanks and separators
   // removed, the same part rules, then "/" appended. None when refused.
   static std::optional<std::string> CheckAndNormalizePathName(std::string_view path);
-  // Where entry `entryName` lands under `saveDir` ("saveDir/entryName"), or
-  // none when the name is empty or would leave `saveDir` (absolute names,
-  // ".." parts, empty parts).
+  // Where entry `entryName` lands under `saveDir` ("saveDir/entryName", with
+  // "." parts dropped as ZipEntryPath does), or none when the name is empty
+  // or would leave `saveDir` (absolute names, ".." parts, empty parts).
   static std::optional<std::string> ExtractionPath(std::string_view saveDir,
                                                    std::string_view entryName);
 };

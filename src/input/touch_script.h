@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/data/error.h"
 #include "platform/math/vector2.h"
 
 namespace corvid {
@@ -36,9 +37,9 @@ struct TouchAction {
   int line = 0;
 };
 
-class TouchScriptError : public std::runtime_error {
+class TouchScriptError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 class TouchScript {

@@ -10,18 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
 // Thrown when a read wants more bytes than the stream still has.
-class EndOfStreamError : public std::runtime_error {
+class EndOfStreamError : public Error {
  public:
-  EndOfStreamError() : std::runtime_error("Unable to read beyond the end of the stream.") {}
+  EndOfStreamError() : Error("Unable to read beyond the end of the stream.") {}
 };
 
 // Thrown on use of a stream, reader or writer after Close.
-class ObjectClosedError : public std::logic_error {
+class ObjectClosedError : public Error {
  public:
-  explicit ObjectClosedError(const char* what) : std::logic_error(what) {}
+  explicit ObjectClosedError(const char* what) : Error(what) {}
 };
 
 class MemoryStream {

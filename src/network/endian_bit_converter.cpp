@@ -5,12 +5,12 @@
 namespace corvid {
 
 ArgumentNullError::ArgumentNullError(const std::string& param_name)
-    : std::invalid_argument("Value cannot be null. (Parameter '" + param_name + "')"),
+    : Error("Value cannot be null. (Parameter '" + param_name + "')"),
       param_name_(param_name) {}
 
 ArgumentOutOfRangeError::ArgumentOutOfRangeError(const std::string& param_name)
-    : std::out_of_range("Specified argument was out of the range of valid values. (Parameter '" +
-                        param_name + "')"),
+    : Error("Specified argument was out of the range of valid values. (Parameter '" +
+               param_name + "')"),
       param_name_(param_name) {}
 
 namespace Endian {

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
 using Bytes = std::vector<uint8_t>;
 
 // Thrown when a byte array argument is missing (a null pointer).
-class ArgumentNullError : public std::invalid_argument {
+class ArgumentNullError : public Error {
  public:
   explicit ArgumentNullError(const std::string& param_name);
   const std::string& ParamName() const { return param_name_; }
@@ -23,7 +25,7 @@ class ArgumentNullError : public std::invalid_argument {
 };
 
 // Thrown when a start index leaves too few bytes in the array.
-class ArgumentOutOfRangeError : public std::out_of_range {
+class ArgumentOutOfRangeError : public Error {
  public:
   explicit ArgumentOutOfRangeError(const std::string& param_name);
   const std::string& ParamName() const { return param_name_; }

@@ -27,6 +27,15 @@ bool AssetRequest::TakeOverError(const BundleRequest& bundle) {
   return false;
 }
 
+bool AssetRequest::ReloadChanged() {
+  if (!IsDone() || m_State == LoadState::Unload || !m_BundleReq) return false;
+  AssetBundle* bundle = m_BundleReq->Bundle();
+  if (!bundle || !bundle->Changed(Name)) return false;
+  SetAsset(bundle->LoadAsset(Name, AssetType));
+  SetError(asset() ? std::nullopt : std::optional<std::string>("asset(" + Name + ") load failed in bundle(" + m_BundleName + ")"));
+  return true;
+}
+
 void AssetRequestSync::Load() {
   m_BundleReq = ResourceManager::LoadBundle(m_BundleName);
   for (const auto& name : ResourceManager::GetBundleDependencies(m_BundleName))

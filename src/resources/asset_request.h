@@ -20,6 +20,9 @@ class AssetRequest : public Request {
   void Unload() override;
 
   const std::string& BundleName() const { return m_BundleName; }
+  // A done request of the development asset source whose file changed since
+  // it loaded takes the new asset (holders of the old one keep it); true then.
+  bool ReloadChanged();
 
  protected:
   // Takes over the bundle request's error; true when that finished this request.

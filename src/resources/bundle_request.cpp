@@ -39,6 +39,12 @@ void BundleRequest::UnloadBundle() {
 }
 
 void BundleRequestSync::Load() {
+  if (!LooseAsset.empty()) {
+    SetBundle(AssetBundle::LoadLooseFile(Name, LooseAsset));
+    if (!Bundle()) SetError(Name + " LoadFromFile failed");
+    m_State = LoadState::Loaded;
+    return;
+  }
   FileLocation where = Locate();
   SetBundle(AssetBundle::LoadFromFile(where.path, where.offset, where.length));
   if (!Bundle()) SetError(Name + " LoadFromFile failed");
@@ -59,8 +65,12 @@ float BundleRequestAsync::Progress() const {
 
 void BundleRequestAsync::Load() {
   if (m_Handler) return;
-  FileLocation where = Locate();
-  m_Handler = AssetBundle::LoadFromFileAsync(where.path, where.offset, where.length);
+  if (!LooseAsset.empty()) {
+    m_Handler = AssetBundle::LoadLooseFileAsync(Name, LooseAsset);
+  } else {
+    FileLocation where = Locate();
+    m_Handler = AssetBundle::LoadFromFileAsync(where.path, where.offset, where.length);
+  }
   if (!m_Handler) {
     SetError("BundleRequestAsync:" + Name + " handle is null.");
     m_State = LoadState::Loaded;

@@ -13,6 +13,9 @@ class BundleRequest : public Request {
   // `asset` when it is an engine asset bundle, otherwise none.
   AssetBundle* Bundle() const { return dynamic_cast<AssetBundle*>(asset()); }
   void SetBundle(std::shared_ptr<AssetBundle> bundle);
+  // Set for a bundle of the development asset source: `Name` is then the
+  // loose file, and this the one asset path it holds.
+  std::string LooseAsset;
 
  protected:
   // Finds the bundle file: the persistent copy, else the entry inside the
@@ -22,6 +25,7 @@ class BundleRequest : public Request {
     uint64_t offset = 0;
     uint64_t length = 0;
   };
+
   FileLocation Locate() const;
   void UnloadBundle();
 

@@ -10,6 +10,7 @@
 #include "boot/modules_mgr.h"
 #include "platform/app/application.h"
 #include "platform/data/json_document.h"
+#include "platform/io/development_assets.h"
 #include "platform/core/log.h"
 #include "platform/io/package_file.h"
 #include "platform/core/scene.h"
@@ -141,6 +142,9 @@ struct State {
   std::vector<std::shared_ptr<BundleRequest>> loading_bundles;  // m_LoadingBundles
   std::vector<std::shared_ptr<BundleRequest>> unused_bundles;   // m_UnusedBundles
   std::unordered_map<const AssetRequest*, std::vector<OnResourceLoaded>> callbacks;  // m_Asset2Callback
+  // The development asset source's bundles: loose file -> the asset path it
+  // holds. A file path begins with "/", which no manifest's bundle name can.
+  std::unordered_map<std::string, std::string> loose_bundles;
 };
 
 State& S() {
@@ -206,15 +210,20 @@ std::shared_ptr<AssetRequest> LoadAssetImpl(const std::string& path, bool async,
   if (auto it = s.asset_map.find(full); it != s.asset_map.end()) {
     auto req = it->second;
     req->Retain();
+    req->ReloadChanged();
     DeliverAsset(req, async, callback);
     return req;
   }
-  const uint32_t* listed = s.asset2bundle.Find(full);
-  if (!listed) {
+  std::string bundle;
+  if (const uint32_t* listed = s.asset2bundle.Find(full)) {
+    bundle = s.bundle_names[*listed];
+  } else if (auto file = DevelopmentAssets::Locate(full)) {
+    bundle = *file;
+    s.loose_bundles[bundle] = full;
+  } else {
     Log::Error("Asset:" + full + " is not in asset_manifest.json");
     return nullptr;
   }
-  const std::string& bundle = s.bundle_names[*listed];
   std::shared_ptr<AssetRequest> req;
   if (async) req = std::make_shared<AssetRequestAsync>(full, bundle);
   else req = std::make_shared<AssetRequestSync>(full, bundle);
@@ -241,6 +250,7 @@ std::shared_ptr<BundleRequest> LoadBundleImpl(const std::string& name, bool asyn
   if (async) req = std::make_shared<BundleRequestAsync>();
   else req = std::make_shared<BundleRequestSync>();
   req->Name = name;
+  if (auto loose = s.loose_bundles.find(name); loose != s.loose_bundles.end()) req->LooseAsset = loose->second;
   req->Load();  // may throw: the request is then not registered
   req->Retain();
   s.bundle_map.emplace(name, req);
@@ -515,7 +525,10 @@ void ResourceManager::UnloadAsset(const std::string& path) {
   if (auto it = s.asset_map.find(path); it != s.asset_map.end()) it->second->Release();
 }
 
-bool ResourceManager::AssetExist(const std::string& path) { return S().asset2bundle.count(ResolvePath(path)) != 0; }
+bool ResourceManager::AssetExist(const std::string& path) {
+  const std::string full = ResolvePath(path);
+  return S().asset2bundle.count(full) != 0 || DevelopmentAssets::Locate(full).has_value();
+}
 
 std::shared_ptr<BundleRequest> ResourceManager::LoadBundle(const std::string& bundleName) {
   return LoadBundleImpl(bundleName, false);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/data/error.h"
 #include "resources/asset_request.h"
 #include "resources/bundle_request.h"
 
@@ -20,9 +21,9 @@ namespace corvid {
 class Modules_Mgr;
 
 // A manifest that cannot be read, or a bundle that is in no place at all.
-class ResourceError : public std::runtime_error {
+class ResourceError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Gets the loaded engine object, or none.

@@ -6,6 +6,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/io/text_asset.h"
 #include "platform/render/texture2d.h"
+#include "platform/ui/graphic.h"
 #include "resources/resource_manager.h"
 
 namespace corvid {
@@ -145,6 +146,15 @@ void InstallResourcesModule() {
     return bytes;
   };
   s.lua_get_lua_files = [](const std::string& dir) { return ResourceManager::GetLuaFiles(dir); };
+  // An image keeps a copy of its texture's bytes, so that its sprite does not
+  // hang on the bundle's life.
+  UIImage::SetTextureLoader([](const std::string& path) -> std::shared_ptr<Texture2D> {
+    auto req = ResourceManager::LoadAsset(path, AssetType::Texture2D);
+    auto* texture = dynamic_cast<Texture2D*>(req ? req->asset() : nullptr);
+    std::shared_ptr<Texture2D> copy = texture ? std::make_shared<Texture2D>(path, texture->Bytes()) : nullptr;
+    ResourceManager::UnloadAsset(req);
+    return copy;
+  });
   AddLuaRegistrar("resources", &RegisterResources);
 }
 

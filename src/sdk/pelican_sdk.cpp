@@ -7,6 +7,7 @@
 #include "platform/app/application.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/data/error.h"
 
 namespace corvid {
 
@@ -93,7 +94,7 @@ void PelicanSdkAndroid::Init() { androidJavaObject = AndroidActivity::Current();
 
 void PelicanSdkAndroid::Call(const std::string& methodName, std::vector<std::string> param) {
   try {
-    if (!androidJavaObject) throw std::runtime_error("no current activity (" + methodName + ")");
+    if (!androidJavaObject) throw Error("no current activity (" + methodName + ")");
     androidJavaObject->RunOnUiThread(methodName, std::move(param));
   } catch (const std::exception& e) {
     Log::Info(e.what());
@@ -102,7 +103,7 @@ void PelicanSdkAndroid::Call(const std::string& methodName, std::vector<std::str
 
 std::optional<std::string> PelicanSdkAndroid::CallData(const std::string& methodName, const std::vector<std::string>& param) {
   try {
-    if (!androidJavaObject) throw std::runtime_error("no current activity (" + methodName + ")");
+    if (!androidJavaObject) throw Error("no current activity (" + methodName + ")");
     return androidJavaObject->CallString(methodName, param);
   } catch (const std::exception& e) {
     Log::Info(e.what());

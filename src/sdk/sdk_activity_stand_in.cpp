@@ -3,7 +3,9 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/app/android.h"
 #include "platform/core/engine_loop.h"
+#include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "sdk/pelican_sdk.h"
 
@@ -38,7 +40,7 @@ const char* SdkActivityStandIn::AnswerMessage(const std::string& method) {
 
 void SdkActivityStandIn::RunOnUiThread(const std::string& method, std::vector<std::string> args) {
   std::lock_guard lock(mutex_);
-  if (failing_[method]) throw std::runtime_error("java.lang.NoSuchMethodError: " + method);
+  if (failing_[method]) throw Android::JavaException("java.lang.NoSuchMethodError: " + method, "");
   if (calls_.size() >= kKeptCalls) calls_.erase(calls_.begin(), calls_.begin() + kKeptCalls / 2);
   calls_.push_back({method, args, true});
   queue_.push_back({{method, std::move(args), true}, std::make_unique<EngineLoop::AsyncWork>()});
@@ -49,7 +51,7 @@ void SdkActivityStandIn::RunOnUiThread(const std::string& method, std::vector<st
 
 std::optional<std::string> SdkActivityStandIn::CallString(const std::string& method, const std::vector<std::string>& args) {
   std::lock_guard lock(mutex_);
-  if (failing_[method]) throw std::runtime_error("java.lang.NoSuchMethodError: " + method);
+  if (failing_[method]) throw Android::JavaException("java.lang.NoSuchMethodError: " + method, "");
   if (calls_.size() >= kKeptCalls) calls_.erase(calls_.begin(), calls_.begin() + kKeptCalls / 2);
   calls_.push_back({method, args, false});
   std::string key = method;
@@ -108,7 +110,7 @@ void SdkActivityStandIn::SetFailing(const std::string& method, bool failing) {
 
 void SdkActivityStandIn::LoadAnswers(const std::string& json, const std::string& source) {
   const JsonDocument doc = JsonDocument::Parse(json, source);
-  if (!doc.Root().IsObject()) throw std::runtime_error(source + ": expected a JSON object of answers by method name");
+  if (!doc.Root().IsObject()) throw Error(source + ": expected a JSON object of answers by method name");
   const JsonView root = doc.Root();
   for (size_t i = 0; i < root.Size(); ++i) {
     const std::string method(root.MemberName(i));
@@ -121,11 +123,11 @@ void SdkActivityStandIn::LoadAnswers(const std::string& json, const std::string&
       for (size_t p = 0; p < value.Size(); ++p) {
         const std::string prop(value.MemberName(p));
         const JsonView text = value.MemberValue(p);
-        if (!text.IsString()) throw std::runtime_error(source + ": GetProperties." + prop + " must be a string");
+        if (!text.IsString()) throw Error(source + ": GetProperties." + prop + " must be a string");
         SetAnswer("GetProperties." + prop, std::string(text.GetString()));
       }
     } else {
-      throw std::runtime_error(source + ": the answer of " + method + " must be a string or null");
+      throw Error(source + ": the answer of " + method + " must be a string or null");
     }
   }
 }

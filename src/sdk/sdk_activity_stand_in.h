@@ -40,7 +40,7 @@ class SdkActivityStandIn : public AndroidActivity {
   // no answer. Direct calls ("GetDeviceInfo", "GetProperties.imei") return it.
   void SetAnswer(const std::string& method, std::optional<std::string> text);
   // {"Login": "<text>" or null, "GetProperties": {"imei": "..."}, ...};
-  // throws std::runtime_error naming `source` for a file that does not fit.
+  // throws an Error naming `source` for a file that does not fit.
   void LoadAnswers(const std::string& json, const std::string& source);
   // Methods that fail as a broken activity would (the failure is logged by the bridge).
   void SetFailing(const std::string& method, bool failing);

@@ -7,6 +7,7 @@
 #include "boot/lua_script_value.h"
 #include "boot/service_hooks.h"
 #include "platform/core/component_registry.h"
+#include "platform/data/error.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"
 #include "sdk/pelican_sdk.h"
@@ -93,13 +94,13 @@ void ConfigureSdk(const std::string& kind, const std::string& answersFile) {
   } else if (kind == "android") {
     PelicanSdk::SetKind(PelicanSdk::Kind::Android);
   } else if (!kind.empty()) {
-    throw std::runtime_error("unknown SDK '" + kind + "' (default or android)");
+    throw Error("unknown SDK '" + kind + "' (default or android)");
   }
   // The activity stands in for the device's whatever the kind: Android code
   // other than the SDK may call it too.
   auto activity = std::make_shared<SdkActivityStandIn>();
   if (!answersFile.empty()) {
-    if (!ClientUtil::CheckFileExist(answersFile)) throw std::runtime_error(answersFile + ": no such file");
+    if (!ClientUtil::CheckFileExist(answersFile)) throw Error(answersFile + ": no such file");
     activity->LoadAnswers(ClientUtil::ReadFile(answersFile), answersFile);
   }
   AndroidActivity::SetCurrent(std::move(activity));

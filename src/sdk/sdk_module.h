@@ -9,7 +9,7 @@ void InstallSdkModule();
 
 // For the host: which implementation to use ("default" or "android") and,
 // for the android one, the stand-in activity's answers (a JSON file; "" none).
-// Throws std::runtime_error naming the file when it does not fit.
+// Throws an Error naming the file when it does not fit.
 void ConfigureSdk(const std::string& kind, const std::string& answersFile);
 
 }  // namespace corvid

@@ -122,6 +122,9 @@ bool InArea(const Transform& transform, Vector3 p, float r, Vector3 o, Vector3 d
       const float phi = theta - h;
       const float across = d * std::sin(phi), along = d * std::cos(phi);
       if (r < across) return false;
+      // Beyond the edge's start (further round than a right angle from it)
+      // the apex is the sector's nearest point, and it is d away.
+      if (along <= 0.0f) return d <= r;
       if (along < radius) return true;
       return across * across + (along - radius) * (along - radius) <= r * r;
     }

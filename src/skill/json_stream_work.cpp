@@ -9,7 +9,7 @@
 namespace corvid::Skill {
 
 SkillFormatError::SkillFormatError(std::string path, std::string reason)
-    : path_(std::move(path)), reason_(std::move(reason)) {
+    : Error(reason), path_(std::move(path)), reason_(std::move(reason)) {
   Build();
 }
 
@@ -21,7 +21,7 @@ void SkillFormatError::Prepend(std::string_view step) {
   Build();
 }
 
-void SkillFormatError::Build() { message_ = path_.empty() ? reason_ : path_ + ": " + reason_; }
+void SkillFormatError::Build() { SetMessage(path_.empty() ? reason_ : path_ + ": " + reason_); }
 
 const char* JsonTypeName(JsonType type) {
   switch (type) {
@@ -272,6 +272,16 @@ float JsonFields::Float(std::string_view key, float missing) {
   JsonView v = Find(key);
   if (!v) return missing;
   return WithPath(key, [&] { return JsonStreamWork::ReadFloat(v); });
+}
+
+float JsonFields::Seconds(std::string_view key, float missing) {
+  JsonView v = Find(key);
+  if (!v) return missing;
+  return WithPath(key, [&] {
+    const float seconds = JsonStreamWork::ReadFloat(v);
+    if (!std::isfinite(seconds)) throw SkillFormatError("", "a time is a finite number of seconds, not " + v.ToString());
+    return seconds;
+  });
 }
 
 int JsonFields::Int(std::string_view key, int missing) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/math/animation_curve.h"
 #include "platform/math/color.h"
@@ -28,10 +29,9 @@ using NullableString = std::optional<std::string>;
 
 // A skill file that cannot be read. `path` names the value that failed, from
 // the root: "Events[2].hitCfg.maxHurtCount"; `reason` says why.
-class SkillFormatError : public std::exception {
+class SkillFormatError : public Error {
  public:
   SkillFormatError(std::string path, std::string reason);
-  const char* what() const noexcept override { return message_.c_str(); }
   const std::string& path() const { return path_; }
   const std::string& reason() const { return reason_; }
   // Adds an outer step: a key ("hitCfg") or an index ("[2]").
@@ -41,7 +41,6 @@ class SkillFormatError : public std::exception {
   void Build();
   std::string path_;
   std::string reason_;
-  std::string message_;
 };
 
 // "a string", "an array", ... for messages.

@@ -29,6 +29,7 @@ void SkillDisplay::RefreshSkillEvents() {
     Events.push_back(std::move(ref));
   }
   PassTime = LastPassTime = 0.0f;
+  m_Clock = 0.0;
 }
 
 void SkillDisplay::ClearControlObjects() {
@@ -47,7 +48,9 @@ bool SkillDisplay::OnUpdate(float deltaTime, bool isPause, bool isPauseLast) {
   if (m_DisplayConfig == nullptr) return false;
   deltaTime = FiniteStep(deltaTime);
   const float last = LastPassTime;
-  PassTime += deltaTime;
+  if (float(m_Clock) != PassTime) m_Clock = PassTime;
+  m_Clock += double(deltaTime);
+  PassTime = float(m_Clock);
   SkillUpdateParam param;
   param.Owner = SkillOwnerInstance;
   param.Targets = &Targets;

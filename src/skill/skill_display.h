@@ -92,6 +92,10 @@ class SkillDisplay : public OrderLessObj, public RuntimeHeld {
 
  private:
   SkillDisplayConfig* m_DisplayConfig = nullptr;
+  // PassTime summed in double: a float sum of 60 steps of 1/60 s falls short
+  // of 1.0 and an event at 1.0 s would act a frame late. A host that sets
+  // PassTime by hand moves this clock with it.
+  double m_Clock = 0.0;
 };
 
 class LocalSkillDisplay : public SkillDisplay {

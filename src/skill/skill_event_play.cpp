@@ -2,10 +2,11 @@
 // With P the display's time after the step, L its time after the previous
 // one, T the event's start and E its end: an animation shows while
 // T <= P <= E; an effect lives while T <= P <= E and is disposed as soon as
-// P leaves the span either way; a sound, a move and an attack act when the
-// step reaches T (P >= T and L <= T), so a step that stands exactly on T
-// acts again (an attack at time 0 fires once); a bullet is launched by the
-// first step with P >= T and again only after time went back below T.
+// P leaves the span either way; a sound, a move and an attack act once, in
+// the step whose interval (L, P] holds T (the moment 0 belongs to the step
+// that starts there), so a step that ends exactly on T and the next one that
+// starts there do not both act, whatever the step size; a bullet is launched
+// by the first step with P >= T and again only after time went back below T.
 // Every per-play value lives in the step's refData: the records are shared.
 #include <cmath>
 
@@ -35,6 +36,18 @@ void Fired(const SkillEventBase& e, const SkillUpdateParam& p) {
 }
 
 LocalSkillDisplay* LocalDisplay(const SkillUpdateParam& p) { return dynamic_cast<LocalSkillDisplay*>(p.Display); }
+
+// Whether this step passes the event's time T: T in (L, P], or, for an event
+// at the very start, the first step from there. `ref.isEffective` remembers
+// that the start was acted on while time stays at 0, so a step of 0 there
+// does not act again. Steps that run back act on nothing.
+bool PassesTime(const SkillUpdateParam& p, float T, SkillEventRefData& ref) {
+  const float P = p.PastTime, L = p.LastPastTime;
+  bool acts = false;
+  if (P >= L) acts = L < T ? T <= P : T <= 0.0f && L <= 0.0f && !ref.isEffective;
+  ref.isEffective = acts || (ref.isEffective && P <= 0.0f);
+  return acts;
+}
 
 }  // namespace
 
@@ -123,8 +136,7 @@ void PlayFxEvent::OnUpdate(SkillUpdateParam& p) {
 
 void PlaySoundEvent::OnUpdate(SkillUpdateParam& p) {
   if (p.Owner == nullptr || !FiniteSpan(*this)) return;
-  const float P = p.PastTime, L = p.LastPastTime, T = Time();
-  if (!(P >= T && L <= T)) return;
+  if (!PassesTime(p, Time(), *p.refData)) return;
   SceneObject* camera = SkillSceneData::MainCamera.Get();
   if (camera == nullptr) return;
   Fired(*this, p);
@@ -137,8 +149,8 @@ void PlayMoveEvent::OnUpdate(SkillUpdateParam& p) {
   if (p.Owner == nullptr || !FiniteSpan(*this)) return;
   auto* mover = dynamic_cast<LocalActor*>(p.Owner);
   auto* display = LocalDisplay(p);
-  const float P = p.PastTime, L = p.LastPastTime, T = Time(), E = EndTime();
-  if (!(P >= T && L <= E && L <= T)) return;
+  const float L = p.LastPastTime, T = Time(), E = EndTime();
+  if (!(L <= E && PassesTime(p, T, *p.refData))) return;
   LocalActor* target = NodeTarget::GetTarget(nodeTargetType, display, PreviewTarget);
   const Vector3 point = NodeTarget::GetTargetPosition(nodeTargetType, display, PreviewTarget);
   const Vector3 dir = NodeTarget::GetTargetDir(nodeTargetType, display, PreviewTarget);
@@ -178,12 +190,9 @@ void AttackCircleEvent::OnUpdate(SkillUpdateParam& p) {
       display->SkillOwnerInstance->GetSceneObject() == nullptr || !hitCfg || !FiniteSpan(*this))
     return;
   SkillEventRefData& ref = *p.refData;
-  const float P = p.PastTime, L = p.LastPastTime, T = Time();
-  // At time 0 an attack fires once while time stays there.
-  if (P <= 0.0f && L <= 0.0f && ref.isEffective) return;
-  const bool fire = P >= T && L <= T;
-  ref.isEffective = fire;
-  if (!fire) return;
+  const float P = p.PastTime;
+  if (!PassesTime(p, Time(), ref)) return;
+  const float T = Time();
   Fired(*this, p);
   LocalActor* target = NodeTarget::GetTarget(nodeTargetType, display, PreviewTarget);
   const Vector3 point = NodeTarget::GetTargetPosition(nodeTargetType, display, PreviewTarget);

@@ -16,6 +16,7 @@
 #include "boot/service_hooks.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/data/error.h"
 
 namespace corvid {
 
@@ -243,12 +244,12 @@ bool ScriptConsole::Init(const Options& options) {
   c.level = LogLevel::Info;
   c.echo_none = false;
   try {
-    if (::pipe(c.wake) != 0) throw std::runtime_error("can't create the console's wake pipe");
+    if (::pipe(c.wake) != 0) throw Error("can't create the console's wake pipe");
     if (!options.code_page.empty()) {
       c.to_console = iconv_open(options.code_page.c_str(), "UTF-8");
       c.from_console = iconv_open("UTF-8", options.code_page.c_str());
       if (c.to_console == reinterpret_cast<iconv_t>(-1) || c.from_console == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("unknown console code page " + options.code_page);
+        throw Error("unknown console code page " + options.code_page);
     }
     if (options.echo_log) c.log_id = Log::Subscribe(&OnConsoleOutput);
     c.m_DeamonExited.store(false, std::memory_order_release);

@@ -10,14 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/error.h"
 #include "platform/math/vector_int.h"
 
 namespace corvid {
 
 // An export that cannot be done; what() says why.
-class MapExportError : public std::runtime_error {
+class MapExportError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 class MapExport {

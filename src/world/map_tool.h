@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
 #include "platform/render/image.h"
 #include "platform/math/vector2.h"
 
 namespace corvid {
 
-class MapToolError : public std::runtime_error {
+class MapToolError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 struct MapGenerateOptions {

@@ -266,12 +266,6 @@ void RegisterWorldLua(LuaBinder& b) {
       .Method<&MoveLine2::Clear>("Clear")
       .Property<&NoMovePos, &MovePos>("MovePos")
       .Field<&MoveLine2::pointPrefab>("pointPrefab");
-  b.Class<Color>("Color")
-      .Constructor<float, float, float, float>()
-      .Field<&Color::r>("r")
-      .Field<&Color::g>("g")
-      .Field<&Color::b>("b")
-      .Field<&Color::a>("a");
   b.Class<RectGrids>("RectGrids")
       .Base<Component>()
       .Field<&RectGrids::gridPrefab>("gridPrefab")

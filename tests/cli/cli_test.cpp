@@ -1,8 +1,9 @@
 // The command line as people use it: help for every subcommand on standard
-// output with exit 0, a bad word named with exit 2, the version with the
-// libraries linked.
+// output with exit 0, a bad word named in one line with exit 2, the version
+// with the libraries linked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,16 +46,30 @@ TEST(CommandLineTest, EverySubcommandAnswersHelpOnStandardOutput) {
   }
 }
 
-TEST(CommandLineTest, ABadOptionIsNamedWithTheUsage) {
-  for (const auto& name : Subcommands()) {
-    const CommandResult r = RunCorvid(name + " --no-such-option");
-    EXPECT_EQ(r.status, 2) << name;
+TEST(CommandLineTest, ABadOptionIsNamedInOneLineThatPointsAtTheHelp) {
+  // Subcommands of subcommands point at their own help.
+  std::vector<std::pair<std::string, std::string>> runs;  // arguments, the help command
+  for (const auto& name : Subcommands()) runs.emplace_back(name, name);
+  for (const char* sub : {"map generate", "map minimap", "skill check", "skill fmt", "skill edit", "skill play"})
+    runs.emplace_back(sub, sub);
+  for (const auto& [args, help] : runs) {
+    const CommandResult r = RunCorvid(args + " --no-such-option");
+    EXPECT_EQ(r.status, 2) << args;
     const std::string first = r.err.substr(0, r.err.find('\n'));
-    EXPECT_NE(first.find("--no-such-option"), std::string::npos) << name << ": " << r.err;
-    EXPECT_NE(r.err.find("usage: corvid " + name), std::string::npos) << name << ": " << r.err;
-    EXPECT_TRUE(r.out.empty()) << name;
+    EXPECT_NE(first.find("--no-such-option"), std::string::npos) << args << ": " << r.err;
+    EXPECT_EQ(r.err, first + "\nsee 'corvid help " + help + "'\n") << args;
+    EXPECT_TRUE(r.out.empty()) << args;
+    // What it points at is there.
+    const CommandResult shown = RunCorvid("help " + help);
+    EXPECT_EQ(shown.status, 0) << help;
+    EXPECT_EQ(shown.out.rfind("usage: corvid " + help, 0), 0u) << help << ": " << shown.out;
   }
-  EXPECT_EQ(RunCorvid("no-such-command").status, 2);
+  for (const char* args : {"no-such-command", "help no-such-command", "map no-such", "skill"}) {
+    const CommandResult r = RunCorvid(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << args << ": " << r.err;
+    EXPECT_NE(r.err.find("see 'corvid help"), std::string::npos) << args << ": " << r.err;
+  }
 }
 
 TEST(CommandLineTest, TheVersionNamesTheLibrariesLinked) {

@@ -8,7 +8,7 @@
 
 #include "boot/md5.h"
 #include "hotupdate/hot_update_util.h"
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 #include "hotupdate_test_support.h"
 #include "platform/data/json_document.h"
 
@@ -39,7 +39,7 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
 }
 
 std::vector<std::string> EntryNames(const std::string& archive) {
-  auto zip = ZipLib::ZipArchive::OpenFile(archive, false, true);
+  auto zip = ZipArchive::OpenFile(archive, false, true);
   EXPECT_TRUE(zip) << archive;
   std::vector<std::string> names;
   for (int64_t i = 0; zip && i < zip->Count(); ++i) names.push_back(zip->NameAt(i));
@@ -174,7 +174,7 @@ TEST(PublishArchive, StreamedAndStoredEntriesReadBack) {
   for (uint64_t stream_above : {uint64_t{0}, ContentPublisher::kStreamAbove}) {
     const std::string zip = dir.File("out" + std::to_string(stream_above) + ".zip");
     EXPECT_EQ(ContentPublisher::WriteArchive(zip, files, 2, stream_above), static_cast<int64_t>(text.size() + noise.size()));
-    auto archive = ZipLib::ZipArchive::OpenFile(zip, false, true);
+    auto archive = ZipArchive::OpenFile(zip, false, true);
     ASSERT_TRUE(archive);
     ASSERT_EQ(archive->Count(), 3);
     EXPECT_LT(archive->Stat(2)->size, static_cast<int64_t>(text.size()) / 100);

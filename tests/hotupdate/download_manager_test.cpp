@@ -7,7 +7,7 @@
 #include "hotupdate/download_manager.h"
 #include "hotupdate/hot_update_util.h"
 #include "hotupdate/hotupdate_module.h"
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
 #include "zip_bytes.h"
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using HotUpdate::HotUpdateUtil;
-using ZipLib::ZipArchive;
+using corvid::ZipArchive;
 
 // Builds an archive entry by entry, without the wrapper's name checks, so
 // that hostile names can be tested.

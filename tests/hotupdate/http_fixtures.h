@@ -170,6 +170,8 @@ class NginxServer {
         << "  scgi_temp_path " << p << "/tmp/scgi;\n"
         << "  sendfile on;\n"
         << "  server { listen 127.0.0.1:" << port_ << "; root " << Root() << ";\n"
+        // The cache rules that README's "Going live" gives a studio's server.
+        << "    include " << CORVID_SOURCE_DIR << "/examples/nginx/corvid-content.conf;\n"
         << "    location = /.log-sync { return 204; } }\n"
         << "}\n";
   }

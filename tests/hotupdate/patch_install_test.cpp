@@ -10,7 +10,7 @@
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_proxy.h"
 #include "hotupdate/hot_update_util.h"
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
 #include "patch_test_support.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "boot/md5.h"
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 #include "hotupdate_test_support.h"
 #include "platform/core/engine_loop.h"
 
@@ -28,7 +28,7 @@ using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 inline void MakeZip(const std::string& path, const ZipEntries& entries) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::filesystem::remove(path);
-  auto zip = ZipLib::ZipArchive::OpenFile(path, true, false);
+  auto zip = ZipArchive::OpenFile(path, true, false);
   ASSERT_TRUE(zip) << path;
   for (const auto& [name, content] : entries) {
     if (!name.empty() && name.back() == '/') ASSERT_TRUE(zip->AddDirectory(name));

@@ -54,10 +54,28 @@ TEST(ZipPathUtil, DirectoryCheckAndExtractionPath) {
   EXPECT_EQ(PathUtil::CheckAndNormalizePathName("a/../b"), std::nullopt);
   EXPECT_EQ(PathUtil::CheckAndNormalizePathName("a//b"), std::nullopt);
 
-  EXPECT_EQ(PathUtil::ExtractionPath("/p", "Lua64/Game/a.lua.bytes"), "/p/Lua64/Game/a.lua.bytes");
-  EXPECT_EQ(PathUtil::ExtractionPath("/p/", "a\\b"), "/p/a/b");
-  for (const char* bad : {"../evil", "a/../../evil", "/etc/passwd", "\\evil", "", "a/./b"})
-    EXPECT_EQ(PathUtil::ExtractionPath("/p", bad), std::nullopt) << bad;
+  // "." parts are dropped, as unzip extracts them; ".." and empty parts
+  // still leave (or would leave) the folder.
+  const struct {
+    const char* dir;
+    const char* name;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"/p", "Lua64/Game/a.lua.bytes", "/p/Lua64/Game/a.lua.bytes"},
+      {"/p/", "a\\b", "/p/a/b"},
+      {"/p", "./a/./b.txt", "/p/a/b.txt"},
+      {"/p", "a/ . /b", "/p/a/b"},
+      {"/p", ".\\a", "/p/a"},
+      {"/p", "./.", std::nullopt},
+      {"/p", "../evil", std::nullopt},
+      {"/p", "a/../../evil", std::nullopt},
+      {"/p", "./../evil", std::nullopt},
+      {"/p", "/etc/passwd", std::nullopt},
+      {"/p", "\\evil", std::nullopt},
+      {"/p", "a//b", std::nullopt},
+      {"/p", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathUtil::ExtractionPath(c.dir, c.name), c.out) << c.name;
 }
 
 TEST(ZipPathUtil, IsChildOrSelf) {

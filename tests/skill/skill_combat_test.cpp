@@ -40,12 +40,14 @@ constexpr const char* kSpark = R"({"name": "Spark", "components": [
 
 struct Recorder : SkillPlayObserver {
   std::vector<std::string> fired;
+  std::vector<float> firedAt;  // the step's P
   std::vector<std::pair<Actor*, float>> hits;  // target, pass time
   std::vector<Vector3> knockBacks;
   int bulletsMade = 0, bulletsGone = 0;
   Vector3 lastBulletEnd;
-  void OnEventFired(const SkillEventBase& e, const SkillUpdateParam&) override {
+  void OnEventFired(const SkillEventBase& e, const SkillUpdateParam& p) override {
     fired.emplace_back(e.CurationType());
+    firedAt.push_back(p.PastTime);
   }
   void OnHit(const HitCfg&, Actor& target, Vector3, Vector3, float passTime) override {
     hits.emplace_back(&target, passTime);
@@ -112,7 +114,7 @@ class CombatTest : public ::testing::Test {
   std::shared_ptr<LocalActor> owner_;
 };
 
-TEST_F(CombatTest, AttacksFireWhenTheStepReachesTheirTimeAndAtZeroOnlyOnce) {
+TEST_F(CombatTest, AttacksFireOnceWhenTheStepPassesTheirTimeAndAtZeroOnlyOnce) {
   LocalSkillDisplayConfig config;
   auto* at0 = Attack(config, 0, AreaType::Circle);
   at0->radius = 100;
@@ -122,16 +124,45 @@ TEST_F(CombatTest, AttacksFireWhenTheStepReachesTheirTimeAndAtZeroOnlyOnce) {
   auto display = Play(config);
   for (int i = 0; i < 3; ++i) display->OnUpdate(0, false, false);
   EXPECT_EQ(rec.fired.size(), 1u);
-  // Reaching 0.5 from 0 fires both: the first step has left 0 (L <= 0).
+  // Reaching 0.5 from 0 fires the one at 0.5: the one at 0 has acted.
   display->OnUpdate(0.5f, false, false);
-  EXPECT_EQ(rec.fired.size(), 3u);
-  display->OnUpdate(0, false, false);  // stands on 0.5
-  display->OnUpdate(0, false, false);
-  EXPECT_EQ(rec.fired.size(), 5u);
-  display->OnUpdate(0.1f, false, false);  // leaves it (L = T): once more
+  EXPECT_EQ(rec.fired.size(), 2u);
+  display->OnUpdate(0, false, false);     // stands on 0.5: it has acted
+  display->OnUpdate(0.1f, false, false);  // leaves it
   display->OnUpdate(0.1f, false, false);  // past it
-  EXPECT_EQ(rec.fired.size(), 6u);
-  EXPECT_EQ(rec.hits.size(), 6u);
+  EXPECT_EQ(rec.fired.size(), 2u);
+  EXPECT_EQ(rec.hits.size(), 2u);
+  // Back to the start and forward again: each acts once more.
+  display->OnUpdate(-1, false, false);
+  EXPECT_EQ(rec.fired.size(), 2u);
+  display->OnUpdate(0.9f, false, false);  // from -0.3 to 0.6
+  EXPECT_EQ(rec.fired.size(), 4u);
+}
+
+// A step that ends exactly on an event's time and the step that starts there
+// used to both act; and a float clock summed 60 steps of 1/60 s short of 1.0.
+// Each attack acts once, in the step whose interval (L, P] holds its time.
+TEST_F(CombatTest, AttacksOnFrameBoundariesFireOnceInTheFrameThatHoldsTheirTime) {
+  const float times[] = {0.1f, 0.2f, 0.25f, 0.3f, 0.5f, 0.7f, 1.0f};
+  for (int rate : {30, 60, 120}) {
+    SCOPED_TRACE(testing::Message() << "dt 1/" << rate);
+    rec.fired.clear(), rec.firedAt.clear(), rec.hits.clear();
+    enemies_.clear();
+    LocalSkillDisplayConfig config;
+    for (float t : times) Attack(config, t, AreaType::Circle)->radius = 100;
+    auto enemy = Unit({0, 2, 0});
+    auto display = Play(config);
+    const float dt = 1.0f / float(rate);
+    for (int f = 0; f < rate * 3 / 2; ++f) Frame(dt);
+    ASSERT_EQ(rec.firedAt.size(), std::size(times));
+    EXPECT_EQ(rec.hits.size(), std::size(times));
+    for (size_t i = 0; i < std::size(times); ++i) {
+      // The frame whose interval holds the time: frame n ends at n * dt.
+      const int frame = int(std::lround(double(times[i]) * rate));
+      EXPECT_NEAR(rec.firedAt[i], float(frame) / float(rate), 1e-5) << times[i];
+    }
+    display->Dispose();
+  }
 }
 
 TEST_F(CombatTest, AnAttackHitsUpToMaxHurtCountInListOrder) {
@@ -230,6 +261,28 @@ TEST_F(CombatTest, AreaTests) {
   a->SetPosition({-1, 0, 0});
   EXPECT_FALSE(ActorInArea(a.get(), {}, {1, 0, 0}, AreaType::Rect, 0, 0, {1, 1}, false));
   EXPECT_FALSE(ActorInArea(nullptr, {}, {0, 1, 0}, AreaType::Target, 0, 0, {}, false));
+}
+
+// A sector only hits what overlaps it: behind the owner its nearest point is
+// the apex, however narrow the opening (0 to 10 degrees once hit at distance 5).
+TEST_F(CombatTest, SectorsOfEveryOpeningMissWhatStandsBehind) {
+  auto a = Unit({0, -5, 0});  // radius 0.5
+  for (float angle : {0.0f, 5.0f, 10.0f, 15.0f, 90.0f, 170.0f}) {
+    for (float reach : {3.0f, 10.0f}) {
+      for (bool explosion : {false, true}) {
+        SCOPED_TRACE(testing::Message() << angle << " degrees, radius " << reach << (explosion ? ", explosion" : ""));
+        a->SetPosition({0, -5, 0});
+        EXPECT_FALSE(ActorInArea(a.get(), {}, {0, 1, 0}, AreaType::Sector, reach, angle, {}, explosion));
+        a->SetPosition({0.3f, -0.4f, 0});  // its body reaches over the apex
+        EXPECT_TRUE(ActorInArea(a.get(), {}, {0, 1, 0}, AreaType::Sector, reach, angle, {}, explosion));
+        a->SetPosition({0, 2.9f, 0});  // straight ahead, within the reach
+        EXPECT_TRUE(ActorInArea(a.get(), {}, {0, 1, 0}, AreaType::Sector, reach, angle, {}, explosion));
+      }
+    }
+  }
+  // Round the side, past a right angle from the edge: the apex is nearest.
+  a->SetPosition({-0.45f, -0.3f, 0});
+  EXPECT_FALSE(ActorInArea(a.get(), {}, {0, 1, 0}, AreaType::Sector, 3, 10, {}, false));
 }
 
 TEST_F(CombatTest, KnockBackWithoutDirectionIsRandomAndRepeatsWithTheSeed) {

@@ -21,13 +21,14 @@
 
 #include "formats/luatext/lua_lexer.h"
 #include "platform/data/dynamic_value.h"
+#include "platform/data/error.h"
 #include "platform/data/reflection.h"
 
 namespace corvid {
 
-class LuaTextError : public std::runtime_error {
+class LuaTextError : public Error {
  public:
-  LuaTextError(const std::string& message, int line) : std::runtime_error(message), line(line) {}
+  LuaTextError(const std::string& message, int line) : Error(message, {{}, line, 0}), line(line) {}
   int line;  // where reading stopped
 };
 

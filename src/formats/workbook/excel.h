@@ -24,12 +24,13 @@
 #include "formats/workbook/dbase.h"
 #include "formats/workbook/workbook.h"
 #include "platform/data/dynamic_value.h"
+#include "platform/data/error.h"
 
 namespace corvid {
 
-class SheetError : public std::runtime_error {
+class SheetError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 class Excel {

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "formats/workbook/workbook.h"
-#include "hotupdate/read_only_zip_file.h"
+#include "platform/io/zip_archive.h"
 
 namespace corvid::ExcelLibrary {
 
 WorkbookError::WorkbookError(const std::string& file, const std::string& part, const std::string& fault)
-    : std::runtime_error(file + ": " + (part.empty() ? "" : part + ": ") + fault),
+    : Error(file + ": " + (part.empty() ? "" : part + ": ") + fault, {file}),
       file(file),
       part(part),
       fault(fault) {}
@@ -30,18 +30,18 @@ Package::Package(std::string file) : file_(std::move(file)) {
     while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) bytes.insert(bytes.end(), block, block + n);
     if (std::ferror(f.get())) throw WorkbookError(file_, "", "cannot read the file");
   }
-  zip_ = std::make_unique<ZipLib::ZipFile>(std::move(bytes));
-  if (!zip_->IsOpen()) throw WorkbookError(file_, "", "not a zip archive");
+  zip_ = ZipArchive::OpenBytes(std::move(bytes), /*read_only=*/true);
+  if (!zip_) throw WorkbookError(file_, "", "not a zip archive");
 }
 
 Package::~Package() = default;
 
 bool Package::Has(std::string_view part) const {
-  return !part.empty() && zip_->internalZipFile->Locate(part, true) >= 0;
+  return !part.empty() && zip_->Locate(part, true) >= 0;
 }
 
 std::vector<uint8_t> Package::Read(std::string_view part) const {
-  const ZipLib::ZipArchive& archive = *zip_->internalZipFile;
+  const ZipArchive& archive = *zip_;
   const int64_t index = part.empty() ? -1 : archive.Locate(part, true);
   if (index < 0) Fail(part, "the part is missing");
   // A part inflates to at most kMaxPartBytes: a small package cannot claim

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-namespace corvid::ZipLib {
-class ZipFile;
+namespace corvid {
+class ZipArchive;
 }
 
 namespace corvid::ExcelLibrary::detail {
@@ -40,7 +40,7 @@ class Package {
 
  private:
   std::string file_;
-  std::unique_ptr<ZipLib::ZipFile> zip_;
+  std::unique_ptr<ZipArchive> zip_;
 };
 
 // Decimal 32-bit integer as C# reads it: blanks around, an optional sign.

@@ -5,6 +5,7 @@
 #include "formats/workbook/package.h"
 #include "formats/workbook/workbook.h"
 #include "formats/workbook/xml_scope.h"
+#include "platform/data/error.h"
 
 namespace corvid::ExcelLibrary {
 
@@ -208,7 +209,7 @@ std::vector<int32_t> Sheet::GetHiddenColumns(const pugi::xml_node& root, std::st
       int32_t lo = 0, hi = 0;
       pugi::xml_attribute min = col.Attribute({}, "min"), max = col.Attribute({}, "max");
       if ((min && !detail::ParseInt32(min.value(), &lo)) || (max && !detail::ParseInt32(max.value(), &hi)))
-        throw std::runtime_error("col element with a bound that is not a number");
+        throw Error("col element with a bound that is not a number");
       lo = std::max(lo, 0);
       hi = std::min(hi, kMaxColumn);
       for (int32_t i = lo; i <= hi; ++i) hidden[static_cast<size_t>(i)] = true;

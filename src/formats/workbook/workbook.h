@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace pugi {
 class xml_node;
 }
@@ -62,7 +64,7 @@ std::string ColumnLetters(int32_t index);
 // A package that cannot be read. `part` is the package part at fault (empty
 // when the package itself cannot be opened); what() reads
 // "<file>: <part>: <fault>".
-class WorkbookError : public std::runtime_error {
+class WorkbookError : public Error {
  public:
   WorkbookError(const std::string& file, const std::string& part, const std::string& fault);
   std::string file;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/data/error.h"
+
 namespace corvid::ExcelLibrary::detail {
 
 namespace {
@@ -96,7 +98,7 @@ bool XmlScope::HasDescendant(std::string_view ns, std::string_view local, int de
 }
 
 void XmlScope::TooDeep() {
-  throw std::runtime_error("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  throw Error("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
 }
 
 std::string_view ElementText(pugi::xml_node node, std::string& buffer) {

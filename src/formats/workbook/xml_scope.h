@@ -42,7 +42,7 @@ class XmlScope {
   }
   // Calls fn(const XmlScope&) for each element below this one, in document
   // order, named {ns}local (descendants of matches included). Raises
-  // std::runtime_error for elements nested deeper than kMaxDepth below it.
+  // an Error for elements nested deeper than kMaxDepth below it.
   template <typename Fn>
   void ForEachDescendant(std::string_view ns, std::string_view local, Fn&& fn, int depth = 0) const {
     if (depth > kMaxDepth) TooDeep();

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid::Android {
 
 // What a failing Java call raises; `StackTrace` is the Java side's trace.
-class JavaException : public std::runtime_error {
+class JavaException : public Error {
  public:
   JavaException(const std::string& message, std::string stackTrace)
-      : std::runtime_error(message), stack_trace_(std::move(stackTrace)) {}
+      : Error(message), stack_trace_(std::move(stackTrace)) {}
   const std::string& StackTrace() const { return stack_trace_; }
 
  private:

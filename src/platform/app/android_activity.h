@@ -15,10 +15,10 @@ class AndroidActivity {
  public:
   virtual ~AndroidActivity() = default;
   // Asks the activity to run `method` on its UI thread; returns at once.
-  // Throws std::runtime_error when the task cannot be posted.
+  // Throws an Error when the task cannot be posted.
   virtual void RunOnUiThread(const std::string& method, std::vector<std::string> args) = 0;
   // Calls `method` now on the calling thread; none for a null result.
-  // Throws std::runtime_error when the method cannot be called.
+  // Throws an Error when the method cannot be called.
   virtual std::optional<std::string> CallString(const std::string& method, const std::vector<std::string>& args) = 0;
 
   // The player class's "currentActivity"; none when there is no activity.

@@ -18,7 +18,7 @@ std::string FormatSceneError(const std::string& source, const std::string& where
 
 SceneFormatError::SceneFormatError(std::string source_name, std::string path, std::string what_is_wrong, int at_line,
                                    int at_column)
-    : std::runtime_error(FormatSceneError(source_name, path, what_is_wrong, at_line, at_column)),
+    : Error(FormatSceneError(source_name, path, what_is_wrong, at_line, at_column), {source_name, at_line, at_column}),
       source(std::move(source_name)),
       where(std::move(path)),
       message(std::move(what_is_wrong)),

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/math/color.h"
 #include "platform/math/quaternion.h"
@@ -44,9 +45,9 @@ namespace corvid {
 // at hand and as the JSON path:
 //   "boot.json:4:21: objects[0].components[1]: unknown component type \"Foo\""
 // Syntax errors carry the parser's line and column.
-class SceneFormatError : public std::runtime_error {
+class SceneFormatError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
   SceneFormatError(std::string source, std::string where, std::string message, int line = 0, int column = 0);
 
   std::string source;   // file name

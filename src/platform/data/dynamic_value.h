@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
 class TypeInfo;
@@ -53,9 +55,9 @@ enum class ValueKind : uint8_t {
 const char* ValueKindName(ValueKind kind);
 
 // A value read as a type it does not hold.
-class CastError : public std::runtime_error {
+class CastError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 namespace detail {

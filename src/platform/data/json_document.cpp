@@ -249,7 +249,7 @@ JsonDocument JsonDocument::Parse(std::string_view text, std::string_view source)
       message += ": ";
     }
     message += "JSON parse error at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason;
-    throw JsonParseError(message, offset, line, column);
+    throw JsonParseError(message, offset, line, column, std::string(source));
   }
   return d;
 }

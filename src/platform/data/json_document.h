@@ -10,16 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
 enum class JsonType { Missing, Null, Bool, Number, String, Array, Object };
 
 // Malformed JSON text. `what()` reads "JSON parse error at line L, column C: reason"
 // (with the source name in front when one is given to Parse).
-class JsonParseError : public std::runtime_error {
+class JsonParseError : public Error {
  public:
-  JsonParseError(const std::string& message, size_t offset, int line, int column)
-      : std::runtime_error(message), offset(offset), line(line), column(column) {}
+  JsonParseError(const std::string& message, size_t offset, int line, int column, std::string source = {})
+      : Error(message, {std::move(source), line, column}), offset(offset), line(line), column(column) {}
   size_t offset;
   int line;
   int column;

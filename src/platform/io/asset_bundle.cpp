@@ -1,6 +1,6 @@
 #include "platform/io/asset_bundle.h"
 
-#include <zip.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,7 +11,9 @@
 #include "platform/core/scene.h"
 #include "platform/io/text_asset.h"
 #include "platform/render/texture2d.h"
+#include "platform/io/file_util.h"
 #include "platform/io/thread_pool.h"
+#include "platform/io/zip_archive.h"
 
 namespace corvid {
 
@@ -28,6 +30,21 @@ constexpr uint64_t kMaxEntrySize = uint64_t(1) << 31;
 std::vector<AssetBundle*>& LoadedBundles() {
   static std::vector<AssetBundle*> bundles;
   return bundles;
+}
+
+// The file's modification time and size folded into one number; -1 when missing.
+int64_t FileStamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return (static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) ^
+         (static_cast<int64_t>(st.st_size) << 40);
+}
+
+bool ReadLooseFile(const std::string& path, std::string* bytes, std::string* error) {
+  auto read = ReadWholeFile(path, error);
+  if (!read) return false;
+  *bytes = std::move(*read);
+  return true;
 }
 
 // False when the pool is stopping; the caller then completes the work itself.
@@ -64,13 +81,10 @@ AssetType AssetTypeOfPath(std::string_view path) {
   return AssetType::TextAsset;
 }
 
-// libzip handles are not thread-safe: every use of `zip` holds `mutex`.
+// One archive is read by one thread at a time: every use of `zip` holds `mutex`.
 struct detail::BundleArchive {
   std::mutex mutex;
-  zip_t* zip = nullptr;
-  ~BundleArchive() {
-    if (zip) zip_discard(zip);
-  }
+  std::unique_ptr<ZipArchive> zip;
 };
 
 namespace {
@@ -86,36 +100,13 @@ struct Opened {
 // Opens the archive and lists its entries; any thread.
 static Opened OpenArchive(const std::string& path, uint64_t offset, uint64_t length) {
   Opened out;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    out.error = "no such file: " + path;
-    return out;
-  }
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_file_create(path.c_str(), offset,
-                                             length == 0 ? -1 : static_cast<zip_int64_t>(length), &err);
-  if (!src) {
-    out.error = path + ": " + zip_error_strerror(&err);
-    zip_error_fini(&err);
-    return out;
-  }
-  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
-  if (!z) {
-    out.error = path + ": " + zip_error_strerror(&err);
-    zip_source_free(src);
-    zip_error_fini(&err);
-    return out;
-  }
-  zip_error_fini(&err);
-  auto archive = std::make_shared<detail::BundleArchive>();
-  archive->zip = z;
-  zip_int64_t count = zip_get_num_entries(z, 0);
+  auto zip = ZipArchive::OpenRegion(path, offset, length, &out.error);
+  if (!zip) return out;
+  const int64_t count = zip->Count();
   out.names.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-    out.names.emplace_back(name ? name : "");
-  }
+  for (int64_t i = 0; i < count; ++i) out.names.push_back(zip->NameAt(i));
+  auto archive = std::make_shared<detail::BundleArchive>();
+  archive->zip = std::move(zip);
   out.archive = std::move(archive);
   return out;
 }
@@ -127,31 +118,27 @@ static bool ReadArchiveEntry(detail::BundleArchive& archive, size_t index, std::
     *error = "bundle is unloaded";
     return false;
   }
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive.zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-    *error = zip_strerror(archive.zip);
+  const auto st = archive.zip->Stat(static_cast<int64_t>(index));
+  if (!st || st->raw_size < 0) {
+    *error = st ? "entry size is not recorded" : "no such entry";
     return false;
   }
-  if (st.size > kMaxEntrySize) {
+  if (static_cast<uint64_t>(st->raw_size) > kMaxEntrySize) {
     *error = "entry too large";
     return false;
   }
-  zip_file_t* f = zip_fopen_index(archive.zip, index, 0);
-  if (!f) {
-    *error = zip_strerror(archive.zip);
+  if (const std::string why = archive.zip->Unreadable(st->index); !why.empty()) {
+    *error = why;
     return false;
   }
-  bytes->resize(static_cast<size_t>(st.size));
-  zip_int64_t total = 0;
-  while (static_cast<zip_uint64_t>(total) < st.size) {
-    zip_int64_t n = zip_fread(f, bytes->data() + total, st.size - static_cast<zip_uint64_t>(total));
-    if (n <= 0) break;
-    total += n;
-  }
-  bool ok = static_cast<zip_uint64_t>(total) == st.size;
-  if (!ok) *error = std::string("entry is truncated or corrupt: ") + zip_file_strerror(f);
-  zip_fclose(f);
+  bytes->clear();
+  bytes->reserve(static_cast<size_t>(st->raw_size));
+  const bool read = archive.zip->Read(st->index, [&](const uint8_t* data, size_t size) {
+    bytes->append(reinterpret_cast<const char*>(data), size);
+    return true;
+  });
+  const bool ok = read && bytes->size() == static_cast<size_t>(st->raw_size);
+  if (!ok) *error = "entry is truncated or corrupt: " + (read ? std::string("fewer bytes than recorded") : archive.zip->LastError());
   return ok;
 }
 
@@ -222,6 +209,35 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   return request;
 }
 
+std::shared_ptr<AssetBundle> AssetBundle::LoadLooseFile(const std::string& file, const std::string& asset_name) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
+  std::shared_ptr<AssetBundle> bundle(new AssetBundle());
+  bundle->SetName(std::filesystem::path(file).filename().string());
+  bundle->path_ = file;
+  bundle->loose_ = true;
+  bundle->TakeEntries({asset_name});
+  LoadedBundles().push_back(bundle.get());
+  return bundle;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadLooseFileAsync(const std::string& file,
+                                                                          const std::string& asset_name) {
+  auto request = std::make_shared<AssetBundleCreateRequest>();
+  request->shared_ = std::make_shared<AssetBundleCreateRequest::Shared>();
+  request->shared_->path = file;
+  request->shared_->done.store(true, std::memory_order_release);
+  request->taken_ = true;
+  request->bundle_ = LoadLooseFile(file, asset_name);
+  return request;
+}
+
+bool AssetBundle::Changed(std::string_view asset_name) const {
+  if (!loose_ || unloaded_) return false;
+  auto index = Find(asset_name);
+  return index && loaded_[*index] && FileStamp(path_) != loose_stamp_;
+}
+
 bool AssetBundle::Contains(std::string_view asset_name) const { return Find(asset_name).has_value(); }
 
 std::vector<std::string> AssetBundle::GetAllAssetNames() const { return names_; }
@@ -240,6 +256,7 @@ void AssetBundle::TakeEntries(std::vector<std::string> names) {
 }
 
 bool AssetBundle::ReadEntry(size_t index, std::string* bytes, std::string* error) const {
+  if (loose_) return ReadLooseFile(path_, bytes, error);
   if (!archive_) {
     *error = "bundle is unloaded";
     return false;
@@ -270,6 +287,7 @@ Object* AssetBundle::MakeAsset(size_t index, std::string bytes) {
       break;
   }
   asset->SetName(std::filesystem::path(name).stem().string());
+  if (loose_) loose_stamp_ = FileStamp(path_);
   loaded_[index] = asset;
   return asset.get();
 }
@@ -282,6 +300,7 @@ Object* AssetBundle::LoadAsset(std::string_view asset_name, AssetType type) {
   if (unloaded_) return nullptr;
   auto index = Find(asset_name);
   if (!index || !KindFits(AssetTypeOfPath(names_[*index]), type)) return nullptr;
+  if (loaded_[*index] && Changed(asset_name)) superseded_.push_back(std::move(loaded_[*index]));
   if (loaded_[*index]) return loaded_[*index].get();
   std::string bytes, error;
   if (!ReadEntry(*index, &bytes, &error)) {
@@ -329,15 +348,16 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
   auto index = Find(asset_name);
   request->found_ = index && KindFits(AssetTypeOfPath(names_[*index]), type);
   request->type_ = type;
+  if (request->found_ && loaded_[*index] && Changed(asset_name)) superseded_.push_back(std::move(loaded_[*index]));
   if (!request->found_ || loaded_[*index]) {
     request->index_ = index.value_or(0);
     request->shared_->done.store(true, std::memory_order_release);
     return request;
   }
   request->index_ = *index;
-  auto work = [shared = request->shared_, archive = archive_, i = *index] {
+  auto work = [shared = request->shared_, archive = archive_, i = *index, loose = loose_ ? path_ : std::string()] {
     std::string bytes, error;
-    bool ok = ReadArchiveEntry(*archive, i, &bytes, &error);
+    bool ok = loose.empty() ? ReadArchiveEntry(*archive, i, &bytes, &error) : ReadLooseFile(loose, &bytes, &error);
     std::lock_guard lock(shared->mutex);
     shared->ok = ok;
     shared->bytes = std::move(bytes);
@@ -352,16 +372,18 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
 void AssetBundle::Unload(bool unload_all_loaded_objects) {
   if (unloaded_) return;
   unloaded_ = true;
-  {
+  if (archive_) {
     std::lock_guard lock(archive_->mutex);
-    if (archive_->zip) zip_discard(archive_->zip);
-    archive_->zip = nullptr;
+    archive_->zip.reset();
   }
   if (unload_all_loaded_objects) {
-    for (auto& asset : loaded_) {
-      if (asset) Object::Destroy(asset.get());
-      asset.reset();
+    for (auto* list : {&loaded_, &superseded_}) {
+      for (auto& asset : *list) {
+        if (asset) Object::Destroy(asset.get());
+        asset.reset();
+      }
     }
+    superseded_.clear();
   }
   std::erase(LoadedBundles(), this);
 }

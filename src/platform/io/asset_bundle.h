@@ -4,6 +4,10 @@
 // the ending: ".prefab" an ObjectTemplate (the scene JSON form), ".png" a
 // Texture2D, anything else a TextAsset. Entries may be stored or deflated.
 //
+// A bundle of one loose file (LoadLooseFile) holds one asset read from a plain
+// file: the development asset source's form, which rereads the file when it
+// changed since its asset was made.
+//
 // A bundle owns the assets loaded from it; Unload(true) destroys them, so
 // handles to them read as none. Bundles and their operations are used from the
 // main thread; the reading of an asynchronous operation runs on the thread
@@ -67,7 +71,17 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
                                                                      uint64_t offset = 0,
                                                                      uint64_t length = 0);
 
+  // A bundle whose one asset `asset_name` is the plain file `file`; none when
+  // the file is missing. The asynchronous form is done at once.
+  static std::shared_ptr<AssetBundle> LoadLooseFile(const std::string& file, const std::string& asset_name);
+  static std::shared_ptr<AssetBundleCreateRequest> LoadLooseFileAsync(const std::string& file,
+                                                                      const std::string& asset_name);
+
   const std::string& Path() const { return path_; }
+  // A loose-file bundle whose file changed (time or size) since its asset was
+  // made; the next LoadAsset makes it anew, and the old object lives on until
+  // the bundle unloads, for those who still hold it.
+  bool Changed(std::string_view asset_name) const;
   bool Contains(std::string_view asset_name) const;
   std::vector<std::string> GetAllAssetNames() const;
 
@@ -105,6 +119,9 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
   std::unordered_map<std::string_view, size_t> index_;  // name -> entry (keys in names_)
   std::vector<std::shared_ptr<Object>> loaded_;         // by entry index; null until loaded
   bool unloaded_ = false;
+  bool loose_ = false;                                  // path_ is the asset's own file
+  int64_t loose_stamp_ = -1;                            // its time and size when its asset was made
+  std::vector<std::shared_ptr<Object>> superseded_;     // older makes of a changed loose file
 };
 
 // A running asynchronous asset load.

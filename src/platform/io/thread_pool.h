@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
 class ThreadPool {
@@ -35,7 +37,7 @@ class ThreadPool {
     auto future = task->get_future();
     if (!Submit([task] { (*task)(); })) {
       std::promise<R> failed;
-      failed.set_exception(std::make_exception_ptr(std::runtime_error("thread pool stopped")));
+      failed.set_exception(std::make_exception_ptr(Error("thread pool stopped")));
       return failed.get_future();
     }
     return future;

@@ -141,6 +141,10 @@ WebResponse WebRequest::Send(const WebRequestOptions& options) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   if (options.method == WebMethod::Head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (options.method == WebMethod::Post) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.body.data());
+  }
   // libcurl reads 0 ms as "no limit": a time-out below a millisecond is one.
   const auto millis = [](double seconds) { return std::max(1L, static_cast<long>(std::min(seconds, 1e6) * 1000)); };
   if (options.timeout_seconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, millis(options.timeout_seconds));

@@ -16,7 +16,7 @@
 
 namespace corvid {
 
-enum class WebMethod { Get, Head };
+enum class WebMethod { Get, Head, Post };
 
 // Why a request did not complete at the transport level.
 enum class WebError {
@@ -38,6 +38,7 @@ struct WebRequestOptions {
   // Bytes [first, last] ("Range: bytes=first-last"); last absent: to the end.
   std::optional<std::pair<uint64_t, std::optional<uint64_t>>> range;
   std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // sent with Post
   bool follow_redirects = true;
   // Bounds for content of unknown makers: more body than this ends the
   // transfer at once with TooLarge (0: none); a transfer slower than

@@ -99,6 +99,12 @@ void RegisterPlatformLuaClasses(LuaBinder& b) {
       .StaticProperty<&V2Zero>("zero")
       .StaticProperty<&V2One>("one")
       .Function<&Vector2::Distance>("Distance", "a, b");
+  b.Class<Color>("Color")
+      .Constructor<float, float, float, float>()
+      .Field<&Color::r>("r")
+      .Field<&Color::g>("g")
+      .Field<&Color::b>("b")
+      .Field<&Color::a>("a");
   b.Class<Transform>("Transform")
       .Base<Component>()
       .Property<&Transform::Position, &Transform::SetPosition>("position")

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/error.h"
 #include "platform/math/color.h"
 
 namespace corvid {
@@ -43,9 +44,9 @@ struct Image {
 };
 
 // A PNG that cannot be read or written. what() names the file (or "<memory>").
-class PngError : public std::runtime_error {
+class PngError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // `name` only labels the error message.

@@ -1,5 +1,6 @@
 #include "platform/ui/graphic.h"
 
+#include "platform/core/log.h"
 #include "platform/render/rasterizer.h"
 #include "platform/core/scene_object.h"
 #include "platform/render/texture2d.h"
@@ -51,6 +52,31 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) const {
   const RectTransform* rt = GetSceneObject()->GetComponent<RectTransform>();
   if (!rt) return;
   Quad(vh, rt->rect(), Color32::FromColor(color), {0, 0, 1, 1});
+}
+
+namespace {
+UIImage::TextureLoader& Loader() {
+  static UIImage::TextureLoader loader;
+  return loader;
+}
+}  // namespace
+
+void UIImage::SetTextureLoader(TextureLoader loader) { Loader() = std::move(loader); }
+
+bool UIImage::SetSpritePath(const std::string& path) {
+  if (path.empty()) {
+    sprite.reset();
+    sprite_path_.clear();
+    return true;
+  }
+  std::shared_ptr<Texture2D> texture = Loader() ? Loader()(path) : nullptr;
+  if (!texture) {
+    Log::Warning("Image: no texture at the sprite path " + path);
+    return false;
+  }
+  sprite = std::make_shared<Sprite>(std::move(texture), Rect{}, path);
+  sprite_path_ = path;
+  return true;
 }
 
 const Texture2D* UIImage::mainTexture() const { return sprite ? sprite->texture().get() : nullptr; }

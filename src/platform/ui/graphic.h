@@ -5,6 +5,7 @@
 // its colour without one; scenes name it "Image", and the C++ name keeps
 // it apart from the engine's RGBA image). Graphics with raycastTarget take pointer input.
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,8 +61,23 @@ class UIImage : public Graphic {
   bool preserveAspect = false;
   const Texture2D* mainTexture() const override;
 
+  // The asset path the sprite was set from ("" when it was set otherwise).
+  const std::string& spritePath() const { return sprite_path_; }
+  // The whole texture under `path` (relative to the media root, as loads
+  // take it) becomes the sprite; "" clears it. False, with a warning naming
+  // the path, when no texture is there (the sprite stays as it was).
+  bool SetSpritePath(const std::string& path);
+
+  // Reads a texture by asset path; the resource manager installs it. Without
+  // one no sprite path loads.
+  using TextureLoader = std::function<std::shared_ptr<Texture2D>(const std::string& path)>;
+  static void SetTextureLoader(TextureLoader loader);
+
  protected:
   void OnPopulateMesh(VertexHelper& vh) const override;
+
+ private:
+  std::string sprite_path_;
 };
 
 }  // namespace corvid

@@ -31,6 +31,28 @@ static Rect Place(const RectTransform& t, Rect parent) {
   return Rect(pivot_at.x - t.pivot.x * size.x, pivot_at.y - t.pivot.y * size.y, size.x, size.y);
 }
 
+Vector2 RectTransform::offsetMin() const {
+  return {anchoredPosition.x - sizeDelta.x * pivot.x, anchoredPosition.y - sizeDelta.y * pivot.y};
+}
+
+Vector2 RectTransform::offsetMax() const {
+  return {anchoredPosition.x + sizeDelta.x * (1 - pivot.x), anchoredPosition.y + sizeDelta.y * (1 - pivot.y)};
+}
+
+void RectTransform::SetOffsetMin(Vector2 value) {
+  const Vector2 now = offsetMin();
+  const Vector2 d{value.x - now.x, value.y - now.y};
+  sizeDelta = {sizeDelta.x - d.x, sizeDelta.y - d.y};
+  anchoredPosition = {anchoredPosition.x + d.x * (1 - pivot.x), anchoredPosition.y + d.y * (1 - pivot.y)};
+}
+
+void RectTransform::SetOffsetMax(Vector2 value) {
+  const Vector2 now = offsetMax();
+  const Vector2 d{value.x - now.x, value.y - now.y};
+  sizeDelta = {sizeDelta.x + d.x, sizeDelta.y + d.y};
+  anchoredPosition = {anchoredPosition.x + d.x * pivot.x, anchoredPosition.y + d.y * pivot.y};
+}
+
 Rect RectTransform::rect() const {
   const RectTransform* parent = ParentRect();
   const Rect placed = Place(*this, parent ? parent->rect() : ScreenRect());

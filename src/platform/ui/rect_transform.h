@@ -9,6 +9,10 @@
 //   anchoredPosition      pivot's offset from the anchor box's pivot point
 //   sizeDelta             the size beyond the anchor box (the size itself when
 //                         both anchors are the same point)
+//   offsetMin, offsetMax  the lower-left and upper-right corners' distances
+//                         from the anchor box's corners (another view of
+//                         anchoredPosition and sizeDelta; setting one moves
+//                         that corner alone)
 // Main thread only, like every component.
 #include "platform/core/component.h"
 #include "platform/math/rect.h"
@@ -23,6 +27,11 @@ class RectTransform : public Component {
   Vector2 pivot{0.5f, 0.5f};
   Vector2 anchoredPosition{0.0f, 0.0f};
   Vector2 sizeDelta{100.0f, 100.0f};
+
+  Vector2 offsetMin() const;
+  Vector2 offsetMax() const;
+  void SetOffsetMin(Vector2 value);
+  void SetOffsetMax(Vector2 value);
 
   // The element's rectangle in its own space: the pivot is at (0, 0).
   Rect rect() const;

@@ -1,5 +1,7 @@
 #pragma once
-// Text: a UI element that shows a line or block of text. Whoever shows the
+// Text: a UI element that shows a line or block of text, in its colour and
+// size, placed in its rectangle by `alignment`, broken between words or cut
+// as `overflow` says. Whoever shows the
 // screen (a renderer, the terminal host) watches Version(), which changes on
 // every change of the text, so that an unchanged label costs a comparison.
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "platform/core/component.h"
 #include "platform/math/color.h"
+#include "platform/render/font.h"
 
 namespace corvid {
 
@@ -19,7 +22,10 @@ class Text : public Component {
   uint64_t Version() const { return version_; }
 
   int fontSize = 14;
-  Color color{0.2f, 0.2f, 0.2f, 1.0f};
+  // Light grey: readable on the dark ground that the snapshot draws on.
+  Color color{0.9f, 0.91f, 0.93f, 1.0f};
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  TextOverflow overflow = TextOverflow::Wrap;
   bool richText = true;  // markup such as <color=#f00> is the renderer's to read
 
  private:

@@ -21,6 +21,27 @@ float ReadNumber(JsonView v, FieldContext& ctx) {
   return static_cast<float>(v.GetDouble());
 }
 
+Vector2 ReadVector2(JsonView v, FieldContext& ctx) {
+  if (!v.IsArray() || v.Size() != 2 || !v[size_t{0}].IsNumber() || !v[size_t{1}].IsNumber()) ctx.Fail("expected [x, y]");
+  return {static_cast<float>(v[size_t{0}].GetDouble()), static_cast<float>(v[size_t{1}].GetDouble())};
+}
+
+// An enumeration by its name, or by its number.
+template <class E>
+E ReadNamed(JsonView v, FieldContext& ctx, std::initializer_list<const char*> names, E) {
+  std::string all;
+  int i = 0;
+  for (const char* n : names) {
+    if (v.IsString() && v.GetString() == n) return static_cast<E>(i);
+    if (i++) all += ", ";
+    all += n;
+  }
+  if (v.IsInt64() && v.GetInt64() >= 0 && v.GetInt64() < static_cast<int64_t>(names.size()))
+    return static_cast<E>(v.GetInt64());
+  ctx.Fail("expected one of " + all);
+  return E{};
+}
+
 }  // namespace
 
 void RegisterUiElementComponents(ComponentRegistry& registry) {
@@ -29,7 +50,9 @@ void RegisterUiElementComponents(ComponentRegistry& registry) {
       .Field("anchorMax", &RectTransform::anchorMax)
       .Field("pivot", &RectTransform::pivot)
       .Field("anchoredPosition", &RectTransform::anchoredPosition)
-      .Field("sizeDelta", &RectTransform::sizeDelta);
+      .Field("sizeDelta", &RectTransform::sizeDelta)
+      .Custom("offsetMin", [](RectTransform& t, JsonView v, FieldContext& ctx) { t.SetOffsetMin(ReadVector2(v, ctx)); })
+      .Custom("offsetMax", [](RectTransform& t, JsonView v, FieldContext& ctx) { t.SetOffsetMax(ReadVector2(v, ctx)); });
   registry.Register<Text>("Text")
       .Custom("text", [](Text& t, JsonView v, FieldContext& ctx) {
         if (!v.IsString()) ctx.Fail("expected a string");
@@ -37,6 +60,13 @@ void RegisterUiElementComponents(ComponentRegistry& registry) {
       })
       .Field("fontSize", &Text::fontSize)
       .Field("color", &Text::color)
+      .Custom("alignment", [](Text& t, JsonView v, FieldContext& ctx) {
+        t.alignment = ReadNamed(v, ctx, {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                         "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"}, t.alignment);
+      })
+      .Custom("overflow", [](Text& t, JsonView v, FieldContext& ctx) {
+        t.overflow = ReadNamed(v, ctx, {"Wrap", "Ellipsis", "Overflow"}, t.overflow);
+      })
       .Field("richText", &Text::richText);
   registry.Register<Slider>("Slider")
       .Custom("minValue", [](Slider& s, JsonView v, FieldContext& ctx) { s.SetRange(ReadNumber(v, ctx), s.maxValue()); })
@@ -64,7 +94,11 @@ void RegisterUiElementComponents(ComponentRegistry& registry) {
   registry.Register<UIImage>("Image")
       .Field<Color>("color", &UIImage::color)
       .Field<bool>("raycastTarget", &UIImage::raycastTarget)
-      .Field("preserveAspect", &UIImage::preserveAspect);
+      .Field("preserveAspect", &UIImage::preserveAspect)
+      .Custom("sprite", [](UIImage& i, JsonView v, FieldContext& ctx) {
+        if (!v.IsString()) ctx.Fail("expected an asset path");
+        i.SetSpritePath(std::string(v.GetString()));
+      });
   registry.Register<ScrollRect>("ScrollRect")
       .Field("content", &ScrollRect::content)
       .Field("viewport", &ScrollRect::viewport)

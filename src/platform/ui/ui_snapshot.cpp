@@ -66,12 +66,15 @@ struct Painter {
       } else if (const auto* t = dynamic_cast<const Text*>(c.get())) {
         drawn = true;
         const std::string text = t->text();
-        const Color color = t->color;
-        const int size = t->fontSize;
+        TextStyle style;
+        style.pixelSize = t->fontSize;
+        style.color = t->color;
+        style.alignment = t->alignment;
+        style.overflow = t->overflow;
         TextRenderer* fonts_ptr = &fonts;
-        list.Add(layer, order, [fonts_ptr, text, world, size, color, clip](Rasterizer& r) {
+        list.Add(layer, order, [fonts_ptr, text, world, style, clip](Rasterizer& r) {
           r.SetClip(clip);
-          if (!fonts_ptr->Draw(r, text, world, size, color)) r.StrokeRect(world, color);
+          if (!fonts_ptr->Draw(r, text, world, style) && !text.empty()) r.StrokeRect(world, style.color);
           r.ResetClip();
         });
       } else if (const auto* s = dynamic_cast<const Slider*>(c.get())) {

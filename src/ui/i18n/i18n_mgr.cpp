@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "boot/builtin_assets.h"
+#include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
 #include "platform/lua/lua_bind.h"
@@ -17,12 +18,12 @@ I18N_Mgr* g_instance = nullptr;
 I18FileConfig I18FileConfig::Parse(std::string_view text, std::string_view source) {
   const JsonDocument doc = JsonDocument::Parse(text, source);
   const JsonView root = doc.Root();
-  if (!root.IsObject()) throw std::runtime_error(std::string(source) + ": expected a JSON object");
+  if (!root.IsObject()) throw Error(std::string(source) + ": expected a JSON object");
   I18FileConfig config;
   const JsonView lang = root.Find("defaultLanguage");
   if (!lang || lang.IsNull()) return config;
   if (!lang.IsInt() || !IsLanguage(lang.GetInt()))
-    throw std::runtime_error(std::string(source) + ": defaultLanguage: " + lang.ToString() +
+    throw Error(std::string(source) + ": defaultLanguage: " + lang.ToString() +
                              " is not a language (0 to 8, or 99)");
   config.defaultLanguage = static_cast<EnLanguage>(lang.GetInt());
   return config;

@@ -18,7 +18,7 @@ struct I18FileConfig {
   // Reads the built-in asset. A missing or malformed one is logged (with the
   // asset's name and where in it) and gives the defaults.
   static I18FileConfig Load();
-  // Throws a std::runtime_error naming `source` and the position.
+  // Throws an Error naming `source` and the position.
   static I18FileConfig Parse(std::string_view text, std::string_view source);
 };
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "boot/builtin_assets.h"
+#include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
 #include "ui/i18n/i18n_mgr.h"
@@ -24,7 +25,7 @@ constexpr FieldOf kFields[] = {
     {"th", &I18PreText::th},       {"vn", &I18PreText::vn}};
 
 [[noreturn]] void Fail(std::string_view source, const std::string& where, const std::string& what) {
-  throw std::runtime_error(std::string(source) + ": " + where + ": " + what);
+  throw Error(std::string(source) + ": " + where + ": " + what);
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ const std::string* I18PreText::For(EnLanguage lang) const {
 I18PreTextLst I18PreTextLst::Parse(std::string_view text, std::string_view source) {
   const JsonDocument doc = JsonDocument::Parse(text, source);
   const JsonView root = doc.Root();
-  if (!root.IsObject()) throw std::runtime_error(std::string(source) + ": expected a JSON object");
+  if (!root.IsObject()) throw Error(std::string(source) + ": expected a JSON object");
   const JsonView content = root.Find("content");
   if (!content || content.IsNull()) return {};
   if (!content.IsArray()) Fail(source, "content", "expected an array");

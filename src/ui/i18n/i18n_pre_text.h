@@ -25,7 +25,7 @@ struct I18PreText {
 struct I18PreTextLst {
   std::vector<I18PreText> content;
 
-  // Throws a std::runtime_error naming `source` and the position. A missing
+  // Throws an Error naming `source` and the position. A missing
   // language field reads as "".
   static I18PreTextLst Parse(std::string_view text, std::string_view source);
 };

@@ -1,7 +1,8 @@
 #pragma once
-// ZipArchive: the one owner of a libzip archive behind both zip facades
-// (Cobalt::ZipLib::ZipFile and the read-only ZipLib::ZipFile) and the
-// extractor. libzip stays out of this header.
+// ZipArchive: the engine layer's one zip reader, over libzip. The update's
+// zip facades and extractor, asset bundles, the installed package and the
+// workbook reader all read archives through it (ZipWriter, beside it, writes
+// new ones). libzip stays out of this header.
 //
 // Every edit is committed at once: the archive is written back to its file
 // (or buffer) and reopened, so indexes and counts always describe what is
@@ -15,12 +16,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct zip;
 struct zip_source;
 
-namespace corvid::ZipLib {
+namespace corvid {
 
 struct ZipEntryStat {
   std::string name;
@@ -29,6 +31,7 @@ struct ZipEntryStat {
   int64_t size = -1;      // compressed; -1 when not recorded
   std::time_t modified = 0;
   std::string comment;
+  bool stored = false;  // kept uncompressed and unencrypted: its bytes lie in the file as they are
   bool IsDirectory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 };
 
@@ -41,6 +44,10 @@ class ZipArchive {
   // empty archive written at once. None (with `error` filled) on failure.
   static std::unique_ptr<ZipArchive> OpenFile(const std::string& path, bool create, bool read_only,
                                               std::string* error = nullptr);
+  // Opens, read-only, the archive that fills `length` bytes of `path` from
+  // `offset` (0: to the end), such as a bundle stored inside a package.
+  static std::unique_ptr<ZipArchive> OpenRegion(const std::string& path, uint64_t offset, uint64_t length,
+                                                std::string* error = nullptr);
   // Opens an archive held in memory; edits rewrite the buffer.
   static std::unique_ptr<ZipArchive> OpenBytes(std::vector<uint8_t> bytes, bool read_only,
                                                std::string* error = nullptr);
@@ -55,6 +62,15 @@ class ZipArchive {
   std::optional<ZipEntryStat> Stat(int64_t index) const;
   // Name of entry `index` without the rest of its record (empty when absent).
   std::string NameAt(int64_t index) const;
+  // Two entries whose names are equal (ignoring ASCII case with
+  // `ignore_case`), as "first" and "second"; none when every name is unique.
+  // Readers that take names as keys refuse such archives: which copy would
+  // win depends on the reader.
+  std::optional<std::pair<std::string, std::string>> FindDuplicate(bool ignore_case) const;
+  // Where the data of stored entry `index` starts in the archive's file, read
+  // from its central directory and local header; none for a compressed entry,
+  // an archive held in memory or a directory that does not add up.
+  std::optional<uint64_t> DataOffset(int64_t index) const;
   // The entry was stored as a symbolic link (Unix attributes); extraction
   // refuses such entries, whose content is a link target, not a file.
   bool IsSymlink(int64_t index) const;
@@ -85,11 +101,26 @@ class ZipArchive {
   bool Reopen(bool after_commit);
   bool Commit();
 
+  struct Offsets;
   zip* za_ = nullptr;
+  mutable std::unique_ptr<Offsets> offsets_;  // local header offsets, read on first use
   zip_source* source_ = nullptr;  // our own reference, kept across commits
   std::string path_;
   bool read_only_ = false;
   mutable std::string last_error_;  // reads report through it too
 };
 
-}  // namespace corvid::ZipLib
+// The relative "/"-separated path that entry `name` stands for: "\" read
+// as "/" and "." parts dropped ("./a/./b" is "a/b", as unzip extracts it).
+// None when it would leave the folder it is extracted into or names no file:
+// empty, absolute, an empty part ("a//b") or a ".." part (parts trimmed of
+// blanks before they are judged).
+std::optional<std::string> ZipEntryPath(std::string_view name);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates);
+// zip entries carry their names with the UTF-8 flag.
+bool IsUtf8(std::string_view text);
+// `text` for a message: bytes that are not UTF-8 written as \xHH.
+std::string PrintableName(std::string_view text);
+
+}  // namespace corvid

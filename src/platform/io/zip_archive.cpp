@@ -1,4 +1,4 @@
-#include "hotupdate/zip_archive.h"
+#include "platform/io/zip_archive.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
-namespace corvid::ZipLib {
+namespace corvid {
 
 namespace {
 
@@ -51,6 +52,33 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, bool c
     if (error) *error = archive->last_error_;
     return nullptr;
   }
+  return archive;
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::OpenRegion(const std::string& path, uint64_t offset, uint64_t length,
+                                                    std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (error) *error = "no such file: " + path;
+    return nullptr;
+  }
+  std::unique_ptr<ZipArchive> archive(new ZipArchive);
+  archive->read_only_ = true;
+  zip_error_t zerr;
+  zip_error_init(&zerr);
+  archive->source_ = zip_source_file_create(path.c_str(), offset,
+                                            length == 0 ? -1 : static_cast<zip_int64_t>(length), &zerr);
+  if (!archive->source_) {
+    if (error) *error = path + ": " + ErrorText(&zerr);
+    zip_error_fini(&zerr);
+    return nullptr;
+  }
+  zip_error_fini(&zerr);
+  if (!archive->Reopen(false)) {
+    if (error) *error = path + ": " + archive->last_error_;
+    return nullptr;
+  }
+  archive->path_ = path;
   return archive;
 }
 
@@ -160,6 +188,8 @@ std::optional<ZipEntryStat> ZipArchive::Stat(int64_t index) const {
   if (st.valid & ZIP_STAT_SIZE) out.raw_size = static_cast<int64_t>(st.size);
   if (st.valid & ZIP_STAT_COMP_SIZE) out.size = static_cast<int64_t>(st.comp_size);
   if (st.valid & ZIP_STAT_MTIME) out.modified = st.mtime;
+  out.stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE &&
+               !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE);
   zip_uint32_t comment_length = 0;
   if (const char* c =
           zip_file_get_comment(za_, static_cast<zip_uint64_t>(index), &comment_length, 0)) {
@@ -304,4 +334,211 @@ bool ZipArchive::Delete(int64_t index) {
   return Commit();
 }
 
-}  // namespace corvid::ZipLib
+namespace {
+
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t U64(const unsigned char* p) { return U32(p) | (static_cast<uint64_t>(U32(p + 4)) << 32); }
+
+bool ReadAt(std::FILE* f, uint64_t offset, void* out, size_t n) {
+  if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  return std::fread(out, 1, n, f) == n;
+}
+
+// Where each entry's local header starts, from the central directory (libzip
+// does not tell). Bounds-checked against the file; an unreadable directory
+// gives an empty map and offsets are then simply not offered.
+std::map<std::string, uint64_t, std::less<>> LocalHeaderOffsets(const std::string& path) {
+  std::map<std::string, uint64_t, std::less<>> out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  if (fseeko(f, 0, SEEK_END) != 0) return out;
+  const uint64_t size = static_cast<uint64_t>(ftello(f));
+  if (size < 22) return out;
+  const uint64_t tail_size = std::min<uint64_t>(size, 22 + 65535);
+  std::vector<unsigned char> tail(tail_size);
+  if (!ReadAt(f, size - tail_size, tail.data(), tail_size)) return out;
+  int64_t eocd = -1;
+  for (int64_t i = static_cast<int64_t>(tail_size) - 22; i >= 0; --i) {
+    if (U32(&tail[i]) == 0x06054b50) {
+      eocd = i;
+      break;
+    }
+  }
+  if (eocd < 0) return out;
+  uint64_t count = U16(&tail[eocd + 10]);
+  uint64_t cd_size = U32(&tail[eocd + 12]);
+  uint64_t cd_offset = U32(&tail[eocd + 16]);
+  if (count == 0xFFFF || cd_size == 0xFFFFFFFFu || cd_offset == 0xFFFFFFFFu) {
+    const uint64_t eocd_abs = size - tail_size + static_cast<uint64_t>(eocd);
+    unsigned char loc[20];
+    unsigned char z64[56];
+    if (eocd_abs < 20 || !ReadAt(f, eocd_abs - 20, loc, 20) || U32(loc) != 0x07064b50) return out;
+    const uint64_t z64_offset = U64(loc + 8);
+    if (z64_offset + 56 > size || !ReadAt(f, z64_offset, z64, 56) || U32(z64) != 0x06064b50) return out;
+    count = U64(z64 + 32);
+    cd_size = U64(z64 + 40);
+    cd_offset = U64(z64 + 48);
+  }
+  if (cd_offset > size || cd_size > size - cd_offset) return out;
+  std::vector<unsigned char> cd(cd_size);
+  if (cd_size > 0 && !ReadAt(f, cd_offset, cd.data(), cd_size)) return out;
+  size_t pos = 0;
+  for (uint64_t n = 0; n < count; ++n) {
+    if (pos + 46 > cd.size() || U32(&cd[pos]) != 0x02014b50) break;
+    const unsigned char* h = &cd[pos];
+    const size_t name_len = U16(h + 28), extra_len = U16(h + 30), comment_len = U16(h + 32);
+    if (pos + 46 + name_len + extra_len + comment_len > cd.size()) break;
+    uint64_t lho = U32(h + 42);
+    if (lho == 0xFFFFFFFFu) {
+      // Zip64 extra field: the 64-bit values follow in a fixed order, only
+      // for the 32-bit fields that hold the marker.
+      const unsigned char* e = h + 46 + name_len;
+      size_t k = 0;
+      while (k + 4 <= extra_len) {
+        const uint16_t id = U16(e + k), len = U16(e + k + 2);
+        if (k + 4 + len > extra_len) break;
+        if (id == 0x0001) {
+          size_t at = 0;
+          if (U32(h + 24) == 0xFFFFFFFFu) at += 8;
+          if (U32(h + 20) == 0xFFFFFFFFu) at += 8;
+          if (at + 8 <= len) lho = U64(e + k + 4 + at);
+          break;
+        }
+        k += 4 + len;
+      }
+    }
+    out.emplace(std::string(reinterpret_cast<const char*>(h + 46), name_len), lho);
+    pos += 46 + name_len + extra_len + comment_len;
+  }
+  return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Length of the UTF-8 sequence at s[i], or 0 when it is malformed.
+size_t Utf8Length(std::string_view s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  size_t n = 0;
+  char32_t cp = 0;
+  if (b >= 0xC2 && b <= 0xDF) n = 2, cp = b & 0x1F;
+  else if (b >= 0xE0 && b <= 0xEF) n = 3, cp = b & 0x0F;
+  else if (b >= 0xF0 && b <= 0xF4) n = 4, cp = b & 0x07;
+  else return 0;
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+struct ZipArchive::Offsets {
+  std::map<std::string, uint64_t, std::less<>> local_headers;
+};
+
+std::optional<uint64_t> ZipArchive::DataOffset(int64_t index) const {
+  auto st = Stat(index);
+  if (!st || !st->stored || path_.empty() || source_) return std::nullopt;
+  if (!offsets_) offsets_ = std::make_unique<Offsets>(Offsets{LocalHeaderOffsets(path_)});
+  auto lh = offsets_->local_headers.find(st->name);
+  if (lh == offsets_->local_headers.end()) return std::nullopt;
+  std::FILE* f = std::fopen(path_.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  unsigned char h[30];
+  const bool ok = ReadAt(f, lh->second, h, 30) && U32(h) == 0x04034b50 && fseeko(f, 0, SEEK_END) == 0;
+  const uint64_t file_size = ok ? static_cast<uint64_t>(ftello(f)) : 0;
+  std::fclose(f);
+  if (!ok) return std::nullopt;
+  const uint64_t offset = lh->second + 30 + U16(h + 26) + U16(h + 28);
+  // A reader at this offset must find the whole entry inside the file.
+  const uint64_t size = st->raw_size > 0 ? static_cast<uint64_t>(st->raw_size) : 0;
+  if (offset > file_size || size > file_size - offset) return std::nullopt;
+  return offset;
+}
+
+std::optional<std::pair<std::string, std::string>> ZipArchive::FindDuplicate(bool ignore_case) const {
+  std::map<std::string, std::string> seen;  // key -> the name first seen with it
+  const int64_t count = Count();
+  for (int64_t i = 0; i < count; ++i) {
+    std::string name = NameAt(i);
+    std::string key = name;
+    if (ignore_case) std::transform(key.begin(), key.end(), key.begin(), AsciiLower);
+    auto [it, fresh] = seen.emplace(std::move(key), name);
+    if (!fresh) return std::make_pair(it->second, std::move(name));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ZipEntryPath(std::string_view name) {
+  const std::string_view trimmed = TrimBlanks(name);
+  if (trimmed.empty()) return std::nullopt;
+  std::string out;
+  out.reserve(name.size());
+  size_t start = 0;
+  for (;;) {
+    size_t end = start;
+    while (end < name.size() && name[end] != '/' && name[end] != '\\') ++end;
+    const std::string_view raw = name.substr(start, end - start);
+    const std::string_view part = TrimBlanks(raw);
+    if (part.empty() || part == "..") return std::nullopt;
+    if (part != ".") {
+      if (!out.empty()) out += '/';
+      out += raw;
+    }
+    if (end == name.size()) break;
+    start = end + 1;
+  }
+  if (out.empty()) return std::nullopt;  // "." or "./.": no file
+  return out;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Utf8Length(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string PrintableName(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Utf8Length(text, i);
+    if (n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      const auto b = static_cast<unsigned char>(text[i++]);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace corvid

@@ -13,6 +13,7 @@
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_fetch.h"
 #include "platform/core/component.h"
+#include "platform/core/process_state.h"
 #include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
@@ -286,6 +287,7 @@ void HotUpdateLua::Reset() {
   HotfixLuaFileDic.reset();
   CurrentScreen() = {};
 }
+CORVID_PROCESS_RESET(HotUpdateLua, &HotUpdateLua::Reset);
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

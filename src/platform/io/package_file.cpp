@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/core/process_state.h"
 #include "platform/io/file_util.h"
 #include "platform/io/zip_archive.h"
 #include "platform/core/log.h"
@@ -43,6 +44,11 @@ std::shared_ptr<PackageFile> PackageFile::OpenZip(const std::string& path, std::
     if (error != nullptr) *error = path + ": " + why;
     return nullptr;
   }
+  // Android refuses such a package too: which copy a reader finds differs.
+  if (auto twice = zip->FindDuplicate(false)) {
+    if (error != nullptr) *error = path + ": two entries named \"" + twice->first + "\"";
+    return nullptr;
+  }
   std::shared_ptr<PackageFile> p(new PackageFile());
   p->path_ = path;
   const int64_t n = zip->Count();
@@ -76,6 +82,7 @@ void PackageFile::SetInstalled(std::shared_ptr<PackageFile> package) {
   std::lock_guard<std::mutex> lock(installed_mutex);
   InstalledRef() = std::move(package);
 }
+CORVID_PROCESS_RESET(InstalledPackage, [] { PackageFile::SetInstalled(nullptr); });
 
 bool PackageFile::IsZip() const { return impl_->zip != nullptr; }
 

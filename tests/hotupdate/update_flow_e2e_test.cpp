@@ -540,9 +540,9 @@ TEST_F(UpdateFlowE2E, ARunEndingWhileAChecksumOrAHotfixScriptIsStillComingExitsC
       // The archive is in; its checksum is on the way.
       {"exit-slow-md5", {"1.0.1", "1.0.2"}, "", "slow-checksums/current", "Finish http download", {}},
       {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", asked, {}},
-      // Nothing to patch: in --fast the hotfix request starts at frame 212
+      // Nothing to patch: in --fast the hotfix request starts at frame 215
       // every time, and the frames wait for it, up to a second each.
-      {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", "", {"--frames", "214"}},
+      {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", "", {"--frames", "217"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tree) + (c.until.empty() ? " ending with its frames" : " ending with SIGTERM"));

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Set up, build the release preset into build/, and run every test.
+# Set up, build the release preset into build/, and run every test: each case
+# on its own (CTest), then each program whole, in order and shuffled.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+# The whole suite (no arguments): each program once more whole, in order and shuffled.
+if [ $# -eq 0 ]; then scripts/test_whole.sh build; fi

@@ -11,6 +11,7 @@
 #include "hotupdate/signed_content.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/data/error.h"
 #include "platform/io/package_file.h"
 #include "platform/io/web_request.h"
@@ -64,6 +65,7 @@ void HotUpdateConfig::ResetInstance() {
   Singleton().reset();
   WebRequest::SetTrustedCertificates({});
 }
+CORVID_PROCESS_RESET(HotUpdateConfig, &HotUpdateConfig::ResetInstance);
 
 std::string HotUpdateConfig::ValueText(JsonView value) {
   if (!value.Valid() || value.IsNull()) return {};

@@ -4,6 +4,8 @@
 #include "platform/media/audio.h"
 #include "platform/physics/collider.h"
 #include "platform/core/component_registry.h"
+#include "platform/core/process_state.h"
+#include "platform/input/input.h"
 #include "platform/render/material.h"
 #include "platform/render/particle_system.h"
 
@@ -181,5 +183,8 @@ void RegisterPlatformComponents(ComponentRegistry& registry) {
   RegisterUiElementComponents(registry);
   RegisterGraphicsComponents(registry);
 }
+
+// The input room sits below core, so the root registers its reset.
+CORVID_PROCESS_RESET(Input, &Input::Reset);
 
 }  // namespace corvid

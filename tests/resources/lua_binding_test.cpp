@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "boot/lua_host_module.h"
 #include "boot/lua_manager.h"
 #include "platform/lua/lua_bind.h"
 #include "platform/lua/lua_registrar.h"

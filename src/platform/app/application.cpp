@@ -6,6 +6,7 @@
 
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene.h"
 
 namespace corvid {
@@ -119,5 +120,6 @@ void Application::Reset() {
   S() = AppState{};
   quit_requested.store(false);
 }
+CORVID_PROCESS_RESET(Application, &Application::Reset);
 
 }  // namespace corvid

@@ -7,6 +7,9 @@
 //   patch/android/patch_fw_A_B.zip, .txt     per consecutive pair: the files
 //                                            added or changed (by content), and
 //                                            the archive's MD5 (32 upper-case hex)
+//   patch/android/patch_fw_A_B.delta.zip,    with `delta`: the same files as binary
+//     .delta.txt                             deltas against A's where that pays
+//                                            (hotupdate/binary_delta.h), and its MD5
 //   hotfix/VERSION/<script>.lua              scripts of --hotfix, listed in the
 //                                            startup member "hotfix_scripts"
 //                                            (an empty object without --hotfix)
@@ -14,6 +17,13 @@
 //                                            the startup configuration
 //   <file>.sig                               with --sign: beside each of the above,
 //                                            the signature of its bytes
+//   {channel}_release.json, .sig             with --sign: the signed release metadata
+//                                            (hotupdate/release_metadata.h)
+//   keys/rotation_N.json, .sig               with --rotate-from: the statement that
+//                                            the --sign keys replace the old ones
+//
+// `--refresh` writes the metadata alone again, with a new serial and expiry,
+// for a tree published before (a cron job keeps a release from expiring).
 //
 // Archives are reproducible: sorted entries, fixed times and attributes, one
 // deflate level; the same releases give the same bytes, so publishing one
@@ -48,7 +58,17 @@ struct PublishOptions {
   std::string startup;         // a JSON object of further startup keys; may be empty
   std::vector<std::string> hotfix;  // "VERSION=DIR", each at most once per version
   unsigned threads = 0;        // 0: the hardware's
+<<<<<<< HEAD
+  // SECRET: key files of `corvid keygen`. The first also writes "<file>.sig"
+  // beside every served file; all of them sign the release metadata.
+  std::vector<std::string> sign;
+  std::string expires = "7d";  // how long the metadata is valid: Ns, Nm, Nh or Nd
+  bool refresh = false;        // only sign the channel's metadata again (new serial and expiry)
+  std::vector<std::string> rotate_from;  // OLD key files: publish a statement that `sign` replaces them
+=======
   std::string sign;            // SECRET: a key file of `corvid keygen`; "<file>.sig" beside every served file
+  bool delta = false;          // also a delta archive per step (or "delta": true in the startup file)
+>>>>>>> main
 };
 
 struct PublishedFile {
@@ -58,10 +78,22 @@ struct PublishedFile {
   std::string detail;      // e.g. "12 files" for an archive
 };
 
+// One step's delta archive beside its full patch.
+struct PublishedDelta {
+  std::string patch;         // "patch_fw_A_B"
+  uint64_t full_bytes = 0;   // patch_fw_A_B.zip
+  uint64_t delta_bytes = 0;  // patch_fw_A_B.delta.zip
+  size_t deltas = 0, whole = 0;
+  std::vector<std::string> notes;  // changed files carried whole, and why
+};
+
 struct PublishResult {
   std::vector<std::string> versions;   // oldest first
+  uint64_t serial = 0;                 // of the metadata written (0: none)
+  int64_t expires = 0;                 // its expiry, Unix seconds
   std::vector<PublishedFile> files;    // in the order they were put in place
   std::vector<std::string> warnings;   // files a patch cannot delete, and the like
+  std::vector<PublishedDelta> deltas;  // with delta archives: one per step
 };
 
 class ContentPublisher {

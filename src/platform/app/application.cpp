@@ -1,11 +1,11 @@
 #include "platform/app/application.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene.h"
 
 namespace corvid {
@@ -24,8 +24,6 @@ AppState& S() {
   return state;
 }
 std::mutex url_mutex;
-// Asked for from any thread (a worker that hits a fatal state), read by the frame loop.
-std::atomic<bool> quit_requested{false};
 
 constexpr std::pair<const char*, RuntimePlatform> kPlatforms[] = {
     {"editor", RuntimePlatform::Editor},   {"linux", RuntimePlatform::LinuxPlayer},
@@ -83,8 +81,8 @@ void Application::SetVersion(std::string version) { S().version = std::move(vers
 NetworkReachability Application::InternetReachability() { return S().reachability; }
 void Application::SetInternetReachability(NetworkReachability r) { S().reachability = r; }
 
-void Application::Quit() { quit_requested.store(true); }
-bool Application::QuitRequested() { return quit_requested.load(); }
+void Application::Quit() { EngineLoop::SetQuitRequested(true); }
+bool Application::QuitRequested() { return EngineLoop::QuitRequested(); }
 
 void Application::OpenURL(std::string url) {
   std::lock_guard<std::mutex> lock(url_mutex);
@@ -117,7 +115,8 @@ void Application::LoadScene(std::string_view name) {
 void Application::Reset() {
   std::lock_guard<std::mutex> lock(url_mutex);
   S() = AppState{};
-  quit_requested.store(false);
+  EngineLoop::SetQuitRequested(false);
 }
+CORVID_PROCESS_RESET(Application, &Application::Reset);
 
 }  // namespace corvid

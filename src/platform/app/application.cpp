@@ -26,6 +26,7 @@ AppState& S() {
 std::mutex url_mutex;
 // Asked for from any thread (a worker that hits a fatal state), read by the frame loop.
 std::atomic<bool> quit_requested{false};
+std::atomic<int> exit_status{0};
 
 constexpr std::pair<const char*, RuntimePlatform> kPlatforms[] = {
     {"editor", RuntimePlatform::Editor},   {"linux", RuntimePlatform::LinuxPlayer},
@@ -83,8 +84,11 @@ void Application::SetVersion(std::string version) { S().version = std::move(vers
 NetworkReachability Application::InternetReachability() { return S().reachability; }
 void Application::SetInternetReachability(NetworkReachability r) { S().reachability = r; }
 
-void Application::Quit() { quit_requested.store(true); }
+void Application::Quit(int exit_code) {
+  if (!quit_requested.exchange(true)) exit_status.store(exit_code);
+}
 bool Application::QuitRequested() { return quit_requested.load(); }
+int Application::ExitCode() { return exit_status.load(); }
 
 void Application::OpenURL(std::string url) {
   std::lock_guard<std::mutex> lock(url_mutex);
@@ -118,6 +122,7 @@ void Application::Reset() {
   std::lock_guard<std::mutex> lock(url_mutex);
   S() = AppState{};
   quit_requested.store(false);
+  exit_status.store(0);
 }
 
 }  // namespace corvid

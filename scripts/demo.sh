@@ -192,8 +192,8 @@ fi
 skill=examples/demo/Content/Assets/Media/Skills/demo_skill.json
 if "$corvid" skill play --help >/dev/null 2>&1 && [ -f "$skill" ]; then
   if "$corvid" skill play "$skill" --content examples/demo/Content/Assets/Media --enemies 8 --layout ring \
-       --seed 7 --trace "$work/skill.trace" --svg "$out/skill.svg" --check >"$work/skill.out" 2>&1; then
-    step skill ok "$(grep -c '"kind":"hit"' "$work/skill.trace") hits, $(grep -c '"kind":"knockback"' "$work/skill.trace") knock-backs; $out/skill.svg"
+       --seed 7 --trace "$work/skill.trace" --svg "$out/skill.svg" --html "$out/skill.html" --check >"$work/skill.out" 2>&1; then
+    step skill ok "$(grep -c '"kind":"hit"' "$work/skill.trace") hits, $(grep -c '"kind":"knockback"' "$work/skill.trace") knock-backs; $out/skill.svg, $out/skill.html"
   else
     step skill FAILED "$(tail -1 "$work/skill.out")"
   fi

@@ -191,12 +191,13 @@ std::shared_ptr<ObjectTemplate> ReadTemplate(const std::string& option, const st
 }
 
 int Play(const std::vector<std::string>& args) {
-  std::string file, tracePath, svgPath;
+  std::string file, tracePath, svgPath, htmlPath;
   bool check = false;
   Skill::SkillPreviewOptions o;
   OptionSet set("corvid skill play FILE [options]",
                 "Plays one skill display headless against an owner and a field of enemies, and shows what happened: "
-                "a trace of every event that acts, hit, knock-back, effect and bullet, and a top-down picture.");
+                "a trace of every event that acts, hit, knock-back, effect and bullet, a top-down picture, and a page that "
+                "plays it frame by frame.");
   set.Positional("FILE", "the skill display file", [&](const std::string& v) { file = v; });
   set.Value("--owner", "TEMPLATE", "the owner's object template (scene JSON form); default a built-in unit",
             [&](const std::string& v) { o.owner = ReadTemplate("--owner", v); });
@@ -230,6 +231,9 @@ int Play(const std::vector<std::string>& args) {
             [&](const std::string& v) { tracePath = v; });
   set.Value("--svg", "FILE", "write the top-down picture (- for standard output)",
             [&](const std::string& v) { svgPath = v; });
+  set.Value("--html", "FILE", "write a page that plays it: a time slider, the units per frame, areas, bullets, hits "
+            "and the timeline (one file, works offline; - for standard output)",
+            [&](const std::string& v) { htmlPath = v; });
   set.Flag("--check", "exit 1 when the skill made no hit", [&] { check = true; });
   set.Epilog("Missing assets are reported once each on standard error and the play goes on. Exit status 1 when the "
              "file cannot be read (or with --check when nothing was hit).");
@@ -246,10 +250,14 @@ int Play(const std::vector<std::string>& args) {
   }
   o.trace = !tracePath.empty();
   o.svg = !svgPath.empty();
+  o.html = !htmlPath.empty();
+  o.title = file == "-" ? "standard input" : std::filesystem::path(file).filename().string();
   Skill::SkillPreviewResult result = Skill::PlaySkillPreview(*display, o);
   for (const std::string& m : result.messages) std::fprintf(stderr, "corvid skill play: %s\n", m.c_str());
+  for (const std::string& w : result.warnings) std::fprintf(stderr, "%s: warning: %s\n", file.c_str(), w.c_str());
   if (o.trace && !WriteOut(tracePath, result.trace)) return 1;
   if (o.svg && !WriteOut(svgPath, result.svg)) return 1;
+  if (o.html && !WriteOut(htmlPath, result.html)) return 1;
   std::fprintf(stderr, "corvid skill play: %s: %d hits in %.3f s (%d steps)\n", file.c_str(), result.hits,
                double(result.duration), result.frames);
   return check && result.hits == 0 ? 1 : 0;

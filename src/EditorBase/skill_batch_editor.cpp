@@ -182,6 +182,12 @@ std::string SkillBatchEditor::Move(std::string_view event, std::string_view seco
   if (std::string e = EventIndex(event, &index); !e.empty()) return e;
   double by = 0;
   if (!ParseDouble(seconds, &by)) return std::string(event) + ": expected seconds, found \"" + std::string(seconds) + "\"";
+  // A time is a finite number: a shift that a float cannot hold, or that
+  // carries the event past the largest one, is refused before it is made.
+  const Skill::SkillEventBase& moved = *display_.Events[size_t(index)];
+  const float shift = float(by);
+  if (!std::isfinite(shift) || !std::isfinite(moved.Time() + shift) || !std::isfinite(moved.EndTime() + shift))
+    return std::string(event) + ": a move by " + std::string(seconds) + " s leaves the event at no finite time";
   std::unique_ptr<Skill::TimeLineNode> node = Skill::SkillEventBase::CreateBindTimeLineNode(display_.Events[size_t(index)].get());
   SetTimeNodeCommand::OnRecordCommandMouseDown(node.get());
   node->SetMoveTime(float(by));

@@ -528,7 +528,13 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
       JsonView root = startup->Root();
       for (size_t i = 0; i < root.Size(); ++i) w.Key(root.MemberName(i)).Value(root.MemberValue(i));
     }
-    if (!hotfix_text.empty()) w.Key("hotfix_scripts").Value(JsonDocument::Parse(hotfix_text).Root());
+    if (!hotfix_text.empty()) {
+      w.Key("hotfix_scripts").Value(JsonDocument::Parse(hotfix_text).Root());
+    } else if (!startup || !startup->Root().Find("hotfix_scripts")) {
+      // The client reads the member at every start and logs its absence as an
+      // error: a tree without hotfix scripts says so with an empty list.
+      w.Key("hotfix_scripts").StartObject().EndObject();
+    }
     w.EndObject();
   };
   JsonWriter config({.indent = 2});

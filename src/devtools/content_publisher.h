@@ -9,6 +9,7 @@
 //                                            the archive's MD5 (32 upper-case hex)
 //   hotfix/VERSION/<script>.lua              scripts of --hotfix, listed in the
 //                                            startup member "hotfix_scripts"
+//                                            (an empty object without --hotfix)
 //   {channel}_config.dis                     "default" (and the label's member):
 //                                            the startup configuration
 //   <file>.sig                               with --sign: beside each of the above,

@@ -274,6 +274,16 @@ float JsonFields::Float(std::string_view key, float missing) {
   return WithPath(key, [&] { return JsonStreamWork::ReadFloat(v); });
 }
 
+float JsonFields::Seconds(std::string_view key, float missing) {
+  JsonView v = Find(key);
+  if (!v) return missing;
+  return WithPath(key, [&] {
+    const float seconds = JsonStreamWork::ReadFloat(v);
+    if (!std::isfinite(seconds)) throw SkillFormatError("", "a time is a finite number of seconds, not " + v.ToString());
+    return seconds;
+  });
+}
+
 int JsonFields::Int(std::string_view key, int missing) {
   JsonView v = Find(key);
   if (!v) return missing;

@@ -23,7 +23,7 @@ SkillEventBase::SkillEventBase() {
 
 void SkillEventBase::ReadKeys(JsonFields& f) {
   Name = f.String("Name", std::string());
-  SetTime(f.Float("Time", 0));
+  SetTime(f.Seconds("Time", 0));
   m_Enable = f.Bool("Enable", true);
   if (Condition) f.Nested("Condition", *Condition);
 }
@@ -62,7 +62,7 @@ SkillCfgBase& SkillDurationEventBase::Copy(SkillCfgBase& newData) const {
 
 void SkillDurationEventBase::ReadKeys(JsonFields& f) {
   SkillEventBase::ReadKeys(f);
-  Duration = f.Float("Duration", 0);
+  Duration = f.Seconds("Duration", 0);
 }
 
 void SkillDurationEventBase::ClampAgainstSameType(float& s, float& e, bool earlier) const {

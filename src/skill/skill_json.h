@@ -28,6 +28,9 @@ class JsonFields {
   }
 
   float Float(std::string_view key, float missing);
+  // A time on the timeline: a finite number of seconds. "NaN" and "Infinity",
+  // which Float takes for other members, are refused here.
+  float Seconds(std::string_view key, float missing);
   int Int(std::string_view key, int missing);
   bool Bool(std::string_view key, bool missing);
   NullableString String(std::string_view key, const NullableString& missing);

@@ -25,6 +25,7 @@
 #include "skill/skill_manager.h"
 #include "skill/skill_module.h"
 #include "skill/skill_play_observer.h"
+#include "skill/skill_preview_record.h"
 #include "skill/skill_scene_data.h"
 
 namespace corvid::Skill {
@@ -41,45 +42,8 @@ constexpr const char* kBuiltInUnit = R"({"name": "%s", "components": [
     {"animationName": "idle", "duration": 1, "isLoop": true}, {"animationName": "attack", "duration": 1},
     {"animationName": "hit", "duration": 0.5}]}}]})";
 
-std::string Num(float v) {
-  if (!std::isfinite(v)) return "null";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.3f", double(v));
-  std::string s = buffer;
-  if (s == "-0.000") s = "0.000";
-  return s;
-}
-
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string Xml(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string Num(float v) { return PreviewNumber(v); }
+std::string Quote(std::string_view text) { return PreviewJsonText(text); }
 
 std::string Pos(Vector3 p) { return "[" + Num(p.x) + "," + Num(p.y) + "]"; }
 
@@ -97,37 +61,17 @@ bool StaysInside(const std::string& path) {
   return true;
 }
 
-// What the picture needs of one drawn area.
-struct DrawnArea {
-  AreaType type;
-  Vector3 centre, dir;
-  float radius, angle;
-  Vector2 rect;
-  int number;  // 1-based, in firing order
-};
-
-struct HitMark {
-  Vector3 at;
-  std::string target;
-};
-
-struct Track {
-  std::vector<Vector3> points;
-  bool directional = false;
-};
-
 class Recorder : public SkillPlayObserver {
  public:
   Recorder(const SkillPreviewOptions& options, const LocalSkillDisplayConfig& config) : options_(options) {
     for (size_t i = 0; i < config.Events.size(); ++i) index_[config.Events[i].get()] = int(i);
-    fired.resize(config.Events.size());
+    rec.fired.resize(config.Events.size());
+    rec.dt = options.dt;
   }
 
   float now = 0.0f;
-  std::vector<std::vector<float>> fired;  // per event, the times it acted
-  std::vector<DrawnArea> areas;
-  std::vector<HitMark> hits;
-  std::map<int, Track> tracks;  // by bullet number
+  int frame = 0;  // the frame being stepped (1-based)
+  SkillPreviewRecording rec;
   std::string trace;
 
   void Line(const std::string& kind, const std::string& rest) {
@@ -138,7 +82,7 @@ class Recorder : public SkillPlayObserver {
   void OnEventFired(const SkillEventBase& e, const SkillUpdateParam& p) override {
     auto it = index_.find(&e);
     const int i = it == index_.end() ? -1 : it->second;
-    if (i >= 0) fired[size_t(i)].push_back(p.PastTime);
+    if (i >= 0) rec.fired[size_t(i)].push_back(p.PastTime);
     Line("event", ",\"event\":" + std::to_string(i) + ",\"type\":" + Quote(e.CurationType()) +
                       ",\"name\":" + Quote(e.Name.value_or(std::string())) + ",\"time\":" + Num(p.PastTime) +
                       ",\"owner\":" + Pos(p.Owner ? p.Owner->Position() : Vector3::zero));
@@ -150,12 +94,19 @@ class Recorder : public SkillPlayObserver {
     Area(a.areaType, centre, dir, a.radius, a.angle, a.rect, "explosion");
   }
   void OnHit(const HitCfg&, Actor& target, Vector3 from, Vector3 dir, float passTime) override {
-    hits.push_back({target.Position(), target.ToString()});
-    Line("hit", ",\"number\":" + std::to_string(hits.size()) + ",\"target\":" + Quote(target.ToString()) +
+    rec.hits.push_back({target.Position(), target.ToString(), frame, now});
+    Line("hit", ",\"number\":" + std::to_string(rec.hits.size()) + ",\"target\":" + Quote(target.ToString()) +
                     ",\"at\":" + Pos(target.Position()) + ",\"from\":" + Pos(from) + ",\"dir\":" + Pos(dir) +
                     ",\"passTime\":" + Num(passTime));
   }
   void OnKnockBack(Actor& target, Vector3 velocity, float distance) override {
+    // The latest hit on that target that has not knocked it back yet.
+    const std::string name = target.ToString();
+    for (auto it = rec.hits.rbegin(); it != rec.hits.rend(); ++it) {
+      if (it->target != name || it->knockBack) continue;
+      it->knockBack = true, it->velocity = velocity, it->distance = distance;
+      break;
+    }
     Line("knockback", ",\"target\":" + Quote(target.ToString()) + ",\"at\":" + Pos(target.Position()) +
                           ",\"velocity\":" + Pos(velocity) + ",\"distance\":" + Num(distance));
   }
@@ -176,9 +127,11 @@ class Recorder : public SkillPlayObserver {
   void OnBulletMade(BulletBase& b) override {
     const int n = ++bullets_;
     bulletNumber_[&b] = n;
-    Track& track = tracks[n];
+    PreviewBullet& track = rec.bullets.emplace_back();
+    track.number = n;
     track.directional = dynamic_cast<DirectionalBullet*>(&b) != nullptr;
-    track.points.push_back(b.Position());
+    track.made = frame;
+    track.keys.push_back({frame, b.Position()});
     Line("bullet", ",\"action\":\"made\",\"number\":" + std::to_string(n) + ",\"type\":" +
                        Quote(track.directional ? "DirectionalBullet" : "FollowTargetBullet") +
                        ",\"at\":" + Pos(b.Position()) + ",\"target\":" +
@@ -187,18 +140,22 @@ class Recorder : public SkillPlayObserver {
   void OnBulletDisposed(BulletBase& b) override {
     auto it = bulletNumber_.find(&b);
     if (it == bulletNumber_.end()) return;
-    Track& track = tracks[it->second];
-    if (b.GetTransform()) track.points.push_back(b.Position());
+    PreviewBullet& track = rec.bullets[size_t(it->second - 1)];
+    if (b.GetTransform()) Key(track.keys, b.Position());
+    track.gone = frame;
     Line("bullet", ",\"action\":\"disposed\",\"number\":" + std::to_string(it->second) +
-                       ",\"at\":" + Pos(track.points.back()) + ",\"passTime\":" + Num(b.PassTime));
+                       ",\"at\":" + Pos(track.keys.back().at) + ",\"passTime\":" + Num(b.PassTime));
     bulletNumber_.erase(it);
   }
   // The live bullets' positions after a frame.
   void Sample() {
-    for (auto& [bullet, n] : bulletNumber_) {
-      Track& track = tracks[n];
-      const Vector3 p = bullet->Position();
-      if (track.points.empty() || (track.points.back() - p).sqrMagnitude() > 1e-8f) track.points.push_back(p);
+    for (auto& [bullet, n] : bulletNumber_) Key(rec.bullets[size_t(n - 1)].keys, bullet->Position());
+  }
+  // A key when the position moved since the last one.
+  void Key(std::vector<PreviewKey>& keys, Vector3 p) const {
+    if (keys.empty() || (keys.back().at - p).sqrMagnitude() > 1e-8f) {
+      if (!keys.empty() && keys.back().frame == frame) keys.back().at = p;
+      else keys.push_back({frame, p});
     }
   }
 
@@ -206,7 +163,7 @@ class Recorder : public SkillPlayObserver {
   void Area(AreaType type, Vector3 centre, Vector3 dir, float radius, float angle, Vector2 rect, const char* source) {
     static const char* kNames[] = {"target", "circle", "sector", "rect"};
     const int t = int(type);
-    areas.push_back({type, centre, dir, radius, angle, rect, int(areas.size()) + 1});
+    rec.areas.push_back({type, centre, dir, radius, angle, rect, int(rec.areas.size()) + 1, frame, source});
     Line("area", std::string(",\"source\":") + Quote(source) + ",\"shape\":" +
                      Quote(t >= 0 && t < 4 ? kNames[t] : "unknown") + ",\"centre\":" + Pos(centre) +
                      ",\"dir\":" + Pos(dir) + ",\"radius\":" + Num(radius) + ",\"angle\":" + Num(angle) +
@@ -298,179 +255,6 @@ std::vector<Vector3> Layout(const SkillPreviewOptions& o) {
   return at;
 }
 
-struct Picture {
-  float minX = 0, minY = 0, maxX = 0, maxY = 0;
-  void Add(Vector3 p, float pad = 0) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-    minX = std::min(minX, p.x - pad), maxX = std::max(maxX, p.x + pad);
-    minY = std::min(minY, p.y - pad), maxY = std::max(maxY, p.y + pad);
-  }
-};
-
-std::string Svg(const LocalSkillDisplayConfig& config, const Recorder& rec, const std::vector<LocalActor*>& actors,
-                const std::vector<std::vector<Vector3>>& paths, float duration) {
-  Picture box;
-  for (size_t i = 0; i < actors.size(); ++i) {
-    for (const Vector3& p : paths[i]) box.Add(p, actors[i]->radius + 0.5f);
-  }
-  for (const DrawnArea& a : rec.areas) {
-    const float reach = a.type == AreaType::Rect ? std::max(a.rect.x, a.rect.y) : a.radius;
-    if (std::isfinite(reach) && reach < 1000) box.Add(a.centre, reach);
-  }
-  for (const auto& [n, track] : rec.tracks)
-    for (const Vector3& p : track.points) box.Add(p, 0.5f);
-  box.minX -= 1, box.minY -= 1, box.maxX += 1, box.maxY += 1;
-  const float w = box.maxX - box.minX, h = box.maxY - box.minY;
-  const float scale = std::clamp(720.0f / std::max(w, h), 4.0f, 80.0f);
-  const float margin = 20;
-  const float mapW = w * scale, mapH = h * scale;
-  auto X = [&](float x) { return Num((x - box.minX) * scale + margin); };
-  auto Y = [&](float y) { return Num((box.maxY - y) * scale + margin + 24); };
-  auto XY = [&](Vector3 p) { return X(p.x) + "," + Y(p.y); };
-  const size_t rows = config.Events.size();
-  const float axisTop = mapH + margin * 2 + 24;
-  const float rowH = 18;
-  const float totalW = std::max(mapW + margin * 2, 480.0f);
-  const float totalH = axisTop + 30 + rowH * float(rows) + margin;
-
-  std::string s;
-  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(totalW) + "\" height=\"" + Num(totalH) +
-       "\" viewBox=\"0 0 " + Num(totalW) + " " + Num(totalH) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
-  s += "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"6\" markerHeight=\"6\" "
-       "orient=\"auto-start-reverse\"><path d=\"M0,0 L10,5 L0,10 z\" fill=\"#1f5fbf\"/></marker></defs>\n";
-  s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  s += "<text x=\"" + Num(margin) + "\" y=\"16\" font-size=\"13\">" +
-       Xml("skill preview: " + std::to_string(rec.hits.size()) + " hits in " + Num(duration) + " s (x-y playfield, " +
-           Num(1.0f) + " unit = " + Num(scale) + " px)") +
-       "</text>\n";
-  // Unit grid lines and the axes through the origin.
-  s += "<g stroke=\"#eeeeee\" stroke-width=\"1\">\n";
-  const float gridStep = w > 60 ? 10.0f : w > 20 ? 5.0f : 1.0f;
-  for (float x = std::ceil(box.minX / gridStep) * gridStep; x <= box.maxX; x += gridStep)
-    s += "<line x1=\"" + X(x) + "\" y1=\"" + Y(box.minY) + "\" x2=\"" + X(x) + "\" y2=\"" + Y(box.maxY) + "\"/>\n";
-  for (float y = std::ceil(box.minY / gridStep) * gridStep; y <= box.maxY; y += gridStep)
-    s += "<line x1=\"" + X(box.minX) + "\" y1=\"" + Y(y) + "\" x2=\"" + X(box.maxX) + "\" y2=\"" + Y(y) + "\"/>\n";
-  s += "</g>\n";
-  s += "<g stroke=\"#bbbbbb\" stroke-width=\"1\"><line x1=\"" + X(box.minX) + "\" y1=\"" + Y(0) + "\" x2=\"" +
-       X(box.maxX) + "\" y2=\"" + Y(0) + "\"/><line x1=\"" + X(0) + "\" y1=\"" + Y(box.minY) + "\" x2=\"" + X(0) +
-       "\" y2=\"" + Y(box.maxY) + "\"/></g>\n";
-
-  // Attack areas as their tests see them.
-  s += "<g id=\"areas\" fill=\"#e8503a\" fill-opacity=\"0.15\" stroke=\"#e8503a\" stroke-width=\"1.5\">\n";
-  for (const DrawnArea& a : rec.areas) {
-    const std::string title = "<title>area " + std::to_string(a.number) + "</title>";
-    switch (a.type) {
-      case AreaType::Circle:
-        s += "<circle cx=\"" + X(a.centre.x) + "\" cy=\"" + Y(a.centre.y) + "\" r=\"" + Num(a.radius * scale) + "\">" +
-             title + "</circle>\n";
-        break;
-      case AreaType::Sector: {
-        const float half = a.angle * 0.5f * 0.017453292f;
-        const Vector3 from = Quaternion::AngleAxis(-a.angle * 0.5f, Vector3(0, 0, 1)) * a.dir;
-        std::string d = "M" + XY(a.centre);
-        for (const Vector3& p : Graphics::ArcPoints(a.centre, a.radius, Vector3(0, 0, 1), 2 * half, from, 32))
-          d += " L" + XY(p);
-        s += "<path class=\"sector\" d=\"" + d + " Z\">" + title + "</path>\n";
-        break;
-      }
-      case AreaType::Rect: {
-        const Vector3 right(a.dir.y, -a.dir.x, 0);
-        const Vector3 c = a.centre, side = right * (a.rect.x / 2), ahead = a.dir * a.rect.y;
-        s += "<polygon class=\"rect\" points=\"" + XY(c - side) + " " + XY(c + side) + " " + XY(c + side + ahead) +
-             " " + XY(c - side + ahead) + "\">" + title + "</polygon>\n";
-        break;
-      }
-      default:
-        s += "<circle cx=\"" + X(a.centre.x) + "\" cy=\"" + Y(a.centre.y) + "\" r=\"6\">" + title + "</circle>\n";
-    }
-  }
-  s += "</g>\n";
-
-  // Units: where each stood first (outline), its path, where it ended.
-  s += "<g id=\"units\">\n";
-  for (size_t i = 0; i < actors.size(); ++i) {
-    const bool owner = actors[i]->group == Entity::Group::Friend;
-    const char* colour = owner ? "#2e9d4a" : "#6a6a6a";
-    const std::vector<Vector3>& path = paths[i];
-    const float r = std::max(actors[i]->radius, 0.1f) * scale;
-    const std::string name = Xml(actors[i]->ToString());
-    if (path.size() > 1) {
-      s += std::string("<polyline class=\"path\" fill=\"none\" stroke=\"") + (owner ? "#2e9d4a" : "#f08c1a") +
-           "\" stroke-width=\"2\" stroke-dasharray=\"4 2\" points=\"";
-      for (const Vector3& p : path) s += XY(p) + " ";
-      s += "\"/>\n";
-      s += "<circle cx=\"" + X(path.front().x) + "\" cy=\"" + Y(path.front().y) + "\" r=\"" + Num(r) +
-           "\" fill=\"none\" stroke=\"" + colour + "\" stroke-dasharray=\"2 2\"/>\n";
-    }
-    const Vector3 end = path.empty() ? Vector3::zero : path.back();
-    s += "<circle class=\"" + std::string(owner ? "owner" : "enemy") + "\" cx=\"" + X(end.x) + "\" cy=\"" + Y(end.y) +
-         "\" r=\"" + Num(r) + "\" fill=\"" + colour + "\" fill-opacity=\"0.35\" stroke=\"" + colour +
-         "\"><title>" + name + "</title></circle>\n";
-    s += "<text x=\"" + Num((end.x - box.minX) * scale + margin + r + 2) + "\" y=\"" + Y(end.y) + "\" fill=\"" +
-         colour + "\">" + name + "</text>\n";
-  }
-  s += "</g>\n";
-
-  // Bullet paths.
-  s += "<g id=\"bullets\" fill=\"none\" stroke=\"#1f5fbf\" stroke-width=\"2\">\n";
-  for (const auto& [n, track] : rec.tracks) {
-    if (track.points.empty()) continue;
-    s += "<polyline class=\"bullet\" marker-end=\"url(#arrow)\" points=\"";
-    for (const Vector3& p : track.points) s += XY(p) + " ";
-    s += "\"><title>bullet " + std::to_string(n) + "</title></polyline>\n";
-  }
-  s += "</g>\n";
-
-  // Hits, numbered in order.
-  s += "<g id=\"hits\" font-weight=\"bold\" text-anchor=\"middle\">\n";
-  for (size_t i = 0; i < rec.hits.size(); ++i) {
-    const HitMark& hit = rec.hits[i];
-    // Several hits on one unit fan out around it so every number shows.
-    const float turn = float(i % 6) * 1.0471976f;
-    const float cx = (hit.at.x - box.minX) * scale + margin + 9 * std::sin(turn);
-    const float cy = (box.maxY - hit.at.y) * scale + margin + 24 - 9 * std::cos(turn);
-    s += "<circle class=\"hit\" cx=\"" + Num(cx) + "\" cy=\"" + Num(cy) +
-         "\" r=\"7\" fill=\"#d62728\"><title>hit " + std::to_string(i + 1) + ": " + Xml(hit.target) +
-         "</title></circle><text x=\"" + Num(cx) + "\" y=\"" + Num(cy + 3.5f) + "\" fill=\"white\" font-size=\"9\">" +
-         std::to_string(i + 1) + "</text>\n";
-  }
-  s += "</g>\n";
-
-  // The time axis: each event's span, and a dot where it acted.
-  const float span = std::max(duration, 0.001f);
-  const float labelW = 190, axisW = totalW - labelW - margin * 2;
-  auto T = [&](float t) { return Num(labelW + margin + std::clamp(t / span, 0.0f, 1.0f) * axisW); };
-  s += "<g id=\"timeline\">\n";
-  s += "<line x1=\"" + T(0) + "\" y1=\"" + Num(axisTop) + "\" x2=\"" + T(span) + "\" y2=\"" + Num(axisTop) +
-       "\" stroke=\"black\"/>\n";
-  const float tick = span > 10 ? 2.0f : span > 4 ? 1.0f : span > 1 ? 0.5f : 0.1f;
-  for (float t = 0; t <= span + 1e-4f; t += tick)
-    s += "<line x1=\"" + T(t) + "\" y1=\"" + Num(axisTop) + "\" x2=\"" + T(t) + "\" y2=\"" + Num(axisTop + 4) +
-         "\" stroke=\"black\"/><text x=\"" + T(t) + "\" y=\"" + Num(axisTop + 15) + "\" text-anchor=\"middle\">" +
-         Num(t) + "</text>\n";
-  for (size_t i = 0; i < rows; ++i) {
-    const SkillEventBase* e = config.Events[i].get();
-    if (!e) continue;
-    const float y = axisTop + 24 + rowH * float(i);
-    const std::string label = std::to_string(i) + " " + std::string(e->CurationType()) +
-                              (e->Name && !e->Name->empty() ? " " + *e->Name : std::string());
-    s += "<text x=\"" + Num(margin) + "\" y=\"" + Num(y + 11) + "\">" + Xml(label) + "</text>\n";
-    const Color c = e->NodeColor();
-    char colour[16];
-    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", int(std::clamp(c.r, 0.0f, 1.0f) * 255),
-                  int(std::clamp(c.g, 0.0f, 1.0f) * 255), int(std::clamp(c.b, 0.0f, 1.0f) * 255));
-    const float t0 = std::isfinite(e->Time()) ? e->Time() : 0, t1 = std::isfinite(e->EndTime()) ? e->EndTime() : t0;
-    const float x0 = std::stof(T(t0)), x1 = std::max(std::stof(T(t1)), x0 + 2);
-    s += "<rect class=\"span\" x=\"" + Num(x0) + "\" y=\"" + Num(y + 2) + "\" width=\"" + Num(x1 - x0) +
-         "\" height=\"" + Num(rowH - 6) + "\" fill=\"" + colour + "\" fill-opacity=\"0.6\"/>\n";
-    for (float t : rec.fired[i])
-      s += "<circle cx=\"" + T(t) + "\" cy=\"" + Num(y + rowH / 2 - 1) + "\" r=\"3\" fill=\"black\"/>\n";
-  }
-  s += "</g>\n</svg>\n";
-  return s;
-}
-
 // Leaves the skill system's shared state as the preview found it.
 struct SceneGuard {
   LoadAssetFunc loader = ResourceAPIAdapter::AdapterLoadResFunc;
@@ -545,8 +329,8 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
     if (auto* bl = dynamic_cast<CreateBulletEvent*>(e.get()); bl && bl->BulletCfg) bl->BulletCfg->PreviewTarget = nearest;
   }
 
-  Recorder rec(options, config);
-  SkillPlayObserver::Current = &rec;
+  Recorder recorder(options, config);
+  SkillPlayObserver::Current = &recorder;
   auto display = LocalSkillDisplay::Create(owner.get(), &config);
   display->Targets = enemies;
 
@@ -554,41 +338,47 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
   if (!std::isfinite(duration) || duration < 0) duration = 0;
   const float dt = options.dt;
   const int frames = int(std::min(std::ceil(double(duration) / dt - 1e-6), 1e7));
-  std::vector<LocalActor*> actors;
-  for (auto& a : held) actors.push_back(a.get());
-  std::vector<std::vector<Vector3>> paths(actors.size());
-  auto samplePaths = [&] {
-    for (size_t i = 0; i < actors.size(); ++i) {
-      const Vector3 p = actors[i]->Position();
-      if (paths[i].empty() || (paths[i].back() - p).sqrMagnitude() > 1e-8f) paths[i].push_back(p);
-    }
+  SkillPreviewRecording& rec = recorder.rec;
+  for (auto& a : held) {
+    PreviewUnit& unit = rec.units.emplace_back();
+    unit.name = a->ToString();
+    unit.radius = a->radius;
+    unit.owner = a->group == Entity::Group::Friend;
+  }
+  auto sampleUnits = [&] {
+    for (size_t i = 0; i < held.size(); ++i) recorder.Key(rec.units[i].keys, held[i]->Position());
   };
-  samplePaths();
+  sampleUnits();
   auto* driver = SkillEditorLogicManager::Instance();
   for (int f = 0; f < frames; ++f) {
-    rec.now = float(f + 1) * dt;
+    recorder.frame = f + 1;
+    recorder.now = float(f + 1) * dt;
     driver->SystemUpdate(dt, false, false);
     engine.Step(dt);
-    rec.Sample();
-    samplePaths();
+    recorder.Sample();
+    sampleUnits();
   }
-  rec.now = float(frames) * dt;
+  recorder.now = float(frames) * dt;
   // What is still alive at the end is disposed by the teardown; the trace
   // says so with the end time.
   SkillManager::Instance()->Clear();
   BulletManager::Instance()->Clear();
   FxObjectManager::Instance()->Clear();
   SkillPlayObserver::Current = guard.observer;
+  rec.frames = frames;
+  rec.duration = recorder.now;
 
   result.hits = int(rec.hits.size());
   result.frames = frames;
-  result.duration = rec.now;
+  result.duration = recorder.now;
   if (options.trace) {
-    rec.Line("end", ",\"frames\":" + std::to_string(frames) + ",\"hits\":" + std::to_string(rec.hits.size()) +
-                        ",\"seed\":" + std::to_string(options.seed));
-    result.trace = std::move(rec.trace);
+    recorder.Line("end", ",\"frames\":" + std::to_string(frames) + ",\"hits\":" + std::to_string(rec.hits.size()) +
+                             ",\"seed\":" + std::to_string(options.seed));
+    result.trace = std::move(recorder.trace);
   }
-  if (options.svg) result.svg = Svg(config, rec, actors, paths, rec.now);
+  if (options.svg) result.svg = SkillPreviewSvg(config, rec);
+  if (options.html) result.html = SkillPreviewPage(config, rec, options.title);
+  for (std::string& w : SkillPreviewWarnings(config, rec)) result.warnings.push_back(std::move(w));
   config.SelectUnit = nullptr;
   for (auto& e : config.Events) {
     if (auto* fx = dynamic_cast<PlayFxEvent*>(e.get())) fx->PreviewTarget = nullptr;

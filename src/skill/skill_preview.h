@@ -3,7 +3,8 @@
 // are made from object templates, the display plays for a while on a fixed
 // step, and what happened comes back as a trace (one JSON object a line:
 // events that act, attack areas, hits, knock-backs, effects and bullets made
-// and disposed) and a top-down SVG picture of the x-y playfield. Asset paths
+// and disposed), a top-down SVG picture of the x-y playfield and a page that
+// plays it frame by frame, all from the same run. Asset paths
 // of the display (effects, bullets, sounds) are looked up in a content
 // folder; each one that is missing is reported once and the play goes on.
 // Runs on the thread that calls it, with its own engine loop (none may be
@@ -36,17 +37,21 @@ struct SkillPreviewOptions {
   float dt = 1.0f / 60.0f;
   std::optional<float> duration;  // none: the display's preview time
   uint32_t seed = 1;
-  bool trace = false, svg = false;  // what to produce
+  bool trace = false, svg = false, html = false;  // what to produce
+  std::string title;                              // of the page
 };
 
 struct SkillPreviewResult {
   std::string trace;  // JSON lines
   std::string svg;
+  std::string html;  // the interactive page
   int hits = 0;
   int frames = 0;
   float duration = 0.0f;
   // Messages for the user, each once: missing assets first, then the log.
   std::vector<std::string> messages;
+  // Values of the display that are no number: left out of the pictures.
+  std::vector<std::string> warnings;
 };
 
 // The built-in unit template.

@@ -242,6 +242,9 @@ TEST_F(UpdateFlowE2E, TwoPatchesBringTheClientToTheNewestScriptsThenItIsUpToDate
   EXPECT_EQ(ReadText(persistent_.File("version.txt")), ReadText((tree / "version.txt").string()));
   EXPECT_EQ(PatchArchivesLeft(), std::vector<std::string>{});
   EXPECT_FALSE(first.Has("最新版本，不需要更新"));
+  // A tree published without hotfix scripts says so: the client finds the member, empty.
+  EXPECT_FALSE(first.Has("找不到远端配置中 key:hotfix_scripts")) << first.out;
+  EXPECT_TRUE(first.Has("hotfix_scripts : {}")) << first.out;
 
   ClientRun second = Run("Bootstrap 1.0.3");
   ASSERT_TRUE(second.reached) << second.out;
@@ -521,6 +524,20 @@ TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
   EXPECT_FALSE(fs::exists(persistent_.File("evil.txt")));
   EXPECT_FALSE(fs::exists(persistent_.File("patch_fw_1.0.2_1.0.3.zip")));
   EXPECT_FALSE(fs::exists(persistent_.File("version.txt")));
+
+  // A hotfix script signed over other bytes is dropped: the update goes on and
+  // the game starts with the script of its release.
+  const fs::path fixes = w / "signed-fixes";
+  Write(fixes / "Version.lua", "return '1.0.3 with a hotfix'\n");
+  const fs::path hot = Serve("signed-hotfix", {"1.0.1", "1.0.2", "1.0.3"}, "", sign + " --hotfix 1.0.3=" + fixes.string());
+  fs::copy_file(hot / "version.txt.sig", hot / "hotfix/1.0.3/Version.lua.sig", fs::copy_options::overwrite_existing);
+  fs::remove_all(persistent_.Path());
+  fs::create_directories(persistent_.Path());
+  ClientRun dropped = Run("Bootstrap 1.0.3", {"--package", package});
+  ASSERT_TRUE(dropped.reached) << dropped.out;
+  EXPECT_TRUE(dropped.Has("签名校验失败：Version.lua")) << dropped.out;
+  EXPECT_FALSE(dropped.Has("Bootstrap 1.0.3 with a hotfix")) << dropped.out;
+  EXPECT_FALSE(dropped.Has("【热更新错误】")) << dropped.out;
 
   // Unsigned: refused by this client at the first file, taken by a client without a key.
   Serve("unsigned", {"1.0.1", "1.0.2", "1.0.3"});

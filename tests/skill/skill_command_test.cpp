@@ -73,6 +73,29 @@ TEST_F(SkillCommandTest, CheckReportsEachFile) {
   EXPECT_EQ(r.err.find("Events[2]"), std::string::npos);
 }
 
+// Times on the timeline are finite numbers of seconds; the strings that stand
+// for the others in a float member are refused there.
+TEST_F(SkillCommandTest, CheckRefusesTimesThatAreNoFiniteNumber) {
+  const struct {
+    std::string event;
+    std::string error;  // empty: the file passes
+  } cases[] = {
+      {R"("Time": "Infinity")", "Events[0].Time: a time is a finite number of seconds, not \"Infinity\""},
+      {R"("Time": "-Infinity")", "Events[0].Time: a time is a finite number of seconds, not \"-Infinity\""},
+      {R"("Time": "NaN")", "Events[0].Time: a time is a finite number of seconds, not \"NaN\""},
+      {R"("Time": 0.5, "Duration": "Infinity")", "Events[0].Duration: a time is a finite number of seconds, not \"Infinity\""},
+      {R"("Time": 1e39)", "Events[0].Time: number 1e39 is out of range for a float"},
+      {R"("Time": 0.5, "Duration": 2)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    const std::string file = File("time.json", R"({"Events":[{"CurationType":"StiffEvent", )" + c.event + "}]}");
+    const test_support::CommandResult r = Run("check " + file);
+    EXPECT_EQ(r.out, file + ": " + (c.error.empty() ? "ok" : c.error) + "\n");
+    EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -125,6 +148,10 @@ TEST_F(SkillCommandTest, EditRefusesBadChangesAndWritesNothing) {
       {"--set SelectTargetType=Sideways", "SelectTargetType: expected a value of TargetType, found \"Sideways\""},
       {"--set Events[0].Time=0.5 --remove 4", "4: the display has 1 events"},
       {"--set Events[0].Time=0.5 --undo 2", "--undo 2: 1 changes were made"},
+      // A time is a finite number; 1e308 seconds is none as a float.
+      {"--move 0=1e308", "0: a move by 1e308 s leaves the event at no finite time"},
+      {"--set Events[0].Time=3e38 --move 0=3e38", "0: a move by 3e38 s leaves the event at no finite time"},
+      {"--move 0=inf", "0: expected seconds, found \"inf\""},
   };
   for (const auto& c : cases) {
     test_support::CommandResult r = Run("edit " + file + " " + c.args + " --out " + out);
@@ -185,9 +212,38 @@ TEST_F(SkillPlayTest, TheDemoHitsWhatTheRulesSayAndDrawsIt) {
   EXPECT_NE(picture.find(">4</text>"), std::string::npos);  // the hits are numbered
   EXPECT_EQ(picture.find(">5</text>"), std::string::npos);
   EXPECT_NE(picture.find("</svg>"), std::string::npos);
+  // Every mark is explained; the time axis is in seconds and the hits stand on it with their times.
+  EXPECT_NE(picture.find("<g id=\"legend\""), std::string::npos);
+  for (const char* entry : {"owner (the caster)", "where a unit stood first", "path of a unit (moved or knocked back)",
+                            "attack area", "bullet and its path", "knock-back: its direction and distance"})
+    EXPECT_NE(picture.find(entry), std::string::npos) << entry;
+  EXPECT_NE(picture.find(">time (s)</text>"), std::string::npos);
+  size_t ticks = 0;
+  for (size_t at = picture.find("class=\"hit-tick\""); at != std::string::npos; at = picture.find("class=\"hit-tick\"", at + 1))
+    ++ticks;
+  EXPECT_EQ(ticks, 4u);
+  EXPECT_NE(picture.find(">1: 0.300 s</text>"), std::string::npos);
+  EXPECT_NE(picture.find(">4: 1.317 s</text>"), std::string::npos);
 
   // The same seed plays the same; knock-backs without a direction draw from it.
   EXPECT_EQ(Run("play " + demo_ + " --content " + content_ + " --seed 3 --trace -").out, r.out);
+}
+
+// A step that ends exactly on an attack's time used to act twice; now the
+// step size changes when an event acts by at most a step, not what it hits.
+TEST_F(SkillPlayTest, TheDemoHitsTheSameAtEveryStepSize) {
+  std::vector<std::vector<std::string>> seen;
+  for (const char* dt : {"0.0166666667", "0.0333333333", "0.0083333333"}) {
+    auto r = Run("play " + demo_ + " --content " + content_ + " --seed 3 --trace - --dt " + dt);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> hits;
+    for (const std::string& line : Lines(r.out, "hit")) hits.push_back(Field(line, "target"));
+    seen.push_back(hits);
+    EXPECT_EQ(Lines(r.out, "area").size(), 1u) << dt;
+  }
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"\"enemy1\"", "\"enemy2\"", "\"enemy8\"", "\"enemy5\""}));
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[2], seen[0]);
 }
 
 TEST_F(SkillPlayTest, MissingAssetsAreReportedOnceAndBadFilesRefused) {

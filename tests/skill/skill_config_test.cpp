@@ -345,17 +345,32 @@ TEST_F(SkillConfigTest, BadInputRaisesNamingWhatAndWhere) {
 }
 
 TEST_F(SkillConfigTest, NonFiniteFloatsRoundTripAsStrings) {
-  StiffEvent e;
-  e.Duration = std::numeric_limits<float>::infinity();
-  std::string text = e.ToJsonText();
-  EXPECT_NE(text.find(R"("Duration":"Infinity")"), std::string::npos);
-  StiffEvent back;
+  LocalSkillDisplayConfig d;
+  d.AttackMaxDistance = std::numeric_limits<float>::infinity();
+  std::string text = d.ToJsonText();
+  EXPECT_NE(text.find(R"("AttackMaxDistance":"Infinity")"), std::string::npos);
+  LocalSkillDisplayConfig back;
   JsonDocument doc = JsonDocument::Parse(text);
   back.Deserialize(doc.Root());
-  EXPECT_TRUE(std::isinf(back.Duration));
+  EXPECT_TRUE(std::isinf(back.AttackMaxDistance));
   // No object: nothing changes.
   back.Deserialize(JsonView());
-  EXPECT_TRUE(std::isinf(back.Duration));
+  EXPECT_TRUE(std::isinf(back.AttackMaxDistance));
+}
+
+// A time on the timeline is not such a float: an event's start and length
+// are finite numbers of seconds, and a file that says otherwise is refused.
+TEST_F(SkillConfigTest, EventTimesAreFiniteNumbers) {
+  StiffEvent e;
+  e.Duration = std::numeric_limits<float>::infinity();
+  const JsonDocument written = JsonDocument::Parse(e.ToJsonText());
+  StiffEvent back;
+  EXPECT_THROW(back.Deserialize(written.Root()), SkillFormatError);
+  for (const char* event : {R"({"Time": "NaN"})", R"({"Time": "-Infinity"})", R"({"Duration": "Infinity"})"}) {
+    const JsonDocument doc = JsonDocument::Parse(event);
+    StiffEvent read;
+    EXPECT_THROW(read.Deserialize(doc.Root()), SkillFormatError) << event;
+  }
 }
 
 }  // namespace

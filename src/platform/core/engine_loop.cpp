@@ -22,22 +22,26 @@ std::mutex engine_mutex;  // held while the engine comes and goes, and by Post
 // Atomic: other threads ask Current() (a request started on a worker) without the lock.
 std::atomic<EngineLoop*> current_engine{nullptr};
 std::atomic<bool> posted_any{false};
-std::atomic<int> pending_async{0};
-std::mutex async_mutex;  // with async_cv: a completion was posted or work ended
-std::condition_variable async_cv;
 
-std::mutex& AsyncListMutex() {
-  static std::mutex m;
-  return m;
-}
-std::vector<EngineLoop::AsyncWork*>& AsyncList() {
-  static std::vector<EngineLoop::AsyncWork*> list;
-  return list;
+// The asynchronous work out, and the wake-up for those who wait on it. Never
+// freed: a worker may end its work while the exit handlers run, after every
+// static of this file would have been destroyed.
+struct AsyncRegistry {
+  std::atomic<int> pending{0};
+  std::mutex mutex;  // with cv: a completion was posted or work ended
+  std::condition_variable cv;
+  std::mutex list_mutex;
+  std::vector<EngineLoop::AsyncWork*> cancellable;
+};
+AsyncRegistry& Async() {
+  static AsyncRegistry* registry = new AsyncRegistry;
+  return *registry;
 }
 
 void NotifyAsync() {
-  { std::lock_guard<std::mutex> lock(async_mutex); }
-  async_cv.notify_all();
+  AsyncRegistry& a = Async();
+  { std::lock_guard<std::mutex> lock(a.mutex); }
+  a.cv.notify_all();
 }
 
 template <class F>
@@ -61,10 +65,7 @@ EngineLoop::EngineLoop() {
 }
 
 EngineLoop::~EngineLoop() {
-  {
-    std::lock_guard<std::mutex> lock(AsyncListMutex());
-    for (AsyncWork* w : AsyncList()) w->cancel_();
-  }
+  CancelAsyncWork();
   // From the back, so that each root leaves the end of the list. An OnDestroy
   // may create objects: a few more rounds take those too (a bounded number,
   // for one that creates another every time).
@@ -105,30 +106,51 @@ bool EngineLoop::Post(std::function<void()> action) {
 }
 
 EngineLoop::AsyncWork::AsyncWork(std::function<void()> cancel) : cancel_(std::move(cancel)) {
-  pending_async.fetch_add(1);
+  AsyncRegistry& a = Async();
+  a.pending.fetch_add(1);
   if (cancel_) {
-    std::lock_guard<std::mutex> lock(AsyncListMutex());
-    AsyncList().push_back(this);
+    std::lock_guard<std::mutex> lock(a.list_mutex);
+    a.cancellable.push_back(this);
   }
 }
 
 EngineLoop::AsyncWork::~AsyncWork() {
+  AsyncRegistry& a = Async();
   if (cancel_) {
-    std::lock_guard<std::mutex> lock(AsyncListMutex());
-    auto& list = AsyncList();
-    list.erase(std::find(list.begin(), list.end(), this));
+    std::lock_guard<std::mutex> lock(a.list_mutex);
+    a.cancellable.erase(std::find(a.cancellable.begin(), a.cancellable.end(), this));
   }
-  pending_async.fetch_sub(1);
+  a.pending.fetch_sub(1);
   NotifyAsync();
 }
 
-int EngineLoop::PendingAsyncWork() { return pending_async.load(); }
+int EngineLoop::PendingAsyncWork() { return Async().pending.load(); }
+
+void EngineLoop::CancelAsyncWork() {
+  AsyncRegistry& a = Async();
+  {
+    std::lock_guard<std::mutex> lock(a.list_mutex);
+    for (AsyncWork* w : a.cancellable) w->cancel_();
+  }
+  // Cancelled work ends within moments. Waiting for it here keeps a request
+  // from running on into the exit handlers of a program that is ending,
+  // where what it touches on its way out may already be gone.
+  const auto cancelled_all_ended = [&a] {
+    std::lock_guard<std::mutex> lock(a.list_mutex);
+    return a.cancellable.empty();
+  };
+  std::unique_lock<std::mutex> lock(a.mutex);
+  if (!a.cv.wait_for(lock, std::chrono::seconds(kCancelWaitSeconds), cancelled_all_ended))
+    Log::Warning("engine: asynchronous work still running " + std::to_string(kCancelWaitSeconds) +
+                 " s after it was cancelled");
+}
 
 void EngineLoop::WaitForAsyncWork() {
-  if (pending_async.load() == 0 || posted_any.load(std::memory_order_acquire)) return;
-  std::unique_lock<std::mutex> lock(async_mutex);
-  async_cv.wait_for(lock, std::chrono::seconds(1), [] {
-    return pending_async.load() == 0 || posted_any.load(std::memory_order_acquire);
+  AsyncRegistry& a = Async();
+  if (a.pending.load() == 0 || posted_any.load(std::memory_order_acquire)) return;
+  std::unique_lock<std::mutex> lock(a.mutex);
+  a.cv.wait_for(lock, std::chrono::seconds(1), [&a] {
+    return a.pending.load() == 0 || posted_any.load(std::memory_order_acquire);
   });
 }
 

@@ -66,7 +66,9 @@ class EngineLoop {
   // one while it runs (web requests, bundle loads, downloads, registration on
   // the pool), so that tests and --fast runs wait for it. Any thread.
   // `cancel` (quick, any thread) is called when the engine ends while the
-  // work is still out, so that nothing keeps the process waiting.
+  // work is still out, so that nothing keeps the process waiting; the
+  // engine's destructor then waits (kCancelWaitSeconds at most) for such work
+  // to end, so that none outlives it.
   class AsyncWork {
    public:
     explicit AsyncWork(std::function<void()> cancel = {});
@@ -105,8 +107,11 @@ class EngineLoop {
   friend class Object;
   friend struct HierarchyBuilder;
 
+  static constexpr int kCancelWaitSeconds = 3;
+
   void BeginFrame(double unscaled_dt, double real_now);
   void WaitForAsyncWork();
+  void CancelAsyncWork();
   void RunFrame();
   void RunPosted();
   void RunStarts();

@@ -340,15 +340,14 @@ void RecordTouchEvent(std::FILE* out, std::string_view name, const EasyTouchEven
 }
 
 // Why a run that ended inside the update (status 3) ended there, or none:
-// the update was still running when the frames ran out or the game quit.
+// the update was still running when the frames ran out.
 std::optional<std::string> EndedInsideUpdate() {
   if (!HotUpdateProxyDebug::AutoSelectFailure.empty()) return HotUpdateProxyDebug::AutoSelectFailure;
-  if (g_stop_requested || Launcher::Instance == nullptr || !Launcher::Instance->UpdateRunning()) return std::nullopt;
+  // A game closed from one of the update's boxes ran as asked.
+  if (g_stop_requested || Application::QuitRequested() || Launcher::Instance == nullptr ||
+      !Launcher::Instance->UpdateRunning())
+    return std::nullopt;
   if (auto box = BoxShowing()) return "the update ended in an error box: " + *box;
-  if (Application::QuitRequested()) {
-    if (auto box = LastBoxShown()) return "the update ended in an error box: " + *box;
-    return "the game quit during the update";
-  }
   return "the frames ran out during the update, at \"" + LastLoadingLine() + "\"";
 }
 

@@ -15,7 +15,6 @@ namespace {
 
 std::optional<std::string> g_failure;
 std::optional<std::pair<uint64_t, std::string>> g_box_showing;
-std::optional<std::string> g_last_box;
 std::string g_last_loading;
 
 // The terminal, and a note of what it showed last: a run that ends inside
@@ -30,8 +29,7 @@ class RunScreen : public TerminalScreen {
   }
   void BoxShown(uint64_t id, const BoxView& box) override {
     TerminalScreen::BoxShown(id, box);
-    g_last_box = box.title + ": " + box.content;
-    g_box_showing.emplace(id, *g_last_box);
+    g_box_showing.emplace(id, box.title + ": " + box.content);
   }
   void BoxHidden(uint64_t id) override {
     TerminalScreen::BoxHidden(id);
@@ -68,7 +66,6 @@ void CheckLanguageCode(const std::string& code) {
 void SetUpScreens(const ScreenOptions& options, SceneObject& host) {
   g_failure.reset();
   g_box_showing.reset();
-  g_last_box.reset();
   g_last_loading.clear();
   if (!options.lang.empty()) {
     I18N_Mgr& mgr = I18N_Mgr::Instance();  // Init reads the configured language first
@@ -96,7 +93,6 @@ std::optional<std::string> BoxShowing() {
   if (!g_box_showing) return std::nullopt;
   return g_box_showing->second;
 }
-std::optional<std::string> LastBoxShown() { return g_last_box; }
 const std::string& LastLoadingLine() { return g_last_loading; }
 
 }  // namespace corvid::app

@@ -27,9 +27,8 @@ void SetUpScreens(const ScreenOptions& options, SceneObject& host);
 void TearDownScreens();
 // Why the screens ended the run, if they did.
 const std::optional<std::string>& ScreensFailure();
-// "TITLE: TEXT" of the message box showing now, or of the last one shown.
+// "TITLE: TEXT" of the message box showing now.
 std::optional<std::string> BoxShowing();
-std::optional<std::string> LastBoxShown();
 // "TIP PROGRESS" of the loading screen as it last changed.
 const std::string& LastLoadingLine();
 

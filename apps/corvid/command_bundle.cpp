@@ -29,6 +29,7 @@
 #include "input_tree.h"
 #include "platform/data/json_document.h"
 #include "platform/io/zip_writer.h"
+#include "platform/lua/lua_bytecode.h"
 #include "resources/resource_manager.h"
 
 namespace corvid::app {
@@ -174,7 +175,12 @@ std::string CompileLua(const std::string& source, const std::string& chunk_name)
     return 0;
   }, &out);
   lua_close(L);
-  return out;
+  // The same source gives the same bytes, so an unchanged release makes an
+  // empty patch.
+  std::string why;
+  auto canonical = CanonicalBytecode(out, &why);
+  if (!canonical) throw Error(chunk_name + ": the compiled bytecode cannot be put in a fixed order: " + why);
+  return *canonical;
 }
 
 int Bundle(const std::vector<std::string>& args) {
@@ -220,6 +226,22 @@ int Bundle(const std::vector<std::string>& args) {
     owners[0]->assets.push_back(file);
   }
 
+  // Entry names are also the manifest's keys: a compiled "x.lua" and a file
+  // "x.lua.bytes" would be one asset. Refused before any bundle is written.
+  const auto entry_name = [&](const BundleSpec& s, const std::string& asset) {
+    const bool lua_bundle = s.name.rfind("base_lua64", 0) == 0 || s.name.rfind("base_lua32", 0) == 0;
+    const bool compiled = bytecode && lua_bundle && asset.size() > 4 && asset.compare(asset.size() - 4, 4, ".lua") == 0;
+    return compiled ? asset + ".bytes" : asset;
+  };
+  {
+    std::map<std::string, std::string> sources;  // entry name -> asset
+    for (const auto& s : specs)
+      for (const auto& asset : s.assets)
+        if (auto [at, fresh] = sources.emplace(entry_name(s, asset), asset); !fresh)
+          throw Error(content + "/" + at->second + " and " + content + "/" + asset + ": both would be the asset \"" +
+                      at->first + "\"");
+  }
+
   std::map<std::string, size_t> index;
   for (size_t i = 0; i < specs.size(); ++i) index[specs[i].name] = i;
   JsonWriter manifest({.indent = 2});
@@ -235,15 +257,13 @@ int Bundle(const std::vector<std::string>& args) {
   for (size_t i = 0; i < specs.size(); ++i) {
     auto& s = specs[i];
     progress.Step(s.name);
-    const bool lua_bundle = s.name.rfind("base_lua64", 0) == 0 || s.name.rfind("base_lua32", 0) == 0;
     const fs::path target = fs::path(out) / ResourceManager::GetBundlePath(s.name, module_list);
     fs::create_directories(target.parent_path());
     ZipWriter writer(target.string());
     for (auto& asset : s.assets) {
-      std::string name = asset;
+      const std::string name = entry_name(s, asset);
       bool ok;
-      if (bytecode && lua_bundle && name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0) {
-        name += ".bytes";
+      if (name != asset) {
         ok = writer.AddBytes(name, CompileLua(ReadFile(fs::path(content) / asset), asset));
       } else {
         ok = writer.AddFile(name, (fs::path(content) / asset).string());

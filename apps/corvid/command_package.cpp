@@ -2,7 +2,10 @@
 // Android ships it: a zip in which entry "assets/" + P is the streaming-assets
 // file P. Asset bundles (zip archives themselves, or files ending in
 // ".bundle") are stored uncompressed so that they load at an offset inside
-// the package; everything else is deflated.
+// the package; native libraries (".so") are stored too, so that they can be
+// mapped from it; everything else is deflated. As Android's zipalign does,
+// stored data starts at a multiple of 4 bytes, and a native library's at a
+// multiple of 16 KiB, the page size of current devices.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr uint32_t kStoredAlignment = 4;
+constexpr uint32_t kPageAlignment = 16 * 1024;
+
+bool IsNativeLibrary(const fs::path& file) { return file.extension() == ".so"; }
+
 bool IsBundle(const fs::path& file) {
   if (file.extension() == ".bundle") return true;
   std::ifstream in(file, std::ios::binary);
@@ -36,7 +44,8 @@ int Package(const std::vector<std::string>& args) {
   OptionSet set("corvid package --streaming DIR --out FILE",
                 "Builds an installed package as Android ships it: a zip in which entry \"assets/\" + P\n"
                 "is the streaming-assets file P. Asset bundles are stored uncompressed, so that they\n"
-                "load at an offset inside the package; everything else is deflated.");
+                "load at an offset inside the package; native libraries (.so) are stored at 16 KiB\n"
+                "boundaries; everything else is deflated.");
   set.Value("--streaming", "DIR", "the streaming-assets folder to pack", [&](const std::string& v) { streaming = v; });
   set.Value("--out", "FILE", "the package to write (written beside it, then renamed)",
             [&](const std::string& v) { out = v; });
@@ -62,22 +71,28 @@ int Package(const std::vector<std::string>& args) {
   }
 
   ZipWriter zip(out);
-  size_t stored = 0;
+  zip.AlignStored(kStoredAlignment);
+  size_t stored = 0, libraries = 0;
   Progress progress("package", files.size());
   for (const auto& [file, name] : files) {
     progress.Step(name);
-    const bool bundle = IsBundle(file);
-    if (!zip.AddFile("assets/" + name, file.string(), bundle)) {
+    const bool library = IsNativeLibrary(file);
+    const bool bundle = !library && IsBundle(file);
+    if (!zip.AddFile("assets/" + name, file.string(), bundle || library, library ? kPageAlignment : 0)) {
       std::fprintf(stderr, "corvid package: can't add %s: %s\n", file.c_str(), zip.Error().c_str());
       return 1;
     }
     stored += bundle ? 1 : 0;
+    libraries += library ? 1 : 0;
   }
   if (!zip.Commit()) {
     std::fprintf(stderr, "corvid package: can't write %s: %s\n", out.c_str(), zip.Error().c_str());
     return 1;
   }
-  std::printf("%s: %zu files (%zu bundles stored)\n", out.c_str(), files.size(), stored);
+  if (libraries == 0) std::printf("%s: %zu files (%zu bundles stored)\n", out.c_str(), files.size(), stored);
+  else
+    std::printf("%s: %zu files (%zu bundles stored, %zu native libraries stored page-aligned)\n", out.c_str(),
+                files.size(), stored, libraries);
   return 0;
 }
 

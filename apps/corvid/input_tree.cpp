@@ -5,21 +5,16 @@
 #include <system_error>
 
 #include "platform/data/error.h"
+#include "platform/io/zip_archive.h"
 
 namespace corvid::app {
 
 namespace fs = std::filesystem;
 
 bool IsSafeEntryName(std::string_view name) {
-  if (name.empty() || name.front() == '/') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    const size_t end = std::min(name.find('/', start), name.size());
-    const std::string_view part = name.substr(start, end - start);
-    if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string_view::npos) return false;
-    start = end + 1;
-  }
-  return true;
+  if (name.find('\\') != std::string_view::npos) return false;
+  const auto path = ZipEntryPath(name);
+  return path && *path == name;
 }
 
 namespace {
@@ -54,6 +49,9 @@ std::vector<InputFile> ListInputTree(const fs::path& root) {
       continue;
     }
     std::string name = path.lexically_relative(root).generic_string();
+    // Entries carry their names as UTF-8: other bytes make an archive that
+    // readers refuse or read as other names.
+    if (!IsUtf8(name)) throw Error(PrintableName(path.string()) + ": the name is not UTF-8; an archive cannot carry it");
     if (!IsSafeEntryName(name)) throw Error(path.string() + ": \"" + name + "\" cannot be an entry name");
     files.push_back({path, std::move(name)});
   }

@@ -18,7 +18,7 @@ struct InputFile {
 
 // The regular files under `root`, sorted by name. Throws an Error
 // naming the first link that leads outside (or nowhere) and the first file
-// whose name cannot be an entry name.
+// whose name cannot be an entry name (not UTF-8 among them).
 std::vector<InputFile> ListInputTree(const std::filesystem::path& root);
 
 // Whether `name` is a relative "/"-separated path without "..", "." or empty parts.

@@ -27,6 +27,7 @@
 #include "hotupdate/zip_path_util.h"
 #include "platform/data/json_document.h"
 #include "platform/io/thread_pool.h"
+#include "platform/io/zip_archive.h"
 #include "platform/io/zip_writer.h"
 
 namespace corvid::HotUpdate {
@@ -104,15 +105,25 @@ bool IsVersion(std::string_view v, size_t* parts) {
 
 void ScanRelease(Release& r) {
   std::error_code ec;
+  std::map<std::string, std::string> folded;  // lower-case name -> the file's path
   for (fs::recursive_directory_iterator it(r.folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
     const std::string name = fs::relative(p, r.folder).generic_string();
+    // Entry names carry the UTF-8 flag: other bytes make a patch that no
+    // client can open.
+    if (!IsUtf8(name)) Fail(PrintableName(p.string()) + ": the name is not UTF-8; a patch cannot carry it");
     if (it->is_symlink() && it->is_directory())
       Fail(p.string() + ": a symbolic link to a folder; publish reads the files of a release only");
     if (it->is_directory()) continue;
     if (!it->is_regular_file()) Fail(p.string() + ": neither a file nor a folder");
     if (name.find('\\') != std::string::npos || !Cobalt::ZipLib::PathUtil::ExtractionPath("x", name))
       Fail(p.string() + ": the client would refuse this name in a patch");
+    // Where case does not count (the patch is one archive for every client)
+    // the two would land in one file.
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (auto [at, fresh] = folded.emplace(key, p.string()); !fresh)
+      Fail(at->second + " and " + p.string() + ": names that differ only in case; a patch holds one of them");
     r.files[name] = {p.string(), static_cast<uint64_t>(it->file_size())};
   }
   if (ec) Fail(r.folder.string() + ": cannot be read: " + ec.message());
@@ -238,6 +249,7 @@ std::vector<Hotfix> ReadHotfixes(const std::vector<std::string>& specs, const st
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       if (!it->is_regular_file()) continue;
       const std::string name = fs::relative(it->path(), dir).generic_string();
+      if (!IsUtf8(name)) Fail(PrintableName(it->path().string()) + ": the name is not UTF-8; a hotfix list cannot carry it");
       if (it->path().extension() != ".lua") {
         warnings.push_back(it->path().string() + ": not a .lua script; the hotfix leaves it out");
         continue;

@@ -78,7 +78,10 @@ struct Extraction {
   }
 
   bool Plan(ZipArchive& archive) {
-    std::map<std::string, size_t> slot;  // destination -> position in items
+    // Two entries for one file would leave whichever came last, and names
+    // that differ only in case are one file where case does not count: both
+    // are refused, naming the two entries.
+    std::map<std::string, int64_t> slot;  // destination, lower case -> entry
     const int64_t count = archive.Count();
     for (int64_t i = 0; i < count; ++i) {
       const std::string name = archive.NameAt(i);
@@ -89,9 +92,17 @@ struct Extraction {
         Fail(why);
         return false;
       }
-      auto [it, fresh] = slot.emplace(*dest, items.size());
-      if (fresh) items.push_back({i, *dest});
-      else items[it->second].index = i;  // a later entry of the same name wins
+      std::string key = *dest;
+      std::transform(key.begin(), key.end(), key.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      auto [it, fresh] = slot.emplace(std::move(key), i);
+      if (!fresh) {
+        const std::string first = archive.NameAt(it->second);
+        Fail(first == name ? "two entries named \"" + name + "\""
+                           : "entries \"" + first + "\" and \"" + name + "\" name the same file");
+        return false;
+      }
+      items.push_back({i, *dest});
     }
     // Every refusal that can be known from the directory comes before the
     // first folder or byte is written.

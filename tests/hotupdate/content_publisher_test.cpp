@@ -235,6 +235,21 @@ TEST_F(Publish, BadInputIsRefusedNamingTheCauseAndWritesNothing) {
          o.hotfix = {"1.0.2=" + t.out_.File("fix")};
        },
        "a.lua"},
+      {"a file name that is not UTF-8",
+       [](Publish& t, PublishOptions&) { WriteFile(t.rel_.File("1.0.2/Lua64/bad\xFF\xFE.lua"), "x"); },
+       "1.0.2/Lua64/bad\\xFF\\xFE.lua: the name is not UTF-8"},
+      {"a hotfix script name that is not UTF-8",
+       [](Publish& t, PublishOptions& o) {
+         WriteFile(t.out_.File("fix/\xFF.lua"), "x");
+         o.hotfix = {"1.0.2=" + t.out_.File("fix")};
+       },
+       "fix/\\xFF.lua: the name is not UTF-8"},
+      {"two names that differ only in case",
+       [](Publish& t, PublishOptions&) {
+         WriteFile(t.rel_.File("1.0.2/Bundle/Hero.ab"), "x");
+         WriteFile(t.rel_.File("1.0.2/Bundle/hero.AB"), "y");
+       },
+       "differ only in case"},
   };
   for (const auto& c : cases) {
     fs::remove_all(rel_.Path());

@@ -10,7 +10,7 @@
 #include "platform/io/zip_archive.h"
 #include "hotupdate_test_support.h"
 #include "http_fixtures.h"
-#include "zip_bytes.h"
+#include "support/zip_bytes.h"
 #include "platform/core/component_registry.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
@@ -193,6 +193,11 @@ TEST_F(DownloadManagerTest, RefusedArchivesNameTheEntryAndTheCauseAndWriteNothin
       {"bomb", {{"a/b/bomb.bin", std::string(300000, 'z'), 0, 0, 1000}},
        "entry inflates past its declared size of 1000 bytes"},
       {"no room", huge, "not enough space to extract "},
+      {"twice", {{"Bundle/x.ab", "first"}, {"a/ok.txt", "fine"}, {"Bundle/x.ab", "SECOND COPY"}},
+       "two entries named \"Bundle/x.ab\""},
+      {"case", {{"a/Readme.txt", "one"}, {"a/README.TXT", "two"}},
+       "entries \"a/Readme.txt\" and \"a/README.TXT\" name the same file"},
+      {"dot", {{"a/b.txt", "one"}, {"./a/./b.txt", "two"}}, "entries \"a/b.txt\" and \"./a/./b.txt\" name the same file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,6 +223,17 @@ TEST_F(DownloadManagerTest, RefusedArchivesNameTheEntryAndTheCauseAndWriteNothin
     }
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+// A "." part names no folder: unzip extracts "./a/./b.txt" as a/b.txt, and so
+// does the update.
+TEST_F(DownloadManagerTest, DotPartsOfEntryNamesAreDropped) {
+  const std::string zip = dir_.File("dots.zip");
+  test::WriteFile(zip, test::RawZip({{"./a/./b.txt", "dotted"}, {"./c", "top"}}));
+  std::string error;
+  ASSERT_TRUE(HotUpdateUtil::DecompressNow(zip, dir_.File("out"), &error)) << error;
+  EXPECT_EQ(test::ReadText(dir_.File("out/a/b.txt")), "dotted");
+  EXPECT_EQ(test::ReadText(dir_.File("out/c")), "top");
 }
 
 TEST_F(DownloadManagerTest, GetFileMD5IsUpperCaseOrNone) {

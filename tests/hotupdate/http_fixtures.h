@@ -172,7 +172,11 @@ class NginxServer {
         << "  server { listen 127.0.0.1:" << port_ << "; root " << Root() << ";\n"
         // The cache rules that README's "Going live" gives a studio's server.
         << "    include " << CORVID_SOURCE_DIR << "/examples/nginx/corvid-content.conf;\n"
-        << "    location = /.log-sync { return 204; } }\n"
+        << "    location = /.log-sync { return 204; }\n"
+        // A slow server for the checksums alone: /slow-checksums/X is X, with
+        // the MD5 file of every patch trickling out at a byte a second.
+        << "    location ~ ^/slow-checksums/(.+/patch/.+\\.txt)$ { alias " << Root() << "/$1; limit_rate 1; }\n"
+        << "    location /slow-checksums/ { alias " << Root() << "/; } }\n"
         << "}\n";
   }
 

@@ -153,8 +153,10 @@ class UpdateFlowE2E : public ::testing::Test {
   // Publishes `releases` (folder names under rel/, "FOLDER:VERSION" to
   // publish a folder as another version) as the tree `name`, with
   // startup keys `startup` (a JSON object's text, or ""), and serves it.
+  // The tree names its files under nginx's `served_at`, which shows "current".
   static fs::path Serve(const std::string& name, const std::vector<std::string>& releases,
-                        const std::string& startup = "", const std::string& more = "") {
+                        const std::string& startup = "", const std::string& more = "",
+                        const std::string& served_at = "current") {
     const fs::path w = dir_->Path();
     const fs::path rel = w / ("rel-" + name);
     if (!fs::exists(rel)) {
@@ -165,7 +167,7 @@ class UpdateFlowE2E : public ::testing::Test {
                  fs::copy_options::recursive);
       }
     }
-    std::string args = "publish --releases " + rel.string() + " --url " + nginx_->Url("current") + " --out " +
+    std::string args = "publish --releases " + rel.string() + " --url " + nginx_->Url(served_at) + " --out " +
                        (fs::path(nginx_->Root()) / "trees" / name).string();
     if (!startup.empty()) {
       Write(w / (name + ".startup.json"), startup);
@@ -547,6 +549,50 @@ TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
   fs::create_directories(persistent_.Path());
   ClientRun keyless = Run("Bootstrap 1.0.3");
   ASSERT_TRUE(keyless.reached) << keyless.out;
+}
+
+// A run that ends while a request is still out (a checksum or a hotfix
+// script from a server that is slow to answer) cancels it and exits as any
+// other run does.
+TEST_F(UpdateFlowE2E, ARunEndingWhileAChecksumOrAHotfixScriptIsStillComingExitsCleanly) {
+  FaultServer silent(FaultServer::Mode::GetNeverAnswers, "return 0");
+  const std::string hotfix = R"({"hotfix_scripts": {"1.0.1": {"URL": {"Manager/Slow.lua": ")" + silent.BaseUrl() +
+                             R"(/Slow.lua"}, "MD5": {"Manager/Slow.lua": "00000000000000000000000000000000"}}}})";
+  const std::string md5 = "slow-checksums/current/patch/android/patch_fw_1.0.1_1.0.2.txt";
+  const std::string asked = "【免补丁】下载Lua：luaName:[Manager/Slow.lua]", answered = "【免补丁】下载Lua完成";
+  const struct Case {
+    const char* tree;
+    std::vector<std::string> releases;
+    std::string startup, served_at;
+    std::string until;                // SIGTERM on this line; "" ends with the frames
+    std::vector<std::string> frames;  // --frames N
+  } cases[] = {
+      // The archive is in; its checksum is on the way.
+      {"exit-slow-md5", {"1.0.1", "1.0.2"}, "", "slow-checksums/current", "Finish http download", {}},
+      {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", asked, {}},
+      // Nothing to patch: in --fast the hotfix request starts at frame 212
+      // every time, and the frames wait for it, up to a second each.
+      {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", "", {"--frames", "214"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tree) + (c.until.empty() ? " ending with its frames" : " ending with SIGTERM"));
+    fs::remove_all(persistent_.Path());
+    fs::create_directories(persistent_.Path());
+    Serve(c.tree, c.releases, c.startup, "", c.served_at);
+    const size_t md5_before = nginx_->Requests(md5).size();
+    const ClientRun r = RunClient(RunArgs(c.frames), c.until);
+    // Ended by itself, not by an abort: 0, or the convention for SIGTERM.
+    EXPECT_TRUE(r.status == 0 || (!c.until.empty() && r.status == 128 + SIGTERM)) << r.status << "\n" << r.out;
+    // And the request was out when it ended.
+    if (c.served_at != "current") {
+      EXPECT_TRUE(r.reached) << r.out;
+      EXPECT_EQ(nginx_->Requests(md5).size(), md5_before + 1) << r.out;
+      EXPECT_FALSE(r.Has("下载补丁包完成 [0]")) << r.out;
+    } else {
+      EXPECT_TRUE(r.Has(asked)) << r.out;
+      EXPECT_FALSE(r.Has(answered)) << r.out;
+    }
+  }
 }
 
 // A kill at random moments of a two-patch update of real archives: while

@@ -18,6 +18,8 @@
 #include "platform/core/log.h"
 #include "platform/io/package_file.h"
 #include "platform/io/preferences.h"
+#include "platform/io/asset_bundle.h"
+#include "support/zip_bytes.h"
 
 namespace corvid {
 namespace {
@@ -131,6 +133,27 @@ TEST(PackageFileTest, DamagedAndMissingPackagesAreRefusedWithAReason) {
   auto where = lying->LocateStreaming("b.bundle");
   ASSERT_TRUE(where.has_value());
   EXPECT_FALSE(where->stored);
+}
+
+// An archive with two entries of one name is refused by the readers that
+// look entries up by name, naming the entry: which copy wins would be up to
+// the reader ("SECOND COPY" once replaced a bundle unnoticed).
+TEST(PackageFileTest, TwoEntriesOfOneNameAreRefusedByPackagesAndBundles) {
+  TempDir dir;
+  const std::string twice = test::RawZip({{"assets/Bundle/x", "first"}, {"assets/a.txt", "a"}, {"assets/Bundle/x", "SECOND COPY"}});
+  WriteFile(dir / "twice.zip", twice);
+  const std::string expected = "twice.zip: two entries named \"assets/Bundle/x\"";
+  std::string error;
+  EXPECT_EQ(PackageFile::OpenZip(dir / "twice.zip", &error), nullptr);
+  EXPECT_NE(error.find(expected), std::string::npos) << error;
+  error.clear();
+  EXPECT_EQ(AssetBundle::LoadFromFile(dir / "twice.zip", 0, 0, &error), nullptr);
+  EXPECT_NE(error.find(expected), std::string::npos) << error;
+  // Names that differ in case are two assets.
+  WriteFile(dir / "cases.zip", test::RawZip({{"assets/a", "1"}, {"assets/A", "2"}}));
+  auto cases = PackageFile::OpenZip(dir / "cases.zip", &error);
+  ASSERT_NE(cases, nullptr) << error;
+  EXPECT_EQ(cases->ReadStreaming("A").value_or(""), "2");
 }
 
 TEST(PackageFileTest, DesktopFolderIsThePlainStreamingAssetsFolder) {

@@ -233,9 +233,9 @@ TEST_F(WebRequestTest, AnEngineThatEndsCancelsItsRequestsInFlight) {
     op = WebRequest::SendAsync(o, [](const WebResponse&) { ADD_FAILURE() << "completion after the engine ended"; });
     engine.Step(0.01);
   }
-  const auto start = std::chrono::steady_clock::now();
-  while (!op->Done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Over with the engine: a request left running would go on into the exit
+  // handlers of a program that is ending.
+  EXPECT_EQ(EngineLoop::PendingAsyncWork(), 0);
   EXPECT_TRUE(op->Done());
   // Aborted, not answered: /slow answers after two seconds, so a request that
   // was not cancelled would end with its 200 instead.

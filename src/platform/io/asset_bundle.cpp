@@ -102,6 +102,11 @@ static Opened OpenArchive(const std::string& path, uint64_t offset, uint64_t len
   Opened out;
   auto zip = ZipArchive::OpenRegion(path, offset, length, &out.error);
   if (!zip) return out;
+  // Which of two same-named entries a load would find is up to the reader.
+  if (auto twice = zip->FindDuplicate(false)) {
+    out.error = path + ": two entries named \"" + twice->first + "\"";
+    return out;
+  }
   const int64_t count = zip->Count();
   out.names.reserve(count > 0 ? static_cast<size_t>(count) : 0);
   for (int64_t i = 0; i < count; ++i) out.names.push_back(zip->NameAt(i));

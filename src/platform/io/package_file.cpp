@@ -43,6 +43,11 @@ std::shared_ptr<PackageFile> PackageFile::OpenZip(const std::string& path, std::
     if (error != nullptr) *error = path + ": " + why;
     return nullptr;
   }
+  // Android refuses such a package too: which copy a reader finds differs.
+  if (auto twice = zip->FindDuplicate(false)) {
+    if (error != nullptr) *error = path + ": two entries named \"" + twice->first + "\"";
+    return nullptr;
+  }
   std::shared_ptr<PackageFile> p(new PackageFile());
   p->path_ = path;
   const int64_t n = zip->Count();

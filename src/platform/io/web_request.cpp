@@ -219,7 +219,9 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
     };
     auto guard = std::make_shared<DoneWhenDropped>();
     guard->op = op;
-    auto deliver = [op, completion, guard] {
+    // The guard lives only in the posted action: once the work below has
+    // ended, an engine that drops the action leaves nothing still to mark.
+    auto deliver = [op, completion, guard = std::move(guard)] {
       if (completion) {
         try {
           completion(op->response_);
@@ -230,7 +232,7 @@ std::shared_ptr<WebRequestOperation> WebRequest::SendAsync(WebRequestOptions opt
       op->done_.store(true, std::memory_order_release);
     };
     if (!main_thread) deliver();
-    else if (!EngineLoop::Post(deliver)) op->done_.store(true, std::memory_order_release);
+    else if (!EngineLoop::Post(std::move(deliver))) op->done_.store(true, std::memory_order_release);
     work.reset();  // after the post: a waiting frame sees one or the other
   };
   const bool queued = ThreadPool::Shared().Submit(

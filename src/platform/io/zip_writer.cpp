@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/data/error.h"
 #include "platform/io/thread_pool.h"
 #include "platform/io/zip_archive.h"
 
@@ -22,12 +23,13 @@ namespace corvid {
 namespace {
 
 // A failed step of Commit; caught there and turned into Error().
-struct WriteFailure {
+class WriteFailure : public corvid::Error {
+ public:
+  WriteFailure(ZipWriter::Fault fault, const std::string& message) : corvid::Error(message), fault(fault) {}
   ZipWriter::Fault fault;
-  std::string message;
 };
 
-[[noreturn]] void Fail(ZipWriter::Fault fault, std::string message) { throw WriteFailure{fault, std::move(message)}; }
+[[noreturn]] void Fail(ZipWriter::Fault fault, const std::string& message) { throw WriteFailure(fault, message); }
 
 class Fd {
  public:
@@ -539,7 +541,7 @@ bool ZipWriter::Commit() {
   } catch (const WriteFailure& failure) {
     std::error_code ec;
     std::filesystem::remove(part, ec);
-    return Refuse(failure.fault, failure.message);
+    return Refuse(failure.fault, failure.what());
   }
   std::error_code ec;
   std::filesystem::rename(part, path_, ec);

@@ -1,0 +1,230 @@
+#include "hotupdate/binary_delta.h"
+
+#include <sodium.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "platform/data/error.h"
+#include "platform/data/json_document.h"
+#include "platform/io/zip_archive.h"
+
+namespace corvid::HotUpdate::BinaryDelta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CCtxFree {
+  void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+};
+struct DCtxFree {
+  void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
+};
+
+// zstd's own limits for a 64-bit build (its header keeps them behind the
+// static-linking section).
+constexpr int kWindowLogMin = 10;
+constexpr int kWindowLogMax = 31;
+
+// The window must reach from the end of the result back to the start of the
+// base, or the matches against the base's far end are lost.
+int WindowLog(uint64_t base, uint64_t target) {
+  const uint64_t span = base + target;
+  int log = kWindowLogMin;
+  while (log < kWindowLogMax && (uint64_t{1} << log) < span) ++log;
+  return log;
+}
+
+bool IsHexDigest(std::string_view d) {
+  return d.size() == 64 && d.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string Text(JsonView object, const char* key) {
+  const JsonView v = object.Find(key);
+  return v.IsString() ? std::string(v.GetString()) : std::string();
+}
+
+// Writes `bytes` to a new file beside `path`; the caller renames it over.
+bool WriteBeside(const fs::path& temp, std::string_view bytes) {
+  std::error_code ec;
+  fs::create_directories(temp.parent_path(), ec);
+  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+std::string Digest(std::string_view bytes) {
+  unsigned char digest[32];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                     nullptr, 0);
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+std::string Make(std::string_view base, std::string_view target, int level) {
+  std::unique_ptr<ZSTD_CCtx, CCtxFree> c(ZSTD_createCCtx());
+  if (!c) throw Error("zstd: cannot create a compression context");
+  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_compressionLevel, level);
+  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_enableLongDistanceMatching, 1);
+  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_windowLog, WindowLog(base.size(), target.size()));
+  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_checksumFlag, 1);
+  ZSTD_CCtx_setPledgedSrcSize(c.get(), target.size());
+  if (ZSTD_isError(ZSTD_CCtx_refPrefix(c.get(), base.data(), base.size())))
+    throw Error("zstd: the base cannot be used as a prefix");
+  std::string out(ZSTD_compressBound(target.size()), '\0');
+  const size_t n = ZSTD_compress2(c.get(), out.data(), out.size(), target.data(), target.size());
+  if (ZSTD_isError(n)) throw Error(std::string("zstd: ") + ZSTD_getErrorName(n));
+  out.resize(n);
+  return out;
+}
+
+std::optional<std::string> Apply(std::string_view base, std::string_view delta, uint64_t size, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<std::string> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  // The frame says what it makes; it must be what the archive declares, so a
+  // frame can never make the decoder allocate more than the manifest allowed.
+  const unsigned long long declared = ZSTD_getFrameContentSize(delta.data(), delta.size());
+  if (declared == ZSTD_CONTENTSIZE_ERROR || declared == ZSTD_CONTENTSIZE_UNKNOWN) return fail("not a delta frame");
+  if (declared != size) return fail("the delta makes " + std::to_string(declared) + " bytes, not " + std::to_string(size));
+  std::unique_ptr<ZSTD_DCtx, DCtxFree> d(ZSTD_createDCtx());
+  if (!d) return fail("zstd: cannot create a decompression context");
+  ZSTD_DCtx_setParameter(d.get(), ZSTD_d_windowLogMax, kWindowLogMax);
+  if (ZSTD_isError(ZSTD_DCtx_refPrefix(d.get(), base.data(), base.size()))) return fail("zstd: bad base");
+  std::string out(size, '\0');
+  const size_t n = ZSTD_decompressDCtx(d.get(), out.data(), out.size(), delta.data(), delta.size());
+  if (ZSTD_isError(n)) return fail(std::string("corrupt delta: ") + ZSTD_getErrorName(n));
+  if (n != size) return fail("the delta made " + std::to_string(n) + " bytes, not " + std::to_string(size));
+  return out;
+}
+
+std::string WriteManifest(const std::vector<FileEntry>& files) {
+  JsonWriter w(JsonWriter::Style{1});
+  w.StartObject().Key("format").Int(1).Key("files").StartArray();
+  for (const auto& f : files) {
+    w.StartObject().Key("path").String(f.path).Key("size").Uint(f.size).Key("blake2b").String(f.digest);
+    w.Key("delta").Bool(f.delta);
+    if (f.delta) w.Key("base_size").Uint(f.base_size).Key("base_blake2b").String(f.base_digest);
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+  return w.Take() + "\n";
+}
+
+std::vector<FileEntry> ReadManifest(std::string_view text) {
+  const JsonDocument doc = JsonDocument::Parse(text, kManifestName);
+  const JsonView root = doc.Root();
+  const JsonView format = root.Find("format");
+  if (!format.IsInt() || format.GetInt() != 1) throw Error(std::string(kManifestName) + ": not a delta list of format 1");
+  const JsonView files = root.Find("files");
+  if (!files.IsArray()) throw Error(std::string(kManifestName) + ": no \"files\" list");
+  std::vector<FileEntry> out;
+  std::set<std::string> seen;
+  for (size_t i = 0; i < files.Size(); ++i) {
+    const JsonView f = files[i];
+    FileEntry e;
+    e.path = Text(f, "path");
+    const auto normal = ZipEntryPath(e.path);
+    if (!normal || *normal != e.path || e.path == kManifestName)
+      throw Error(std::string(kManifestName) + ": \"" + PrintableName(e.path) + "\" is not a file inside the folder");
+    if (!seen.insert(e.path).second) throw Error(std::string(kManifestName) + ": " + e.path + " is listed twice");
+    const JsonView size = f.Find("size");
+    e.digest = Text(f, "blake2b");
+    if (!size.IsUint64() || !IsHexDigest(e.digest)) throw Error(std::string(kManifestName) + ": " + e.path + ": bad size or digest");
+    e.size = size.GetUint64();
+    e.delta = f.Find("delta").IsBool() && f.Find("delta").GetBool();
+    if (e.delta) {
+      const JsonView base_size = f.Find("base_size");
+      e.base_digest = Text(f, "base_blake2b");
+      if (!base_size.IsUint64() || !IsHexDigest(e.base_digest))
+        throw Error(std::string(kManifestName) + ": " + e.path + ": bad base size or digest");
+      e.base_size = base_size.GetUint64();
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
+                         std::string* reason) {
+  std::vector<fs::path> temps;
+  auto fallback = [&](std::string why) {
+    std::error_code ec;
+    for (const auto& t : temps) fs::remove(t, ec);
+    if (reason) *reason = std::move(why);
+    return ApplyResult::Fallback;
+  };
+  std::string error;
+  auto zip = ZipArchive::OpenFile(archive, false, true, &error);
+  if (!zip) return fallback(archive + ": " + error);
+  if (auto dup = zip->FindDuplicate(true)) return fallback(archive + ": two entries named " + dup->first);
+  const int64_t manifest_index = zip->Locate(kManifestName, false);
+  if (manifest_index < 0) return fallback(archive + ": no " + std::string(kManifestName));
+  const auto manifest_bytes = zip->ReadAll(manifest_index);
+  if (!manifest_bytes) return fallback(archive + ": " + zip->LastError());
+  std::vector<FileEntry> files;
+  try {
+    files = ReadManifest(std::string_view(reinterpret_cast<const char*>(manifest_bytes->data()), manifest_bytes->size()));
+  } catch (const std::exception& e) {
+    return fallback(archive + ": " + e.what());
+  }
+  // Every entry but the list must be listed, and every listed file present.
+  if (static_cast<size_t>(zip->Count()) != files.size() + 1)
+    return fallback(archive + ": the archive and its list do not hold the same files");
+
+  // Bases first: a device whose files differ from the release the delta was
+  // made against takes the full patch, and nothing here has been touched.
+  for (const auto& f : files) {
+    if (!f.delta) continue;
+    const auto base = read_base(f.path);
+    if (!base || base->size() != f.base_size || Digest(*base) != f.base_digest)
+      return fallback(f.path + ": the file on the device is not the one the delta was made against");
+  }
+  const fs::path root(saveDir);
+  std::vector<std::pair<fs::path, fs::path>> renames;
+  for (const auto& f : files) {
+    const int64_t index = zip->Locate(f.path, false);
+    if (index < 0) return fallback(archive + ": " + f.path + " is listed but not in the archive");
+    if (zip->IsSymlink(index)) return fallback(archive + ": " + f.path + " is a symbolic link");
+    const auto stat = zip->Stat(index);
+    // The declared size bounds what is read before anything is inflated.
+    const uint64_t bound = f.delta ? ZSTD_compressBound(f.size) + 1024 : f.size;
+    if (!stat || stat->raw_size < 0 || static_cast<uint64_t>(stat->raw_size) > bound)
+      return fallback(archive + ": " + f.path + " is larger than its list allows");
+    const auto content = zip->ReadAll(index);
+    if (!content) return fallback(archive + ": " + f.path + ": " + zip->LastError());
+    std::string bytes(reinterpret_cast<const char*>(content->data()), content->size());
+    if (f.delta) {
+      const auto base = read_base(f.path);
+      if (!base) return fallback(f.path + ": the base went away");
+      auto result = Apply(*base, bytes, f.size, &error);
+      if (!result) return fallback(f.path + ": " + error);
+      bytes = std::move(*result);
+    }
+    if (bytes.size() != f.size || Digest(bytes) != f.digest)
+      return fallback(f.path + ": the result is not the file of the release (digest differs)");
+    const fs::path target = root / f.path;
+    fs::path temp = target;
+    temp += ".delta-new";
+    temps.push_back(temp);
+    if (!WriteBeside(temp, bytes)) return fallback(temp.string() + ": cannot be written");
+    renames.emplace_back(temp, target);
+  }
+  for (const auto& [temp, target] : renames) {
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) return fallback(target.string() + ": cannot be replaced: " + ec.message());
+  }
+  return ApplyResult::Applied;
+}
+
+}  // namespace corvid::HotUpdate::BinaryDelta

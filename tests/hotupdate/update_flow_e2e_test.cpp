@@ -581,8 +581,13 @@ TEST_F(UpdateFlowE2E, ARunEndingWhileAChecksumOrAHotfixScriptIsStillComingExitsC
     Serve(c.tree, c.releases, c.startup, "", c.served_at);
     const size_t md5_before = nginx_->Requests(md5).size();
     const ClientRun r = RunClient(RunArgs(c.frames), c.until);
-    // Ended by itself, not by an abort: 0, or the convention for SIGTERM.
-    EXPECT_TRUE(r.status == 0 || (!c.until.empty() && r.status == 128 + SIGTERM)) << r.status << "\n" << r.out;
+    // Ended by itself, not by an abort: 0 or the convention for SIGTERM, and
+    // 3 when the frames ran out inside the update.
+    if (c.until.empty()) {
+      EXPECT_EQ(r.status, 3) << r.out;
+    } else {
+      EXPECT_TRUE(r.status == 0 || r.status == 128 + SIGTERM) << r.status << "\n" << r.out;
+    }
     // And the request was out when it ended.
     if (c.served_at != "current") {
       EXPECT_TRUE(r.reached) << r.out;

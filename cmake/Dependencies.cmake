@@ -27,12 +27,17 @@ target_compile_definitions(corvid_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECA
 target_link_libraries(corvid_asio INTERFACE Threads::Threads)
 add_library(corvid::asio ALIAS corvid_asio)
 
+# LuaJIT with the native modules that the Lua room links into every state.
+add_library(corvid_external_lua INTERFACE)
+target_link_libraries(corvid_external_lua INTERFACE
+  PkgConfig::LUAJIT PkgConfig::MSGPACK protobuf::libprotobuf
+  ${LUA_CJSON_LIB} ${LUA_LPEG_LIB} ${LUA_SOCKET_LIB} ${LUA_MIME_LIB} ${CMAKE_DL_LIBS})
+target_include_directories(corvid_external_lua INTERFACE ${LUA_MODULES_INCLUDE})
+add_library(corvid::external_lua ALIAS corvid_external_lua)
+
 add_library(corvid_external_platform INTERFACE)
-target_link_libraries(corvid_external_platform INTERFACE
-  PkgConfig::LUAJIT PkgConfig::LIBZIP PkgConfig::MSGPACK protobuf::libprotobuf
-  ${LUA_CJSON_LIB} ${LUA_LPEG_LIB} ${LUA_SOCKET_LIB} ${LUA_MIME_LIB}
-  CURL::libcurl SQLite::SQLite3 PNG::PNG ZLIB::ZLIB Freetype::Freetype OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
-target_include_directories(corvid_external_platform INTERFACE ${LUA_MODULES_INCLUDE})
+target_link_libraries(corvid_external_platform INTERFACE corvid::external_lua PkgConfig::LIBZIP
+  CURL::libcurl SQLite::SQLite3 PNG::PNG ZLIB::ZLIB Freetype::Freetype OpenSSL::Crypto Threads::Threads)
 add_library(corvid::external_platform ALIAS corvid_external_platform)
 
 # libnoise ships no CMake or pkg-config file.

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Set up, build the release preset into build/, and run every test.
+# Set up, build the release preset into build/, and run every test: each case
+# on its own (CTest), then each program whole, in order and shuffled.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake --preset release >/dev/null
+# On CI a warning in the project's own code is an error; by hand it is shown.
+werror=OFF
+if [ "${CI:-}" = true ]; then werror=ON; fi
+cmake --preset release -DCORVID_WERROR="$werror" >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+# The whole suite (no arguments): each program once more whole, in order and shuffled.
+if [ $# -eq 0 ]; then scripts/test_whole.sh build; fi

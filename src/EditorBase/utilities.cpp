@@ -1,5 +1,6 @@
 #include "EditorBase/utilities.h"
 
+#include "platform/core/process_state.h"
 #include "platform/render/graphics.h"
 #include "platform/math/bounds.h"
 
@@ -46,5 +47,6 @@ void Utilities::Reset() {
   s_Built = false;
   s_DrawLineMaterial.reset();
 }
+CORVID_PROCESS_RESET(EditorUtilities, &Utilities::Reset);
 
 }  // namespace corvid::Base

@@ -7,6 +7,7 @@
 #include "boot/startup_error.h"
 #include "platform/core/log.h"
 #include "boot/common_lst.h"
+#include "platform/core/process_state.h"
 
 namespace corvid {
 
@@ -21,6 +22,7 @@ std::vector<std::string>& CustomLog::lstEnableTag() {
   static std::vector<std::string> enabled;
   return enabled;
 }
+CORVID_PROCESS_RESET(CustomLogTags, [] { CustomLog::lstEnableTag().clear(); });
 
 void CustomLog::Init() {
   InitFromText(RequireBuiltinText("log_config"), BuiltinSourceName("log_config"));

@@ -4,6 +4,7 @@
 #include "boot/custom_log.h"
 #include "boot/json.h"
 #include "boot/startup_error.h"
+#include "platform/core/process_state.h"
 
 namespace corvid {
 
@@ -42,6 +43,7 @@ GameSettings& GameSettings::Instance() {
 }
 
 void GameSettings::ResetInstance() { Slot().reset(); }
+CORVID_PROCESS_RESET(GameSettings, &GameSettings::ResetInstance);
 
 void GameSettings::Init() {
   InitFromText(RequireBuiltinText("game_settings"), BuiltinSourceName("game_settings"));

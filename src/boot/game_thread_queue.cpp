@@ -7,6 +7,7 @@
 
 #include "boot/exception_text.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 
 namespace corvid {
 
@@ -114,6 +115,7 @@ void GameThreadQueue::Shutdown() {
     dropped.swap(s.tasks);
   }
 }
+CORVID_PROCESS_RESET(GameThreadQueue, &GameThreadQueue::Shutdown);
 
 bool GameThreadQueue::IsInited() {
   auto& s = State();

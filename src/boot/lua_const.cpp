@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/app/application.h"
+#include "platform/core/process_state.h"
 
 namespace corvid {
 
@@ -38,5 +39,6 @@ const std::string& LuaConst::luaCoreDir() { return Get().lua_core; }
 const std::string& LuaConst::luaGameDir() { return Get().lua_game; }
 const std::string& LuaConst::zbsDir() { return Get().zbs; }
 void LuaConst::Reset() { Current().reset(); }
+CORVID_PROCESS_RESET(LuaConst, &LuaConst::Reset);
 
 }  // namespace corvid

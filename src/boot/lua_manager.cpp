@@ -16,10 +16,10 @@
 #include "platform/app/application.h"
 #include "platform/core/component.h"
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/lua/lua_looper.h"
 #include "platform/lua/lua_modules.h"
-#include "platform/lua/lua_platform_classes.h"
 #include "platform/lua/lua_state.h"
 #include "platform/core/scene_object.h"
 #include "platform/io/thread_pool.h"
@@ -27,7 +27,6 @@
 
 namespace corvid {
 
-void RegisterBootLuaClasses(LuaBinder& b);  // lua_boot_classes.cpp
 
 Handle<LuaLooper> LuaManager::m_Loop;
 Handle<Component> LuaManager::m_HostComponent;
@@ -198,13 +197,5 @@ void LuaManager::OpenLuaSocket() {
 }
 
 double LuaManager::LastInitWorkSeconds() { return g_work_seconds; }
-
-void InstallLuaHostModule() {
-  AddLuaRegistrar("platform", &RegisterPlatformLuaClasses);
-  AddLuaRegistrar("boot", &RegisterBootLuaClasses);
-  ServiceHooks& s = Services();
-  s.lua_init = [](Component& root, const std::string& bootLua) { return LuaManager::Init(root, bootLua); };
-  s.lua_shutdown = [] { LuaManager::Shutdown(); };
-}
 
 }  // namespace corvid

@@ -50,8 +50,4 @@ class LuaManager {
   static double LastInitWorkSeconds();
 };
 
-// Fills the Lua host's service slots (lua_init, lua_shutdown) and adds the
-// registrars of the engine layer and boot. Idempotent; main thread.
-void InstallLuaHostModule();
-
 }  // namespace corvid

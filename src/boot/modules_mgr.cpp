@@ -7,6 +7,7 @@
 #include "boot/custom_log.h"
 #include "boot/json.h"
 #include "boot/startup_error.h"
+#include "platform/core/process_state.h"
 
 namespace corvid {
 
@@ -51,6 +52,7 @@ Modules_Mgr& Modules_Mgr::Instance() {
 }
 
 void Modules_Mgr::ResetInstance() { Slot().reset(); }
+CORVID_PROCESS_RESET(Modules_Mgr, &Modules_Mgr::ResetInstance);
 
 Modules_Mgr::Modules_Mgr(std::string_view modules_str, std::string_view source) {
   CustomLog::LogTag(TagLog::ModulesMgr, "Modules_Mgr modules_str = " + std::string(modules_str));

@@ -123,6 +123,10 @@ struct ServiceHooks {
 // The one set of slots of the process.
 ServiceHooks& Services();
 
+// The names of the slots that are filled, in the order declared above (tests
+// compare what modules fill).
+std::vector<std::string> FilledServiceSlots();
+
 // Helpers for boot's own calls: run the slot when it is set.
 inline void CallHook(const std::function<void()>& hook) {
   if (hook) hook();

@@ -1,5 +1,6 @@
 #include "boot/single_object.h"
 
+#include "platform/core/process_state.h"
 #include "platform/core/scene_object.h"
 
 namespace corvid {
@@ -8,6 +9,7 @@ std::map<std::string, Handle<SceneObject>, std::less<>>& SingleObject::existed()
   static std::map<std::string, Handle<SceneObject>, std::less<>> map;
   return map;
 }
+CORVID_PROCESS_RESET(SingleObject, [] { SingleObject::existed().clear(); });
 
 SceneObject* SingleObject::Find(std::string_view id) {
   auto& map = existed();

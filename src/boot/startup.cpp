@@ -7,6 +7,7 @@
 #include "boot/service_hooks.h"
 #include "boot/startup_status.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene_object.h"
 
 namespace corvid {
@@ -21,6 +22,7 @@ void Startup::ResetStatics() {
   launcherLaunched = false;
   isReset = false;
 }
+CORVID_PROCESS_RESET(Startup, &Startup::ResetStatics);
 
 bool Startup::isDebug() { return Object::IsAlive(Instance) && Instance->debugMode == DebugMode::DEBUG; }
 

@@ -1,6 +1,7 @@
 #include "boot/startup_status.h"
 
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 
 namespace corvid {
 
@@ -19,5 +20,6 @@ void StartupStatus::Fail(const std::string& message) {
 const std::optional<std::string>& StartupStatus::Failure() { return Slot(); }
 
 void StartupStatus::Reset() { Slot().reset(); }
+CORVID_PROCESS_RESET(StartupStatus, &StartupStatus::Reset);
 
 }  // namespace corvid

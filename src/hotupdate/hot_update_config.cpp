@@ -11,6 +11,7 @@
 #include "hotupdate/signed_content.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/data/error.h"
 #include "platform/io/package_file.h"
 #include "platform/io/web_request.h"
@@ -61,6 +62,7 @@ HotUpdateConfig& HotUpdateConfig::Instance() {
 }
 
 void HotUpdateConfig::ResetInstance() { Singleton().reset(); }
+CORVID_PROCESS_RESET(HotUpdateConfig, &HotUpdateConfig::ResetInstance);
 
 std::string HotUpdateConfig::ValueText(JsonView value) {
   if (!value.Valid() || value.IsNull()) return {};

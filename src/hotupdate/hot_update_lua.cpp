@@ -11,6 +11,7 @@
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/signed_content.h"
 #include "platform/core/component.h"
+#include "platform/core/process_state.h"
 #include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
@@ -269,6 +270,7 @@ void HotUpdateLua::Reset() {
   HotfixLuaFileDic.reset();
   CurrentScreen() = {};
 }
+CORVID_PROCESS_RESET(HotUpdateLua, &HotUpdateLua::Reset);
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -15,7 +15,8 @@
 #include "platform/ui/text.h"
 #include "platform/core/component_registry.h"
 #include "platform/data/json_document.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/lua/lua_registrar.h"
 
 namespace corvid {
@@ -247,15 +248,22 @@ void RegisterHotUpdateLua(LuaBinder& b) {
       .Method<&DownloadManager::DebugTest>("DebugTest");
 }
 
-void InstallHotUpdateModule() {
-  // The slots are filled each time: tests empty them between cases.
+namespace {
+
+// Every slot of the module, each time: ResetProcessState empties them.
+void FillHotUpdateSlots() {
   ServiceHooks& hooks = Services();
   hooks.loading_set_in_co = [](const std::string& text, float value) { GameUILoading::ShowLoading(text, value); };
   hooks.loading_step_to_end = [] { return GameUILoading::StepToEnd(); };
-  InstallHotUpdateFlow();
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  // A hot-fixed script wins over every other source of the loader.
+  hooks.lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
+  hooks.update_recover_at_start = [] { HotUpdate::UpdateStaging::RecoverAtStart(); };
+  hooks.update_game_starting = [] { HotUpdate::UpdateStaging::GameStarting(); };
+  hooks.update_game_started = [](bool initReturned) { HotUpdate::UpdateStaging::GameStarted(initReturned); };
+}
+
+// Component types and the Lua registrar are the program's, registered once.
+void RegisterHotUpdateTypes() {
   auto& registry = ComponentRegistry::Instance();
   registry.Register<DownloadManager>("DownloadManager");
   registry.Register<GameUILoading>("GameUILoading")
@@ -273,13 +281,18 @@ void InstallHotUpdateModule() {
   registry.Register<HotUpdateUIAnnouncement>("HotUpdate.HotUpdateUIAnnouncement")
       .Field("textContent", &HotUpdateUIAnnouncement::textContent);
   AddLuaRegistrar("hotupdate", &RegisterHotUpdateLua);
-  // A hot-fixed script wins over every other source of the loader.
-  Services().lua_hotfix_file = &HotUpdate::HotUpdateLua::Find;
+}
+
+}  // namespace
+
+void InstallHotUpdateModule() {
+  FillHotUpdateSlots();
+  InstallHotUpdateFlow();
   InstallHotUpdateDebug();
-  ServiceHooks& s = Services();
-  s.update_recover_at_start = [] { HotUpdate::UpdateStaging::RecoverAtStart(); };
-  s.update_game_starting = [] { HotUpdate::UpdateStaging::GameStarting(); };
-  s.update_game_started = [](bool initReturned) { HotUpdate::UpdateStaging::GameStarted(initReturned); };
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  RegisterHotUpdateTypes();
 }
 
 }  // namespace corvid

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/process_state.h"
+
 namespace corvid {
 
 void ETCInput::Register(ETCBase* control) {
@@ -18,5 +20,6 @@ ETCBase* ETCInput::Find(std::string_view name) {
     if (ETCBase* c = h.Get(); c && c->Name() == name) return c;
   return nullptr;
 }
+CORVID_PROCESS_RESET(ETCInput, &ETCSingleton<ETCInput>::Reset);
 
 }  // namespace corvid

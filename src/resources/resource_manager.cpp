@@ -9,6 +9,7 @@
 #include "boot/lua_manager.h"
 #include "boot/modules_mgr.h"
 #include "platform/app/application.h"
+#include "platform/core/process_state.h"
 #include "platform/data/json_document.h"
 #include "platform/io/development_assets.h"
 #include "platform/core/log.h"
@@ -429,6 +430,7 @@ void ResourceManager::Reset() {
   for (auto& req : S().bundle_order) Unregister(*req);
   S() = State();
 }
+CORVID_PROCESS_RESET(ResourceManager, &ResourceManager::Reset);
 
 void ResourceManager::Update() {
   auto& s = S();

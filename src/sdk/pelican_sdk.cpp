@@ -6,6 +6,7 @@
 
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene_object.h"
 #include "platform/data/error.h"
 
@@ -87,6 +88,7 @@ void PelicanSdk::ResetInstance() {
   s.kind.reset();
   s.receiver = nullptr;
 }
+CORVID_PROCESS_RESET(PelicanSdk, &PelicanSdk::ResetInstance);
 
 // --- Android ---
 

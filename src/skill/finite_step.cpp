@@ -1,6 +1,7 @@
 #include "skill/finite_step.h"
 
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 
 namespace corvid::Skill {
 
@@ -9,6 +10,7 @@ bool logged = false;
 }  // namespace
 
 void ResetNonFiniteStepLog() { logged = false; }
+CORVID_PROCESS_RESET(NonFiniteStepLog, &ResetNonFiniteStepLog);
 
 void LogNonFiniteStep() {
   if (logged) return;

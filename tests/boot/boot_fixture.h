@@ -19,6 +19,7 @@
 #include "boot/startup_status.h"
 #include "boot/test_folder.h"
 #include "platform/app/application.h"
+#include "platform/core/process_state.h"
 #include "platform/io/builtin_resources.h"
 #include "platform/io/package_file.h"
 
@@ -32,34 +33,23 @@ inline const char* kTwoModules = R"({"content": [
 class BootFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetBootState();
+    ResetProcessState();
     PathUtil::CreateDirectoryRecursively(dir_.Path("game/Resources"));
     PathUtil::CreateDirectoryRecursively(dir_.Path("game/StreamingAssets"));
     PathUtil::CreateDirectoryRecursively(dir_.Path("persistent"));
-    Application::Reset();
+    UseGameFolder();
+    InstallBootModule();
+  }
+  void TearDown() override { ResetProcessState(); }
+
+  // The application as a desktop player of the game folder.
+  void UseGameFolder() {
     Application::SetPlatform(RuntimePlatform::LinuxPlayer);
     Application::SetDataPath(dir_.Path("game"));
     Application::SetPersistentDataPath(dir_.Path("persistent"));
     Application::SetStreamingAssetsPath(dir_.Path("game/StreamingAssets"));
     BuiltinResources::SetFolder(dir_.Path("game/Resources"));
     PackageFile::SetInstalled(PackageFile::OpenFolder(dir_.Path("game/StreamingAssets")));
-    InstallBootModule();
-  }
-  void TearDown() override {
-    ResetBootState();
-    PackageFile::SetInstalled(nullptr);
-    Application::Reset();
-  }
-
-  static void ResetBootState() {
-    Services() = ServiceHooks{};
-    Startup::ResetStatics();
-    GameSettings::ResetInstance();
-    Modules_Mgr::ResetInstance();
-    CustomLog::lstEnableTag().clear();
-    StartupStatus::Reset();
-    GameThreadQueue::Shutdown();
-    SingleObject::existed().clear();
   }
 
   void WriteResource(const std::string& file, const std::string& text) {

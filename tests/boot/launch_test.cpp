@@ -12,6 +12,7 @@
 #include "boot_fixture.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
@@ -99,7 +100,9 @@ TEST_F(DoneWhenTest, LinesInOrderAndTheHotUpdateSwitch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(RuntimePlatformName(c.platform) + std::string(c.hot_update ? " hot update" : ""));
-    ResetBootState();
+    // A fresh process per case, in the same folder.
+    ResetProcessState();
+    UseGameFolder();
     InstallBootModule();
     Application::SetPlatform(c.platform);
     WriteStandardGame(c.hot_update ? R"({"EnableHotUpdate": true, "LoginType": 1})"

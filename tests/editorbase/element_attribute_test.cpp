@@ -6,6 +6,7 @@
 
 #include "EditorBase/element_attribute.h"
 #include "EditorBase/utilities.h"
+#include "platform/core/process_state.h"
 #include "platform/render/graphics.h"
 #include "skill/skill_display_config.h"
 
@@ -68,7 +69,7 @@ struct Holder {
 TEST(ElementAttributeTest, ReferencePathsPlainAndGlobal) {
   RegisterSkillTypes();
   RegisterTypes<Holder>();
-  Utilities::Reset();
+  ResetProcessState();
   AttackCircleEvent attack;
   attack.hitCfg->hitLifeTime = 4;
   DynamicValue obj = DynamicValue::Reference(TypeOf<AttackCircleEvent>(), &attack);
@@ -99,7 +100,7 @@ struct TwinB {
 TEST(UtilitiesTest, TypeCacheAndWireArc) {
   RegisterSkillTypes();
   RegisterTypes<TwinA, TwinB>();
-  Utilities::Reset();
+  ResetProcessState();
   EXPECT_EQ(Utilities::GetType("Test.Twin"), TypeOf<TwinA>());  // the first one listed
   EXPECT_EQ(Utilities::GetType("Skill.PlayFxEvent"), TypeOf<PlayFxEvent>());
   EXPECT_EQ(Utilities::GetType("Skill.Nothing"), nullptr);
@@ -121,7 +122,7 @@ TEST(UtilitiesTest, TypeCacheAndWireArc) {
   EXPECT_NEAR(d.vertices.back().x, -2, 1e-5);
   EXPECT_NEAR(d.vertices.back().y, 0, 1e-5);
   for (const Vector3& p : d.vertices) EXPECT_NEAR(std::hypot(p.x - 1, p.y), 3, 1e-5);
-  Utilities::Reset();
+  ResetProcessState();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "http_fixtures.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/io/package_file.h"
 
 namespace corvid {
@@ -23,16 +24,14 @@ class HotUpdateConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(nginx_.Running()) << nginx_.ErrorLog();
-    HotUpdateConfig::ResetInstance();
+    ResetProcessState();
     CustomLog::InitFromText(R"({"content": ["Hotfix"]})");
     Application::SetPersistentDataPath(dir_.File("persistent"));
     std::filesystem::create_directories(dir_.File("persistent"));
     Application::SetIdentifier("com.tovex.game");
   }
   void TearDown() override {
-    HotUpdateConfig::ResetInstance();
-    PackageFile::SetInstalled(nullptr);
-    CustomLog::InitFromText(R"({"content": []})");
+    ResetProcessState();
   }
 
   std::string Domain() const { return nginx_.Url("cdn"); }

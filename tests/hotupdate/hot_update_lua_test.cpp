@@ -14,6 +14,7 @@
 #include "patch_test_support.h"
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
+#include "platform/core/process_state.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
 #include "platform/lua/lua_state.h"
@@ -31,9 +32,8 @@ using Mode = test::FaultServer::Mode;
 class HotUpdateLuaTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessState();
     InstallHotUpdateModule();
-    HotUpdateConfig::ResetInstance();
-    HotUpdateLua::Reset();
     Application::SetPersistentDataPath(dir_.File("persistent"));
     std::filesystem::create_directories(dir_.File("persistent"));
     Preferences::CloseDefault();
@@ -41,8 +41,7 @@ class HotUpdateLuaTest : public ::testing::Test {
   }
   void TearDown() override {
     Preferences::CloseDefault();
-    HotUpdateConfig::ResetInstance();
-    HotUpdateLua::Reset();
+    ResetProcessState();
   }
   static void SetVersion(const std::string& v) { HotUpdateConfig::Instance().LocalVersionArr = {v}; }
   // The startup configuration with this `hotfix_scripts` text.

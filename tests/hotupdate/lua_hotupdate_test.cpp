@@ -12,8 +12,9 @@
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
-#include "platform/lua/lua_platform_classes.h"
+#include "platform/core/process_state.h"
+#include "platform/lua/lua_class.h"
+#include "platform/platform_components.h"
 #include "platform/lua/lua_state.h"
 #include "platform/io/package_file.h"
 #include "platform/core/scene.h"
@@ -28,16 +29,13 @@ class LuaHotUpdate : public ::testing::Test {
     LuaBinder binder(state_.L());
     RegisterPlatformLuaClasses(binder);
     RegisterHotUpdateLua(binder);
-    HotUpdate::HotUpdateConfig::ResetInstance();
+    ResetProcessState();
     test::WriteFile(dir_.File("streaming/client.json"), R"({"domain_name": "http://127.0.0.1:1", "default_channel_no": "7", "tags": [1, "a"]})");
     test::WriteFile(dir_.File("streaming/version.txt"), "1.2.3\n");
     PackageFile::SetInstalled(PackageFile::OpenFolder(dir_.File("streaming")));
     Application::SetPersistentDataPath(dir_.File("persistent"));
   }
-  void TearDown() override {
-    HotUpdate::HotUpdateConfig::ResetInstance();
-    PackageFile::SetInstalled(nullptr);
-  }
+  void TearDown() override { ResetProcessState(); }
   std::string Run(const std::string& chunk) {
     lua_State* L = state_.L();
     if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {

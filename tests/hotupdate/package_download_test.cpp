@@ -14,6 +14,7 @@
 #include "platform/app/android.h"
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
+#include "platform/core/process_state.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -43,9 +44,8 @@ constexpr const char* kBox = R"({"name": "Box", "active": false, "components": [
 class PackageDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessState();
     InstallHotUpdateModule();
-    HotUpdateConfig::ResetInstance();
-    Android::ApkUtils::Reset();
     Application::SetProductName("Game");
     Application::SetPersistentDataPath(dir_.File("persistent"));
     fs::create_directories(dir_.File("persistent"));
@@ -53,11 +53,7 @@ class PackageDownloadTest : public ::testing::Test {
     proxy_ = SceneObject::Create("HotUpdate")->AddComponent<HotUpdateProxy>();
     proxy_->uiMessageBox = box_;
   }
-  void TearDown() override {
-    HotUpdateConfig::ResetInstance();
-    Android::ApkUtils::Reset();
-    Application::Reset();
-  }
+  void TearDown() override { ResetProcessState(); }
   // The startup configuration: `download_type` (none: absent) and the package address.
   static void Configure(std::optional<std::string> type, const std::string& url) {
     JsonWriter w;

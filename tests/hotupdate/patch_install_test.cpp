@@ -17,6 +17,7 @@
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene_object.h"
 
 namespace corvid {
@@ -34,13 +35,13 @@ const std::string kP2 = "patch_fw_1.0.2_1.0.3";
 class PatchInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HotUpdateConfig::ResetInstance();
+    ResetProcessState();
     Application::SetPersistentDataPath(dir_.File("persistent"));
     fs::create_directories(Persistent());
     proxy_ = SceneObject::Create("HotUpdate")->AddComponent<HotUpdateProxy>();
     proxy_->_downloadPatchList = {kP1, kP2};
   }
-  void TearDown() override { HotUpdateConfig::ResetInstance(); }
+  void TearDown() override { ResetProcessState(); }
 
   std::string Persistent() const { return dir_.File("persistent"); }
   void UseBase(const std::string& base) { HotUpdateConfig::Instance().DownloadPatchUrlList = {base}; }

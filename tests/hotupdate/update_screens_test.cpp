@@ -11,6 +11,7 @@
 #include "hotupdate/hotupdate_module.h"
 #include "hotupdate/update_screens.h"
 #include "platform/core/engine_loop.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
@@ -44,7 +45,7 @@ struct Recorder : HostScreen {
 class UpdateScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetI18nState();
+    ResetProcessState();
     InstallI18nModule();
     InstallHotUpdateModule();
     I18N_Mgr::Instance().CurLanguage = lang_;
@@ -70,7 +71,7 @@ class UpdateScreensTest : public ::testing::Test {
   }
   void TearDown() override {
     HostScreen::Install(nullptr);
-    ResetI18nState();
+    ResetProcessState();
   }
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) engine_.Step(1.0 / 60);

@@ -14,6 +14,7 @@
 #include "http_fixtures.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/io/package_file.h"
 #include "support/corvid_command.h"
 
@@ -118,16 +119,11 @@ class SignedContentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(nginx_.Running()) << nginx_.ErrorLog();
-    HotUpdateConfig::ResetInstance();
-    StartupStatus::Reset();
+    ResetProcessState();
     Application::SetPersistentDataPath(dir_.File("persistent"));
     std::filesystem::create_directories(dir_.File("persistent"));
   }
-  void TearDown() override {
-    HotUpdateConfig::ResetInstance();
-    PackageFile::SetInstalled(nullptr);
-    StartupStatus::Reset();
-  }
+  void TearDown() override { ResetProcessState(); }
   void Install(const std::string& key_member) {
     const std::string folder = dir_.File("streaming");
     test::WriteFile(folder + "/client.json", R"({"domain_name": ")" + nginx_.Url("cdn") +

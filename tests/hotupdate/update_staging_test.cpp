@@ -14,6 +14,7 @@
 #include "hotupdate_test_support.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/io/package_file.h"
 #include "platform/io/zip_writer.h"
 
@@ -31,7 +32,7 @@ using Tree = std::map<std::string, std::string>;
 class UpdateStagingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HotUpdateConfig::ResetInstance();
+    ResetProcessState();
     persistent_ = dir_.File("persistent");
     Application::SetPersistentDataPath(persistent_);
     test::WriteFile(dir_.File("streaming/version.txt"), "1.0.0\n");
@@ -42,10 +43,7 @@ class UpdateStagingTest : public ::testing::Test {
                                                    {"Bundle/", ""}, {"Bundle/c", "c2"}});
     patch3_ = Archive("patch_fw_1.0.2_1.0.3.zip", {{"Bundle/b", "b3"}, {"Lua64/Game/new.lua.bytes", "n3"}});
   }
-  void TearDown() override {
-    HotUpdateConfig::ResetInstance();
-    PackageFile::SetInstalled(nullptr);
-  }
+  void TearDown() override { ResetProcessState(); }
 
   std::string Archive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
     const std::string path = persistent_ + "/" + name;

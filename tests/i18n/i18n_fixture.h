@@ -14,12 +14,7 @@ class I18nFixture : public BootFixture {
  protected:
   void SetUp() override {
     BootFixture::SetUp();
-    ResetI18nState();
     InstallI18nModule();
-  }
-  void TearDown() override {
-    ResetI18nState();
-    BootFixture::TearDown();
   }
   void WriteConfig(const std::string& json) { WriteResource("i18n_config.json", json); }
   void WritePreTexts(const std::string& json) { WriteResource("i18n_pretext.json", json); }

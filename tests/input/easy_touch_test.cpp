@@ -7,6 +7,7 @@
 
 #include "input/easy_touch.h"
 #include "platform/app/application.h"
+#include "platform/core/process_state.h"
 #include "platform/render/camera.h"
 #include "platform/physics/collider.h"
 #include "platform/core/scene_object.h"
@@ -21,8 +22,7 @@ constexpr double kFrame = 1.0 / 60;
 class EasyTouchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Input::Reset();
-    Application::Reset();
+    ResetProcessState();
     Application::SetPlatform(RuntimePlatform::Android);
     EasyTouch::Init();
     EasyTouch::SetRecorder([this](std::string_view name, const EasyTouchEventArgs& a) {
@@ -33,8 +33,7 @@ class EasyTouchTest : public ::testing::Test {
   void TearDown() override {
     EasyTouch::SetRecorder(nullptr);
     EasyTouch::Shutdown();
-    Input::Reset();
-    Application::Reset();
+    ResetProcessState();
   }
   // One frame: what was fed becomes the frame's touches, then the gestures
   // run as the boot component runs them. Returns the frame's events.

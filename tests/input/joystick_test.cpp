@@ -10,6 +10,7 @@
 #include "input/etc_skill_joystick.h"
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
+#include "platform/core/process_state.h"
 #include "platform/input/input.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
@@ -19,10 +20,7 @@ namespace {
 
 class JoystickTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Input::Reset();
-    ETCSingleton<ETCInput>::Reset();
-  }
+  void SetUp() override { ResetProcessState(); }
   ETCSkillJoystick* MakeStick(ETCSkillJoystick::JoystickType type = ETCSkillJoystick::JoystickType::Static) {
     SceneObject* canvas = SceneObject::Create("Canvas");
     canvas->AddComponent<RectTransform>()->sizeDelta = {1920, 1080};
@@ -138,7 +136,6 @@ TEST_F(JoystickTest, TheKitSingletonGivesNoneWhileQuitting) {
 }
 
 TEST_F(JoystickTest, ATouchThatBeginsOnAButtonSendsNothing) {
-  Application::Reset();
   Application::SetPlatform(RuntimePlatform::Android);
   SceneObject* button = SceneObject::Create("Button");
   RectTransform* rt = button->AddComponent<RectTransform>();
@@ -163,7 +160,7 @@ TEST_F(JoystickTest, ATouchThatBeginsOnAButtonSendsNothing) {
   EXPECT_EQ(events, (std::vector<std::string>{"EID_ET_TOUCH_BEGIN", "EID_ET_TOUCH"}));
   EasyTouch::SetRecorder(nullptr);
   EasyTouch::Shutdown();
-  Application::Reset();
+  ResetProcessState();
 }
 
 }  // namespace

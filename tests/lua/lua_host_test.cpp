@@ -16,15 +16,17 @@
 #include "boot/event_manager.h"
 #include "boot/event_system.h"
 #include "boot/lua_const.h"
+#include "boot/lua_host_module.h"
 #include "boot/lua_manager.h"
 #include "boot/lua_res_loader.h"
 #include "boot/lua_util.h"
 #include "boot/service_hooks.h"
 #include "platform/app/application.h"
+#include "platform/core/process_state.h"
 #include "platform/io/builtin_resources.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_looper.h"
 #include "platform/lua/lua_state.h"
 #include "platform/core/scene_object.h"
@@ -56,12 +58,11 @@ class LuaHostTest : public ::testing::Test {
     persistent = root / "persistent";
     fs::create_directories(game / "Resources");
     fs::create_directories(persistent);
-    Application::Reset();
+    ResetProcessState();
     Application::SetDataPath(game.string());
     Application::SetPersistentDataPath(persistent.string());
     Application::SetAndroidProperty("os.arch", "aarch64");
     BuiltinResources::SetFolder((game / "Resources").string());
-    LuaConst::Reset();
     InstallLuaHostModule();
     InstallToolsModule();
     engine = std::make_unique<EngineLoop>();
@@ -75,7 +76,7 @@ class LuaHostTest : public ::testing::Test {
     Services().lua_bundle_read = nullptr;
     Services().lua_get_lua_files = nullptr;
     LuaFileUtil::SetInstance(nullptr);
-    Application::Reset();
+    ResetProcessState();
     fs::remove_all(root);
   }
   // Runs LuaManager.Init to its end (or failure); returns the frames it took.
@@ -493,7 +494,7 @@ TEST_F(ScriptConsoleTest, TheEndOfInputEndsTheConsoleAndMayQuitTheGame) {
     ::close(in[0]);
     ::close(in[1]);
     ASSERT_EQ(::pipe(in), 0);
-    Application::Reset();
+    Application::Reset();  // quit not asked for yet
     ScriptConsole::Options o;
     o.input_fd = in[0];
     o.output_fd = out[1];
@@ -512,7 +513,6 @@ TEST_F(ScriptConsoleTest, TheEndOfInputEndsTheConsoleAndMayQuitTheGame) {
     GameThreadQueue::Update();
     EXPECT_EQ(Application::QuitRequested(), quits);
   }
-  Application::Reset();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/core/component.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
@@ -276,7 +277,7 @@ TEST_F(EngineTest, RunStopsAfterTheFramesOrOnQuit) {
   };
   SceneObject::Create("Q")->AddComponent<Quitter>();
   EXPECT_EQ(engine.Run({.frames = -1, .fast = true}), 5);
-  Application::Reset();
+  ResetProcessState();
   // Paced: 6 frames at 120 per second take about 50 ms of real time.
   const double before = Time::RealtimeSinceStartup();
   EXPECT_EQ(engine.Run({.frames = 6, .fast = false, .fps = 120}), 6);

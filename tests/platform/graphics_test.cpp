@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "platform/core/process_state.h"
 #include "platform/render/camera.h"
 #include "platform/core/engine_loop.h"
 #include "platform/render/image.h"
@@ -189,7 +190,7 @@ TEST_F(GraphicsScene, CameraProjectsAndCastsRays) {
   EXPECT_TRUE(Approximately(ray.direction, Vector3(0, 1, 1).normalized()));
   Object::DestroyImmediate(o);
   EXPECT_EQ(Camera::main(), nullptr);
-  Input::Reset();
+  ResetProcessState();
 }
 
 TEST_F(GraphicsScene, CameraRendersTileLayersIntoItsTexture) {

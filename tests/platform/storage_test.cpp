@@ -13,8 +13,9 @@
 #include <thread>
 
 #include "platform/app/application.h"
+#include "platform/core/process_state.h"
 #include "platform/io/builtin_resources.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/core/log.h"
 #include "platform/io/package_file.h"
 #include "platform/io/preferences.h"
@@ -338,7 +339,7 @@ TEST(PreferencesTest, DefaultStoreLivesBesideThePersistentFolderAndBadFilesAreRe
   fs::remove_all(dir / "persistent");  // a wipe of the downloaded content
   EXPECT_EQ(Preferences::Default().GetString("k"), "v");
   Preferences::CloseDefault();
-  Application::Reset();
+  ResetProcessState();
   WriteFile(dir / "garbage.sqlite", std::string(4096, 'g'));
   std::string error;
   EXPECT_EQ(Preferences::Open(dir / "garbage.sqlite", &error), nullptr);

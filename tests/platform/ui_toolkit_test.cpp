@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/engine_loop.h"
+#include "platform/core/process_state.h"
 #include "platform/input/input.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -25,9 +26,7 @@ namespace {
 class UiToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Input::Reset();
-    UIEventSystem::Reset();
-    SortingLayer::Reset();
+    ResetProcessState();
   }
   SceneObject* Element(const std::string& name, Vector2 size, SceneObject* parent = nullptr) {
     SceneObject* o = SceneObject::Create(name);

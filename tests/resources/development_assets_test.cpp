@@ -33,7 +33,6 @@ class DevelopmentAssetsTest : public ResourcesTest {
   }
   void TearDown() override {
     Log::Unsubscribe(log_);
-    DevelopmentAssets::Reset();
     ResourcesTest::TearDown();
   }
   void Content(const std::string& media_path, const std::string& text) {

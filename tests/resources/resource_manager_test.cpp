@@ -1,3 +1,4 @@
+#include "platform/core/process_state.h"
 #include "resources/resource_manager.h"
 
 #include <gtest/gtest.h>
@@ -307,7 +308,7 @@ TEST_F(ResourceManagerTest, DesktopPlatformsReadNoManifest) {
 }
 
 TEST(ResourceManagerManifest, ScriptDirectoriesDepsAndErrors) {
-  ResourceManager::Reset();
+  ResetProcessState();
   ResourceManager::ReadManifestText(R"({"bundles": [{"name": "base_lua64", "deps": []}, {"name": "ui", "deps": [0]}],
     "assets": {"Assets/Media/Base/Lua64/Manager/LoginD.lua.bytes": 0,
                "Assets/Media/Base/Lua64/Main.lua.bytes": 0,
@@ -354,7 +355,7 @@ TEST(ResourceManagerManifest, ScriptDirectoriesDepsAndErrors) {
                                         "assets": {"Assets/Media/n": 1}})", "Lua64");
   EXPECT_EQ(ResourceManager::BundleOfAsset("Assets/Media/k"), "a");
   EXPECT_EQ(ResourceManager::BundleOfAsset("Assets/Media/n"), "y");
-  ResourceManager::Reset();
+  ResetProcessState();
 }
 
 TEST_F(ResourcesTest, BundlePathsFollowTheModules) {

@@ -15,6 +15,7 @@
 #include "boot/modules_mgr.h"
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
+#include "platform/core/process_state.h"
 #include "platform/io/package_file.h"
 #include "platform/io/zip_writer.h"
 #include "resources/resource_manager.h"
@@ -41,7 +42,7 @@ class ResourcesTest : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "persistent");
     fs::create_directories(root_ / "streaming");
-    Application::Reset();
+    ResetProcessState();
     Application::SetPlatform(RuntimePlatform::Android);
     Application::SetAndroidProperty("os.arch", "aarch64");
     Application::SetPersistentDataPath((root_ / "persistent").string());
@@ -50,11 +51,8 @@ class ResourcesTest : public ::testing::Test {
                                        "lang_type": "", "initres": false}]})");
   }
   void TearDown() override {
-    ResourceManager::Reset();
+    ResetProcessState();
     engine_.reset();
-    Modules_Mgr::ResetInstance();
-    PackageFile::SetInstalled(nullptr);
-    Application::Reset();
     fs::remove_all(root_);
   }
 

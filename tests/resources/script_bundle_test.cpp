@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "boot/lua_host_module.h"
 #include "boot/lua_manager.h"
 #include "boot/lua_util.h"
 #include "boot/service_hooks.h"

@@ -11,6 +11,7 @@
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "sdk/pelican_sdk.h"
 #include "sdk/sdk_activity_stand_in.h"
 
@@ -30,7 +31,7 @@ class Handler : public ScriptFunction {
 class SdkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PelicanSdk::ResetInstance();
+    ResetProcessState();
     AndroidActivity::SetCurrent(activity_);
     PelicanSdk::SetKind(PelicanSdk::Kind::Android);
     sdk_ = PelicanSdk::Instance();
@@ -39,7 +40,7 @@ class SdkTest : public ::testing::Test {
   void TearDown() override {
     activity_->Drain();
     AndroidActivity::SetCurrent(nullptr);
-    PelicanSdk::ResetInstance();
+    ResetProcessState();
   }
   // Runs frames until the stand-in's answers have arrived.
   void Answer() {
@@ -123,7 +124,7 @@ TEST_F(SdkTest, SubscriptionsCombineAndRemoveFromAnyThread) {
 }
 
 TEST(SdkDefaultTest, AnswersAtOnceWithTheFixedResults) {
-  PelicanSdk::ResetInstance();
+  ResetProcessState();
   PelicanSdk::SetKind(PelicanSdk::Kind::Default);
   EngineLoop engine;
   PelicanSdk* sdk = PelicanSdk::Instance();
@@ -139,7 +140,7 @@ TEST(SdkDefaultTest, AnswersAtOnceWithTheFixedResults) {
   sdk->Pay("x", h);
   EXPECT_EQ(h->texts[2].rfind(R"({"resultMsg":"充值成功","payNo":"","pelicanNo":")", 0), 0u);
   EXPECT_EQ(sdk->GetProperties(PropEnum::imei), "");
-  PelicanSdk::ResetInstance();
+  ResetProcessState();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/render/material.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -630,7 +631,7 @@ TEST_F(PlaybackTest, CurveMovesFollowTheirCurveToAPointFromTheTarget) {
 }
 
 TEST_F(PlaybackTest, NonFiniteStepsCountAsZeroAndAreLoggedOnce) {
-  ResetNonFiniteStepLog();
+  ResetProcessState();
   auto mover = Hero();
   auto move = ActorMoveUpdateEvents::Create(mover.get(), nullptr, {0, 10, 0}, 1, 0, 0);
   auto knocked = Hero();

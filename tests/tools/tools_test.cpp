@@ -9,6 +9,7 @@
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "tools/assist_common.h"
@@ -45,17 +46,17 @@ TEST(AssistCommonTest, FolderOperations) {
   EXPECT_EQ(AssistCommon::Window2Unix("a\\b\\c"), "a/b/c");
   Application::SetDataPath("/games/demo/Data");
   EXPECT_EQ(AssistCommon::GetProjectPath(), "/games/demo");
-  Application::Reset();
+  ResetProcessState();
 }
 
 class DebugComponentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Startup::ResetStatics();
+    ResetProcessState();
     InstallBootModule();
     InstallToolsModule();
   }
-  void TearDown() override { Startup::ResetStatics(); }
+  void TearDown() override { ResetProcessState(); }
   EngineLoop engine_;
 };
 

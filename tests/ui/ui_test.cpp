@@ -8,6 +8,7 @@
 #include "boot/service_hooks.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene_object.h"
 #include "platform/render/texture2d.h"
 #include "platform/ui/ui_event_system.h"
@@ -29,9 +30,8 @@ SceneObject* Element(const std::string& name, Vector2 size, SceneObject* parent 
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessState();
     InstallUiModule();
-    SortingLayer::Reset();
-    UIEventSystem::Reset();
   }
   EngineLoop engine_;
 };

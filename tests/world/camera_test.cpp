@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/service_hooks.h"
+#include "platform/core/process_state.h"
 #include "platform/render/camera.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
@@ -247,7 +248,7 @@ TEST_F(Combat, RoleNameReachesItsLabel) {
 }
 
 TEST_F(Combat, ExploreControllerMovesByTheKeyboardEveryPhysicsStep) {
-  Input::Reset();
+  ResetProcessState();
   Rigidbody2D* body = SceneObject::Create("Player")->AddComponent<Rigidbody2D>();
   SceneObject* ctl = SceneObject::Create("Explore");
   ctl->SetActive(false);
@@ -266,7 +267,7 @@ TEST_F(Combat, ExploreControllerMovesByTheKeyboardEveryPhysicsStep) {
   EXPECT_EQ(explore->speed, Vector2(0, 1));
   EXPECT_GT(body->position().y, 0.0f);
   EXPECT_NEAR(body->position().y, 20 * 0.02f * std::round(body->position().y / (20 * 0.02f)), 1e-4f);
-  Input::Reset();
+  ResetProcessState();
 }
 
 TEST_F(Combat, PreviewCameraFollowsItsTargetIntoA512Texture) {

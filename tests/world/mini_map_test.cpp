@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/app/application.h"
+#include "platform/core/process_state.h"
 #include "platform/render/camera.h"
 #include "platform/core/engine_loop.h"
 #include "platform/render/image.h"
@@ -260,7 +261,7 @@ TEST_F(MiniMapTest, ScreenShotCentresItsCameraAndWritesThePicture) {
   PointScreenShotAt(grid);
   EXPECT_EQ(shot->Target.Get(), grid);
   fs::remove_all(dir);
-  Application::Reset();
+  ResetProcessState();
 }
 
 }  // namespace

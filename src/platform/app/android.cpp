@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 
 namespace corvid::Android {
 
@@ -34,5 +35,6 @@ void ApkUtils::installApk(const JavaObject& context, const std::string& path) {
 std::vector<std::string> ApkUtils::InstalledPaths() { return State().paths; }
 void ApkUtils::SetFailure(std::string message) { State().failure = std::move(message); }
 void ApkUtils::Reset() { State() = {}; }
+CORVID_PROCESS_RESET(ApkUtils, &ApkUtils::Reset);
 
 }  // namespace corvid::Android

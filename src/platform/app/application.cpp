@@ -6,6 +6,7 @@
 
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene.h"
 
 namespace corvid {
@@ -24,8 +25,7 @@ AppState& S() {
   return state;
 }
 std::mutex url_mutex;
-// Asked for from any thread (a worker that hits a fatal state), read by the frame loop.
-std::atomic<bool> quit_requested{false};
+// The status of the first Quit, for the host.
 std::atomic<int> exit_status{0};
 
 constexpr std::pair<const char*, RuntimePlatform> kPlatforms[] = {
@@ -85,9 +85,10 @@ NetworkReachability Application::InternetReachability() { return S().reachabilit
 void Application::SetInternetReachability(NetworkReachability r) { S().reachability = r; }
 
 void Application::Quit(int exit_code) {
-  if (!quit_requested.exchange(true)) exit_status.store(exit_code);
+  if (!EngineLoop::QuitRequested()) exit_status.store(exit_code);
+  EngineLoop::SetQuitRequested(true);
 }
-bool Application::QuitRequested() { return quit_requested.load(); }
+bool Application::QuitRequested() { return EngineLoop::QuitRequested(); }
 int Application::ExitCode() { return exit_status.load(); }
 
 void Application::OpenURL(std::string url) {
@@ -121,8 +122,9 @@ void Application::LoadScene(std::string_view name) {
 void Application::Reset() {
   std::lock_guard<std::mutex> lock(url_mutex);
   S() = AppState{};
-  quit_requested.store(false);
+  EngineLoop::SetQuitRequested(false);
   exit_status.store(0);
 }
+CORVID_PROCESS_RESET(Application, &Application::Reset);
 
 }  // namespace corvid

@@ -5,8 +5,9 @@
 
 #include "platform/app/application.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/data/error.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 
 namespace corvid {
 
@@ -56,5 +57,6 @@ std::optional<std::string> DevelopmentAssets::Locate(std::string_view asset_path
 }
 
 void DevelopmentAssets::Reset() { Folder().clear(); }
+CORVID_PROCESS_RESET(DevelopmentAssets, &DevelopmentAssets::Reset);
 
 }  // namespace corvid

@@ -7,7 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
+#include "platform/core/process_state.h"
 #include "platform/io/zip_archive.h"
 #include "platform/core/log.h"
 
@@ -81,6 +82,7 @@ void PackageFile::SetInstalled(std::shared_ptr<PackageFile> package) {
   std::lock_guard<std::mutex> lock(installed_mutex);
   InstalledRef() = std::move(package);
 }
+CORVID_PROCESS_RESET(InstalledPackage, [] { PackageFile::SetInstalled(nullptr); });
 
 bool PackageFile::IsZip() const { return impl_->zip != nullptr; }
 

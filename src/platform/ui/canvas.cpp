@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/core/process_state.h"
 #include "platform/core/scene_object.h"
 
 namespace corvid {
@@ -29,6 +30,7 @@ std::string SortingLayer::IDToName(int id) {
 int SortingLayer::GetLayerValueFromID(int id) { return id; }
 
 void SortingLayer::Reset() { Layers() = {"Default"}; }
+CORVID_PROCESS_RESET(SortingLayer, &SortingLayer::Reset);
 
 bool Canvas::isRootCanvas() const {
   SceneObject* o = GetSceneObject();

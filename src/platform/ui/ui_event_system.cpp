@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/core/process_state.h"
 #include "platform/input/input.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
@@ -143,5 +144,6 @@ const PointerEventData* UIEventSystem::Pointer(int id) {
 }
 
 void UIEventSystem::Reset() { S() = State{}; }
+CORVID_PROCESS_RESET(UIEventSystem, &UIEventSystem::Reset);
 
 }  // namespace corvid

@@ -3,10 +3,11 @@
 #include <stdexcept>
 
 #include "boot/builtin_assets.h"
+#include "platform/core/process_state.h"
 #include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_call.h"
 
 namespace corvid {
 
@@ -61,6 +62,7 @@ void I18N_Mgr::ResetInstance() {
   delete g_instance;
   g_instance = nullptr;
 }
+CORVID_PROCESS_RESET(I18N_Mgr, &I18N_Mgr::ResetInstance);
 
 void I18N_Mgr::Init() {
   if (CurLanguage == EnLanguage::None) CurLanguage = I18FileConfig::Load().defaultLanguage;

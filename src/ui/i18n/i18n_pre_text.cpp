@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "boot/builtin_assets.h"
+#include "platform/core/process_state.h"
 #include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
@@ -83,6 +84,7 @@ void I18N_PreText::Reset() {
   dicItems().clear();
   Reported().clear();
 }
+CORVID_PROCESS_RESET(I18N_PreText, &I18N_PreText::Reset);
 
 void I18N_PreText::Load(const I18PreTextLst& list, std::string_view source) {
   Items& items = dicItems();

@@ -62,6 +62,16 @@ TouchScript TouchScript::Parse(std::string_view text, const std::string& name) {
     throw TouchScriptError(name + ": " + std::to_string(text.size()) + " bytes; a touch script holds at most " +
                            std::to_string(kMaxBytes));
   TouchScript script;
+  // One action a line that holds one: reserved at once, the actions cost
+  // what they hold and never twice that while the list grows.
+  size_t actions = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t newline = std::min(text.find('\n', at), text.size());
+    const std::string_view raw = text.substr(at, newline - at);
+    actions += !Words(raw.substr(0, raw.find('#'))).empty();
+    at = newline + 1;
+  }
+  script.actions_.reserve(actions);
   int line = 0;
   double last_time = 0;
   std::map<int, int> down;  // finger -> line of its down

@@ -9,7 +9,7 @@
 #include "boot/md5.h"
 #include "hotupdate/hot_update_util.h"
 #include "platform/io/zip_archive.h"
-#include "hotupdate_test_support.h"
+#include "support/temp_dir.h"
 #include "platform/data/json_document.h"
 
 namespace corvid {

@@ -20,7 +20,7 @@
 #include <random>
 #include <thread>
 
-#include "http_fixtures.h"
+#include "support/http_fixtures.h"
 #include "support/corvid_command.h"
 
 namespace corvid::test {

@@ -14,5 +14,11 @@ void* operator new(size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+// GCC 12 sees the free of what the operator new above returned as a
+// mismatched pair (-Wmismatched-new-delete) wherever it inlines the two; the
+// pair is this file's own malloc and free, so the warning is muted here only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop

@@ -13,7 +13,7 @@
 #include "hotupdate/update_screens.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/scene.h"
-#include "platform/app/terminal.h"
+#include "platform/core/terminal.h"
 #include "platform/ui/terminal_screen.h"
 #include "ui/i18n/i18n_mgr.h"
 #include "ui/i18n/i18n_module.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_state.h"
 
 namespace corvid {

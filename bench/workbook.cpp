@@ -180,7 +180,10 @@ bool MakeWorkbooks(const std::string& dir) {
     records.Shared(base + 5000 + i % 8, "kind " + std::to_string(i % 8));
     records.Shared(base + 5008 + i % 2000, "a description of the record, number " + std::to_string(i % 2000));
     records.Shared(base + 7008 + i % 50, "tag" + std::to_string(i % 50));
-    records.Shared(base + 7058 + i % 20, "[" + std::to_string(i % 20) + ",2,3]");
+    std::string list = "[";  // appended: GCC 12 misreads "[" + a temporary (a false -Wrestrict)
+    list += std::to_string(i % 20);
+    list += ",2,3]";
+    records.Shared(base + 7058 + i % 20, list);
     records.EndRow();
   }
   return WritePackage(dir + "/wide.xlsx", wide) && WritePackage(dir + "/records.xlsx", records);

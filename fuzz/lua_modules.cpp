@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/lua/lua_bind.h"
+#include <lua.hpp>
 #include "platform/lua/lua_modules.h"
 #include "platform/lua/lua_state.h"
 

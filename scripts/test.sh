@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake --preset release >/dev/null
+# On CI a warning in the project's own code is an error; by hand it is shown.
+werror=OFF
+if [ "${CI:-}" = true ]; then werror=ON; fi
+cmake --preset release -DCORVID_WERROR="$werror" >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
 # The whole suite (no arguments): each program once more whole, in order and shuffled.

@@ -12,6 +12,10 @@
 namespace corvid::app {
 namespace {
 
+double Saving(uint64_t full, uint64_t delta) {
+  return full == 0 ? 0 : 100.0 * (1.0 - static_cast<double>(delta) / static_cast<double>(full));
+}
+
 int RunPublish(const std::vector<std::string>& args) {
   HotUpdate::PublishOptions o;
   bool quiet = false;
@@ -35,6 +39,8 @@ int RunPublish(const std::vector<std::string>& args) {
                 [&](const std::string& v) { o.hotfix.push_back(v); })
       .Value("--sign", "SECRET", "sign every served file with the key file of `corvid keygen` (<file>.sig beside it)",
              [&](const std::string& v) { o.sign = v; })
+      .Flag("--delta", "also a delta archive per step: changed files as binary deltas against the older release",
+            [&] { o.delta = true; })
       .Flag("--quiet", "print only the summary line, not every file written",
             [&] { quiet = true; })
       .Epilog("Nothing is written when an input is refused; the error names the file at fault.\n"
@@ -53,6 +59,20 @@ int RunPublish(const std::vector<std::string>& args) {
   std::string versions;
   for (const auto& v : result.versions) versions += (versions.empty() ? "" : ", ") + v;
   std::printf("%s: %zu versions (%s)\n", o.out.c_str(), result.versions.size(), versions.c_str());
+  uint64_t full_total = 0, delta_total = 0;
+  for (const auto& d : result.deltas) {
+    full_total += d.full_bytes;
+    delta_total += d.delta_bytes;
+    if (quiet) continue;
+    std::printf("  delta     %-48s full %12llu, delta %12llu bytes, saving %5.1f %% (%zu deltas, %zu whole)\n",
+                d.patch.c_str(), static_cast<unsigned long long>(d.full_bytes),
+                static_cast<unsigned long long>(d.delta_bytes), Saving(d.full_bytes, d.delta_bytes), d.deltas, d.whole);
+    for (const auto& n : d.notes) std::printf("            %s\n", n.c_str());
+  }
+  if (!result.deltas.empty())
+    std::printf("deltas: %zu steps, full %llu bytes, delta %llu bytes, saving %.1f %%\n", result.deltas.size(),
+                static_cast<unsigned long long>(full_total), static_cast<unsigned long long>(delta_total),
+                Saving(full_total, delta_total));
   for (const auto& f : result.files) {
     if (quiet) break;
     std::printf("  %-9s %-48s %12lld bytes%s%s%s\n", f.unchanged ? "unchanged" : "wrote", f.path.c_str(),

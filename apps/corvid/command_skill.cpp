@@ -11,7 +11,7 @@
 #include "EditorBase/skill_batch_editor.h"
 #include "command.h"
 #include "options.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"

@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+
+#include <sodium.h>
 
 #include "command.h"
 #include "options.h"
 #include "platform/app/library_versions.h"
+#include "platform/render/font.h"
 
 namespace corvid::app {
 
@@ -19,10 +23,26 @@ std::vector<Command>& Registry() {
 void RegisterCommand(Command command) { Registry().push_back(std::move(command)); }
 const std::vector<Command>& Commands() { return Registry(); }
 
+extern const char kThirdPartyNotices[];  // THIRD_PARTY_NOTICES.md, compiled in
+
 std::string VersionText() {
   std::string out = std::string("corvid ") + CORVID_VERSION + " (" + CORVID_BUILD_TYPE + " build)\n";
-  for (const auto& [name, version] : LinkedLibraryVersions()) out += "  " + name + " " + version + "\n";
+  auto libraries = LinkedLibraryVersions();
+  libraries.emplace_back("libsodium", sodium_version_string());
+  libraries.emplace_back("libnoise", CORVID_NOISE_VERSION);
+  if (std::string zstd = LoadedZstdVersion(); !zstd.empty()) libraries.emplace_back("zstd", zstd);
+  for (const auto& [name, version] : libraries) out += "  " + name + " " + version + "\n";
   return out;
+}
+
+// The version, where the fonts are found, and the licences of what is linked.
+std::string VerboseVersionText() {
+  std::string out = VersionText() + "fonts:\n";
+  for (const std::string& file : TextRenderer::DefaultFontFiles()) {
+    std::error_code ec;
+    out += "  " + file + (std::filesystem::is_regular_file(file, ec) ? "" : " (missing: text is not drawn with it)") + "\n";
+  }
+  return out + "\n" + kThirdPartyNotices;
 }
 
 }  // namespace corvid::app
@@ -36,7 +56,8 @@ std::string Overview() {
   std::string out =
       "usage: corvid <command> [options]\n"
       "       corvid help <command>      the command's options (also: corvid <command> --help)\n"
-      "       corvid --version           the version and the libraries linked\n\ncommands:\n";
+      "       corvid --version           the version and the libraries linked\n"
+      "       corvid --version --verbose also where the fonts are found, and the licences\n\ncommands:\n";
   for (const auto& c : commands) {
     std::string line = "  " + c.name;
     line.resize(std::max<size_t>(line.size() + 1, 15), ' ');
@@ -84,7 +105,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == "--version" || first == "version") {
-    std::fputs(corvid::app::VersionText().c_str(), stdout);
+    const bool verbose = args.size() == 2 && (args[1] == "--verbose" || args[1] == "-v");
+    if (args.size() > 1 && !verbose) {
+      std::fprintf(stderr, "corvid: unexpected argument '%s' after %s (only --verbose)\nsee 'corvid help'\n",
+                   args[1].c_str(), first.c_str());
+      return 2;
+    }
+    std::fputs((verbose ? corvid::app::VerboseVersionText() : corvid::app::VersionText()).c_str(), stdout);
     return 0;
   }
   if (first == "help") {

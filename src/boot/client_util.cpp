@@ -8,7 +8,7 @@
 
 #include "boot/md5.h"
 #include "boot/startup_error.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/core/log.h"
 
 namespace corvid {

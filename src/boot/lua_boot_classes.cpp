@@ -16,7 +16,8 @@
 #include "boot/path_util.h"
 #include "boot/startup.h"
 #include "platform/data/error.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/core/scene_object.h"
 
 namespace corvid {

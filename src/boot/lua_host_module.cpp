@@ -2,7 +2,7 @@
 
 #include "boot/lua_manager.h"
 #include "boot/service_hooks.h"
-#include "platform/lua/lua_platform_classes.h"
+#include "platform/platform_components.h"
 #include "platform/lua/lua_registrar.h"
 
 namespace corvid {

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/lua/lua_call.h"
+
 namespace corvid {
 
 namespace {

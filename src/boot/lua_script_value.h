@@ -11,7 +11,7 @@
 #include <typeindex>
 
 #include "boot/script_value.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_stack.h"
 
 namespace corvid {
 

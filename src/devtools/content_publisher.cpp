@@ -1,4 +1,5 @@
 #include "devtools/content_publisher.h"
+#include "devtools/delta_archive.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -377,6 +378,35 @@ class ServerTree {
   std::vector<PublishedFile> served_;
 };
 
+// The delta archive of one step, from its full patch and the step's older
+// release, served beside the full patch with its MD5 file.
+void ServeDeltaArchive(ServerTree& tree, const std::string& rel_stem, const std::string& full_path,
+                       const Release& previous, unsigned threads, PublishResult& result) {
+  const std::string rel = rel_stem + ".delta.zip";
+  const std::string path = tree.StagePath(rel);
+  DeltaArchiveStats stats;
+  try {
+    stats = WriteDeltaArchive(path, full_path, [&](const std::string& name) {
+      const auto it = previous.files.find(name);
+      return it == previous.files.end() ? std::string() : it->second.path;
+    }, threads);
+  } catch (const Error& e) {
+    Fail(e.what());
+  }
+  tree.Serve(rel, std::to_string(stats.deltas) + " deltas, " + std::to_string(stats.whole) + " whole");
+  const auto md5 = Md5::EncodeFile(path);
+  if (!md5) Fail(path + ": cannot be read back");
+  tree.ServeBytes(rel_stem + ".delta.txt", Upper(*md5));
+  PublishedDelta step;
+  step.patch = fs::path(rel_stem).filename().string();
+  step.full_bytes = stats.full_bytes;
+  step.delta_bytes = stats.delta_bytes;
+  step.deltas = stats.deltas;
+  step.whole = stats.whole;
+  step.notes = std::move(stats.notes);
+  result.deltas.push_back(std::move(step));
+}
+
 std::string NormalisedBase(const std::string& url) {
   std::string base = url;
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -495,7 +525,11 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
 
   ServerTree tree(out, std::move(signing_key));
   const std::string patch_dir = "patch/" + HotUpdateConfig::GetSystemPath() + "/";
-  for (const auto& p : patches) {
+  const JsonView startup_delta = startup ? startup->Root().Find("delta") : JsonView();
+  if (startup_delta && !startup_delta.IsBool()) Fail(o.startup + ": \"delta\" must be true or false");
+  const bool deltas = o.delta || (startup_delta && startup_delta.GetBool());
+  for (size_t k = 0; k < patches.size(); ++k) {
+    const Patch& p = patches[k];
     if (p.files.empty()) result.warnings.push_back(p.name + ": the two releases hold the same files; the patch is empty");
     const std::string zip_rel = patch_dir + p.name + ".zip";
     const std::string zip_path = tree.StagePath(zip_rel);
@@ -504,6 +538,7 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
     const auto md5 = Md5::EncodeFile(zip_path);
     if (!md5) Fail(zip_path + ": cannot be read back");
     tree.ServeBytes(patch_dir + p.name + ".txt", Upper(*md5));
+    if (deltas) ServeDeltaArchive(tree, patch_dir + p.name, zip_path, releases[k], o.threads, result);
   }
 
   JsonWriter hotfix_json;
@@ -538,7 +573,8 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
     w.Key("download_patch_dir").String(base + "/patch");
     if (startup) {
       JsonView root = startup->Root();
-      for (size_t i = 0; i < root.Size(); ++i) w.Key(root.MemberName(i)).Value(root.MemberValue(i));
+      for (size_t i = 0; i < root.Size(); ++i)
+        if (root.MemberName(i) != "delta") w.Key(root.MemberName(i)).Value(root.MemberValue(i));  // publish's own
     }
     if (!hotfix_text.empty()) {
       w.Key("hotfix_scripts").Value(JsonDocument::Parse(hotfix_text).Root());

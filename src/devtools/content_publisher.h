@@ -7,6 +7,9 @@
 //   patch/android/patch_fw_A_B.zip, .txt     per consecutive pair: the files
 //                                            added or changed (by content), and
 //                                            the archive's MD5 (32 upper-case hex)
+//   patch/android/patch_fw_A_B.delta.zip,    with `delta`: the same files as binary
+//     .delta.txt                             deltas against A's where that pays
+//                                            (hotupdate/binary_delta.h), and its MD5
 //   hotfix/VERSION/<script>.lua              scripts of --hotfix, listed in the
 //                                            startup member "hotfix_scripts"
 //                                            (an empty object without --hotfix)
@@ -49,6 +52,7 @@ struct PublishOptions {
   std::vector<std::string> hotfix;  // "VERSION=DIR", each at most once per version
   unsigned threads = 0;        // 0: the hardware's
   std::string sign;            // SECRET: a key file of `corvid keygen`; "<file>.sig" beside every served file
+  bool delta = false;          // also a delta archive per step (or "delta": true in the startup file)
 };
 
 struct PublishedFile {
@@ -58,10 +62,20 @@ struct PublishedFile {
   std::string detail;      // e.g. "12 files" for an archive
 };
 
+// One step's delta archive beside its full patch.
+struct PublishedDelta {
+  std::string patch;         // "patch_fw_A_B"
+  uint64_t full_bytes = 0;   // patch_fw_A_B.zip
+  uint64_t delta_bytes = 0;  // patch_fw_A_B.delta.zip
+  size_t deltas = 0, whole = 0;
+  std::vector<std::string> notes;  // changed files carried whole, and why
+};
+
 struct PublishResult {
   std::vector<std::string> versions;   // oldest first
   std::vector<PublishedFile> files;    // in the order they were put in place
   std::vector<std::string> warnings;   // files a patch cannot delete, and the like
+  std::vector<PublishedDelta> deltas;  // with delta archives: one per step
 };
 
 class ContentPublisher {

@@ -51,7 +51,7 @@ struct FileEntry {
   std::string digest;
   bool delta = false;
   uint64_t base_size = 0;
-  std::string base_digest;
+  std::string base_digest{};  // initialised: an entry written as {path, size, digest} warns of nothing
 };
 
 std::string WriteManifest(const std::vector<FileEntry>& files);

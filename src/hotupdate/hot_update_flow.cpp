@@ -20,8 +20,8 @@
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_staging.h"
 #include "platform/app/application.h"
+#include "platform/core/file_util.h"
 #include "platform/data/error.h"
-#include "platform/io/file_util.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 

@@ -10,7 +10,8 @@
 #include "hotupdate/hotupdate_module.h"
 #include "platform/core/component_registry.h"
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 
 namespace corvid {
 

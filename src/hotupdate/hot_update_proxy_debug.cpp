@@ -13,7 +13,7 @@
 #include "hotupdate/http_download.h"
 #include "platform/app/application.h"
 #include "platform/core/component_registry.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/button.h"

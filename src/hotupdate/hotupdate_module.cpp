@@ -15,7 +15,8 @@
 #include "platform/ui/text.h"
 #include "platform/core/component_registry.h"
 #include "platform/data/json_document.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/lua/lua_registrar.h"
 
 namespace corvid {

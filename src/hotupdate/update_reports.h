@@ -23,10 +23,11 @@ namespace corvid::HotUpdate {
 struct UpdateReport {
   std::string kind;     // "started", "succeeded", "failed", "rolled_back", "withdrawn", "launched"
   std::string version;  // the version the report is about (the target, or the one started)
-  std::string from;     // the version the client came from, when there is one
+  std::string from{};   // the version the client came from, when there is one
   int64_t bytes = 0;
   double seconds = 0;
-  std::string code, step;  // failures: the error code and the step that failed
+  // Initialised, so that a report written as {kind, version} warns of no missing field.
+  std::string code{}, step{};  // failures: the error code and the step that failed
   int64_t time = 0;        // seconds since 1970, set by Record when 0
 };
 

@@ -16,7 +16,7 @@
 #include "platform/io/zip_archive.h"
 #include "hotupdate/zip_path_util.h"
 #include "platform/app/application.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
 

@@ -6,7 +6,7 @@
 #include "input/etc_input.h"
 #include "input/etc_skill_joystick.h"
 #include "platform/core/component_registry.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_registrar.h"
 
 namespace corvid {

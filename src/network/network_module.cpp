@@ -2,7 +2,7 @@
 
 #include "boot/service_hooks.h"
 #include "network/network.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_registrar.h"
 
 namespace corvid {

@@ -1,13 +1,38 @@
 #include "platform/platform_components.h"
 
-#include "platform/media/animator.h"
-#include "platform/media/audio.h"
-#include "platform/physics/collider.h"
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "platform/core/component_registry.h"
 #include "platform/core/process_state.h"
 #include "platform/input/input.h"
+#include "platform/io/asset_bundle.h"
+#include "platform/lua/lua_platform_classes.h"
+#include "platform/media/animator.h"
+#include "platform/media/audio.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody2d.h"
+#include "platform/render/camera.h"
+#include "platform/render/line_renderer.h"
 #include "platform/render/material.h"
 #include "platform/render/particle_system.h"
+#include "platform/render/sprite_renderer.h"
+#include "platform/render/texture2d.h"
+#include "platform/render/tilemap.h"
+#include "platform/render/virtual_camera.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/dropdown.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/layout_group.h"
+#include "platform/ui/loop_scroll_rect.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/scroll_rect.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui_event_system.h"
+#include "platform/ui/ui_lua.h"
 
 namespace corvid {
 
@@ -154,6 +179,159 @@ ComponentType<C>& ColliderFields(ComponentType<C>&& type) {
       .Custom("center", [](C& c, JsonView v, FieldContext& ctx) { c.center = Read<Vector3>(v, ctx); });
 }
 
+float ReadNumber(JsonView v, FieldContext& ctx) {
+  if (!v.IsNumber()) ctx.Fail("expected a number");
+  return static_cast<float>(v.GetDouble());
+}
+
+Vector2 ReadVector2(JsonView v, FieldContext& ctx) {
+  if (!v.IsArray() || v.Size() != 2 || !v[size_t{0}].IsNumber() || !v[size_t{1}].IsNumber()) ctx.Fail("expected [x, y]");
+  return {static_cast<float>(v[size_t{0}].GetDouble()), static_cast<float>(v[size_t{1}].GetDouble())};
+}
+
+// An enumeration by its name, or by its number.
+template <class E>
+E ReadNamed(JsonView v, FieldContext& ctx, std::initializer_list<const char*> names, E) {
+  std::string all;
+  int i = 0;
+  for (const char* n : names) {
+    if (v.IsString() && v.GetString() == n) return static_cast<E>(i);
+    if (i++) all += ", ";
+    all += n;
+  }
+  if (v.IsInt64() && v.GetInt64() >= 0 && v.GetInt64() < static_cast<int64_t>(names.size()))
+    return static_cast<E>(v.GetInt64());
+  ctx.Fail("expected one of " + all);
+  return E{};
+}
+
+// Cameras, virtual cameras, tile layers, sprites and lines, and the 2D body.
+void RegisterGraphicsComponents(ComponentRegistry& registry) {
+  registry.Register<Camera>("Camera")
+      .Field("orthographic", &Camera::orthographic)
+      .Field("orthographicSize", &Camera::orthographicSize)
+      .Field("fieldOfView", &Camera::fieldOfView)
+      .Field("nearClipPlane", &Camera::nearClipPlane)
+      .Field("farClipPlane", &Camera::farClipPlane)
+      .Field("depth", &Camera::depth)
+      .Field("cullingMask", &Camera::cullingMask)
+      .Field("backgroundColor", &Camera::backgroundColor);
+  registry.Register<Grid>("Grid").Field("cellSize", &Grid::cellSize);
+  registry.Register<Tilemap>("Tilemap").Field("color", &Tilemap::color).Field("sortingOrder", &Tilemap::sortingOrder);
+  registry.Register<SpriteRenderer>("SpriteRenderer")
+      .Field("color", &SpriteRenderer::color)
+      .Field("size", &SpriteRenderer::size)
+      .Field("sortingOrder", &SpriteRenderer::sortingOrder);
+  registry.Register<LineRenderer>("LineRenderer")
+      .Field("useWorldSpace", &LineRenderer::useWorldSpace)
+      .Field("width", &LineRenderer::width)
+      .Field("color", &LineRenderer::color)
+      .Field("sortingOrder", &LineRenderer::sortingOrder);
+  registry.Register<CameraBrain>("CameraBrain");
+  registry.Register<VirtualCamera>("VirtualCamera")
+      .Custom("m_Priority", [](VirtualCamera& c, JsonView v, FieldContext& ctx) { detail::ReadField(c.m_Priority, v, ctx); })
+      .Field("follow", &VirtualCamera::follow)
+      .Field("followOffset", &VirtualCamera::followOffset)
+      .Field("fieldOfView", &VirtualCamera::fieldOfView)
+      .Field("orthographicSize", &VirtualCamera::orthographicSize);
+  registry.Register<CameraOffset>("CameraOffset").Field("m_Offset", &CameraOffset::m_Offset);
+  registry.Register<NoisePerlin>("NoisePerlin")
+      .Field("m_AmplitudeGain", &NoisePerlin::m_AmplitudeGain)
+      .Field("m_FrequencyGain", &NoisePerlin::m_FrequencyGain)
+      .Custom("m_NoiseProfile", [](NoisePerlin& n, JsonView v, FieldContext& ctx) {
+        if (v.IsNull()) return n.m_NoiseProfile.reset();
+        auto p = std::make_shared<NoiseSettings>();
+        if (!v.IsObject()) ctx.Fail("expected {\"amplitude\": [x, y, z], \"frequency\": [x, y, z]}");
+        if (JsonView a = v.Find("amplitude")) detail::ReadField(p->amplitude, a, ctx);
+        if (JsonView f = v.Find("frequency")) detail::ReadField(p->frequency, f, ctx);
+        n.m_NoiseProfile = std::move(p);
+      });
+  registry.Register<TargetGroup>("TargetGroup");
+  registry.Register<Rigidbody2D>("Rigidbody2D");
+}
+
+// The UI element kinds.
+void RegisterUiElementComponents(ComponentRegistry& registry) {
+  registry.Register<RectTransform>("RectTransform")
+      .Field("anchorMin", &RectTransform::anchorMin)
+      .Field("anchorMax", &RectTransform::anchorMax)
+      .Field("pivot", &RectTransform::pivot)
+      .Field("anchoredPosition", &RectTransform::anchoredPosition)
+      .Field("sizeDelta", &RectTransform::sizeDelta)
+      .Custom("offsetMin", [](RectTransform& t, JsonView v, FieldContext& ctx) { t.SetOffsetMin(ReadVector2(v, ctx)); })
+      .Custom("offsetMax", [](RectTransform& t, JsonView v, FieldContext& ctx) { t.SetOffsetMax(ReadVector2(v, ctx)); });
+  registry.Register<Text>("Text")
+      .Custom("text", [](Text& t, JsonView v, FieldContext& ctx) {
+        if (!v.IsString()) ctx.Fail("expected a string");
+        t.SetText(v.GetString());
+      })
+      .Field("fontSize", &Text::fontSize)
+      .Field("color", &Text::color)
+      .Custom("alignment", [](Text& t, JsonView v, FieldContext& ctx) {
+        t.alignment = ReadNamed(v, ctx, {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                         "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"}, t.alignment);
+      })
+      .Custom("overflow", [](Text& t, JsonView v, FieldContext& ctx) {
+        t.overflow = ReadNamed(v, ctx, {"Wrap", "Ellipsis", "Overflow"}, t.overflow);
+      })
+      .Field("richText", &Text::richText);
+  registry.Register<Slider>("Slider")
+      .Custom("minValue", [](Slider& s, JsonView v, FieldContext& ctx) { s.SetRange(ReadNumber(v, ctx), s.maxValue()); })
+      .Custom("maxValue", [](Slider& s, JsonView v, FieldContext& ctx) { s.SetRange(s.minValue(), ReadNumber(v, ctx)); })
+      .Custom("value", [](Slider& s, JsonView v, FieldContext& ctx) { s.SetValue(ReadNumber(v, ctx)); });
+  registry.Register<Button>("Button").Field("interactable", &Button::interactable);
+  auto layer_name = [](auto& target, JsonView v, FieldContext& ctx) {
+    if (!v.IsString()) ctx.Fail("expected a sorting layer name");
+    target.SetSortingLayerName(v.GetString());
+  };
+  registry.Register<Canvas>("Canvas")
+      .Field("overrideSorting", &Canvas::overrideSorting)
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Custom("sortingLayerName", [layer_name](Canvas& c, JsonView v, FieldContext& ctx) { layer_name(c, v, ctx); });
+  registry.Register<SortingGroup>("SortingGroup")
+      .Field("sortingOrder", &SortingGroup::sortingOrder)
+      .Custom("sortingLayerName",
+              [layer_name](SortingGroup& g, JsonView v, FieldContext& ctx) { layer_name(g, v, ctx); });
+  registry.Register<CanvasGroup>("CanvasGroup")
+      .Field("alpha", &CanvasGroup::alpha)
+      .Field("interactable", &CanvasGroup::interactable)
+      .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+  registry.Register<GraphicRaycaster>("GraphicRaycaster");
+  registry.Register<RectMask2D>("RectMask2D");
+  registry.Register<UIImage>("Image")
+      .Field<Color>("color", &UIImage::color)
+      .Field<bool>("raycastTarget", &UIImage::raycastTarget)
+      .Field("preserveAspect", &UIImage::preserveAspect)
+      .Custom("sprite", [](UIImage& i, JsonView v, FieldContext& ctx) {
+        if (!v.IsString()) ctx.Fail("expected an asset path");
+        i.SetSpritePath(std::string(v.GetString()));
+      });
+  registry.Register<ScrollRect>("ScrollRect")
+      .Field("content", &ScrollRect::content)
+      .Field("viewport", &ScrollRect::viewport)
+      .Field("horizontal", &ScrollRect::horizontal)
+      .Field("vertical", &ScrollRect::vertical)
+      .Field("movementType", &ScrollRect::movementType)
+      .Field("inertia", &ScrollRect::inertia)
+      .Field("decelerationRate", &ScrollRect::decelerationRate);
+  registry.Register<HorizontalLayoutGroup>("HorizontalLayoutGroup")
+      .Field<float>("spacing", &HorizontalLayoutGroup::spacing)
+      .Field<bool>("fitContent", &HorizontalLayoutGroup::fitContent);
+  registry.Register<VerticalLayoutGroup>("VerticalLayoutGroup")
+      .Field<float>("spacing", &VerticalLayoutGroup::spacing)
+      .Field<bool>("fitContent", &VerticalLayoutGroup::fitContent);
+  registry.Register<EventSystem>("EventSystem");
+  registry.Register<Dropdown>("Dropdown").Custom("options", [](Dropdown& d, JsonView v, FieldContext& ctx) {
+    if (!v.IsArray()) ctx.Fail("expected an array of texts");
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < v.Size(); ++i) {
+      if (!v[i].IsString()) ctx.Fail("expected an array of texts");
+      labels.emplace_back(v[i].GetString());
+    }
+    d.AddOptions(labels);
+  });
+}
+
 }  // namespace
 
 void RegisterPlatformComponents(ComponentRegistry& registry) {
@@ -183,6 +361,26 @@ void RegisterPlatformComponents(ComponentRegistry& registry) {
   RegisterUiElementComponents(registry);
   RegisterGraphicsComponents(registry);
 }
+
+void RegisterPlatformLuaClasses(LuaBinder& binder) {
+  RegisterEngineLuaClasses(binder);
+  RegisterUiLuaClasses(binder);
+}
+
+namespace {
+// Runs as the program starts, before main: the rooms below cannot name this
+// file, so it hands them what it knows (the library is linked whole for it).
+const bool registered = [] {
+  ComponentRegistry::AddBuiltIns(&RegisterPlatformComponents);
+  AssetBundle::SetAssetMaker(AssetType::Texture2D, [](std::string name, std::string bytes) -> std::shared_ptr<Object> {
+    return std::make_shared<Texture2D>(std::move(name), std::move(bytes));
+  });
+  AssetBundle::SetAssetMaker(AssetType::AudioClip, [](std::string name, std::string bytes) -> std::shared_ptr<Object> {
+    return std::make_shared<AudioClip>(std::move(name), std::move(bytes));
+  });
+  return true;
+}();
+}  // namespace
 
 // The input room sits below core, so the root registers its reset.
 CORVID_PROCESS_RESET(Input, &Input::Reset);

@@ -1,7 +1,8 @@
 #include "resources/resources_module.h"
 
 #include "boot/service_hooks.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/core/scene_object.h"
 #include "platform/io/text_asset.h"

@@ -10,7 +10,7 @@
 
 #include "platform/media/audio.h"
 #include "platform/core/engine_loop.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/render/graphics.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -45,7 +45,16 @@ constexpr const char* kBuiltInUnit = R"({"name": "%s", "components": [
 std::string Num(float v) { return PreviewNumber(v); }
 std::string Quote(std::string_view text) { return PreviewJsonText(text); }
 
-std::string Pos(Vector3 p) { return "[" + Num(p.x) + "," + Num(p.y) + "]"; }
+std::string Pos(Vector3 p) {
+  // Appended piece by piece: GCC 12 takes "[" + a temporary string for an
+  // overlapping copy of 2^63 bytes (a false -Wrestrict).
+  std::string out = "[";
+  out += Num(p.x);
+  out += ',';
+  out += Num(p.y);
+  out += ']';
+  return out;
+}
 
 bool IsAudioPath(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -272,9 +281,17 @@ struct SceneGuard {
 }  // namespace
 
 std::shared_ptr<ObjectTemplate> BuiltInPreviewUnit(const std::string& name) {
-  std::string text = kBuiltInUnit;
-  text.replace(text.find("%s"), 2, name);
-  return ObjectTemplate::FromJson(text, "built-in " + name);
+  // Both texts are appended piece by piece: GCC 12 takes a replace in place,
+  // or "built-in " + name, for an overlapping copy of 2^63 bytes (a false
+  // -Wrestrict).
+  const std::string_view unit = kBuiltInUnit;
+  const size_t at = unit.find("%s");
+  std::string text(unit.substr(0, at));
+  text += name;
+  text += unit.substr(at + 2);
+  std::string source = "built-in ";
+  source += name;
+  return ObjectTemplate::FromJson(text, source);
 }
 
 SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const SkillPreviewOptions& options) {

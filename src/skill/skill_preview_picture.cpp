@@ -449,7 +449,10 @@ std::string PageData(const Canvas& c, const LocalSkillDisplayConfig& config, con
     const SkillEventBase* e = config.Events[i].get();
     if (!e) continue;
     std::string fired = "[";
-    for (float t : rec.fired[i]) fired += (fired.size() > 1 ? "," : "") + N(t);
+    for (float t : rec.fired[i]) {
+      if (fired.size() > 1) fired += ',';  // not "," + N(t): a false -Wrestrict of GCC 12
+      fired += N(t);
+    }
     s += std::string(first ? "" : ",\n") + "{\"label\":" + PreviewJsonText(RowLabel(i, *e)) + ",\"colour\":\"" +
          ColourOf(*e) + "\",\"t0\":" + N(e->Time()) + ",\"t1\":" + N(e->EndTime()) + ",\"fired\":" + fired + "]}";
     first = false;

@@ -39,7 +39,7 @@ struct PreviewHit {
   float time;
   // The knock-back that this hit started (once its delay has passed).
   bool knockBack = false;
-  Vector3 velocity;
+  Vector3 velocity{};  // initialised: a hit written as {at, target, frame, time} warns of no missing field
   float distance = 0.0f;
 };
 

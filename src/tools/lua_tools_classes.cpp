@@ -1,6 +1,6 @@
 // Lua registration of the developer tools' script-visible class,
 // DebugPostProcessing; added to the Lua host's registrars by InstallToolsModule.
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "tools/debug_post_processing.h"
 #include "tools/tools_module.h"
 

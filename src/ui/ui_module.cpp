@@ -4,7 +4,7 @@
 #include "boot/service_hooks.h"
 #include "platform/render/camera.h"
 #include "platform/core/component_registry.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/core/scene_object.h"
 #include "ui/object_container.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 
 namespace corvid {
 

@@ -5,7 +5,7 @@
 
 #include "platform/render/camera.h"
 #include "platform/core/engine_loop.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
 #include "platform/render/rasterizer.h"

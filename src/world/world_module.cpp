@@ -2,7 +2,7 @@
 
 #include "boot/service_hooks.h"
 #include "platform/core/component_registry.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/render/sprite_renderer.h"
 #include "world/camera_controller.h"

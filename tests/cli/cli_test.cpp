@@ -77,8 +77,40 @@ TEST(CommandLineTest, TheVersionNamesTheLibrariesLinked) {
     const CommandResult r = RunCorvid(flag);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("corvid ", 0), 0u) << r.out;
-    for (const char* lib : {"LuaJIT ", "libcurl ", "libzip ", "SQLite "}) EXPECT_NE(r.out.find(lib), std::string::npos) << lib;
+    for (const char* lib : {"LuaJIT ", "libcurl ", "libzip ", "SQLite ", "libpng ", "FreeType ", "libsodium ",
+                            "libnoise ", "zstd "})
+      EXPECT_NE(r.out.find("\n  " + std::string(lib)), std::string::npos) << lib << "\n" << r.out;
   }
+  EXPECT_EQ(RunCorvid("--version --bogus").status, 2);
+}
+
+TEST(CommandLineTest, TheVerboseVersionNamesEachLibraryAndFontWithItsLicence) {
+  const CommandResult r = RunCorvid("--version --verbose");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(RunCorvid("--version").out, 0), 0u) << "the plain version first";
+  EXPECT_NE(r.out.find("fonts:\n  "), std::string::npos) << r.out;
+  // Every library and font linked has its row in the table: name, how it is linked, licence.
+  const struct {
+    const char* name;
+    const char* licence;
+  } rows[] = {
+      {"LuaJIT", "MIT"},         {"libcurl", "curl"},           {"libzip", "BSD-3-Clause"},
+      {"SQLite", "public domain"}, {"libsodium", "ISC"},        {"libpng", "libpng-2.0"},
+      {"FreeType", "FreeType License"}, {"libnoise", "LGPL-2.1-or-later"}, {"zlib", "Zlib"},
+      {"OpenSSL", "Apache-2.0"}, {"msgpack-c", "BSL-1.0"},      {"protobuf", "BSD-3-Clause"},
+      {"pugixml", "MIT"},        {"RapidJSON", "MIT"},          {"asio", "BSL-1.0"},
+      {"lua-cjson", "MIT"},      {"LPeg", "MIT"},               {"LuaSocket", "MIT"},
+      {"zstd", "BSD-3-Clause"},  {"DejaVu Sans", "Bitstream Vera"}, {"WenQuanYi Micro Hei", "Apache-2.0"},
+  };
+  for (const auto& row : rows) {
+    const size_t at = r.out.find("\n| " + std::string(row.name));
+    ASSERT_NE(at, std::string::npos) << row.name;
+    const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(row.licence), std::string::npos) << line;
+  }
+  // How the LGPL's terms are met for libnoise: it is loaded as a shared library a user may replace.
+  EXPECT_NE(r.out.find("libnoise is linked dynamically"), std::string::npos);
+  EXPECT_NE(r.out.find("Portions of this software are copyright (C) 1996-2022 The FreeType Project"), std::string::npos);
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ TEST(BinaryDelta, ADeltaMakesItsFileFromItsBaseAndNothingElse) {
     // A delta against another base may decode into other bytes; the archive's
     // digest check refuses those, so here it must at least not be the file.
     EXPECT_TRUE(!r || *r != target) << c.what;
-    if (!r) EXPECT_FALSE(error.empty()) << c.what;
+    if (!r) {
+      EXPECT_FALSE(error.empty()) << c.what;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "boot/md5.h"
+#include "hotupdate/binary_delta.h"
 #include "hotupdate/hot_update_util.h"
 #include "platform/io/zip_archive.h"
 #include "support/temp_dir.h"
@@ -267,6 +268,48 @@ TEST_F(Publish, BadInputIsRefusedNamingTheCauseAndWritesNothing) {
     }
     EXPECT_FALSE(fs::exists(o.out)) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace corvid
+
+namespace corvid {
+namespace {
+
+TEST_F(Publish, DeltaArchivesBesideTheFullPatchesOnlyWhereTheyPay) {
+  const std::string bundle = Noise(400000, 7);
+  std::string changed = bundle;
+  changed.replace(200000, 64, Noise(64, 8));
+  Release("1.0.0", {{"Bundle/ui.ab", bundle}, {"Lua64/main.lua.bytes", "print(1)"}});
+  Release("1.0.1", {{"Bundle/ui.ab", changed}, {"Lua64/main.lua.bytes", "print(2)"}, {"Bundle/new.ab", Noise(1000, 9)}});
+  // A channel keeps deltas on through its startup file; the key is publish's own, not the client's.
+  WriteFile(out_.File("startup.json"), R"({"delta": true, "announcement_file": "a.txt"})");
+  auto o = Options();
+  o.startup = out_.File("startup.json");
+  const auto result = ContentPublisher::Publish(o);
+  ASSERT_EQ(result.deltas.size(), 1u);
+  const auto& step = result.deltas[0];
+  EXPECT_EQ(step.patch, "patch_fw_1.0.0_1.0.1");
+  EXPECT_EQ(step.deltas, 1u) << "the bundle";
+  EXPECT_EQ(step.whole, 2u) << "the new bundle, and a script too small to gain";
+  EXPECT_LT(step.delta_bytes * 4, step.full_bytes) << "at most a quarter of the full patch";
+
+  const std::string full = Served("patch/android/patch_fw_1.0.0_1.0.1.zip");
+  std::string md5 = Md5::Encode(Served("patch/android/patch_fw_1.0.0_1.0.1.delta.zip"));
+  for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(Served("patch/android/patch_fw_1.0.0_1.0.1.delta.txt"), md5);
+  auto names = EntryNames(out_.File("srv/patch/android/patch_fw_1.0.0_1.0.1.delta.zip"));
+  EXPECT_EQ(names.front(), HotUpdate::BinaryDelta::kManifestName);
+  EXPECT_EQ(Served("1_config.dis").find("\"delta\""), std::string::npos);
+
+  // The full patch is what it is without deltas: clients of today's kind are untouched.
+  TempDir plain;
+  o.out = plain.File("srv");
+  WriteFile(out_.File("startup.json"), R"({"announcement_file": "a.txt"})");
+  const auto without = ContentPublisher::Publish(o);
+  EXPECT_TRUE(without.deltas.empty());
+  EXPECT_TRUE(ReadText(plain.File("srv/patch/android/patch_fw_1.0.0_1.0.1.zip")) == full);
+  EXPECT_FALSE(fs::exists(plain.File("srv/patch/android/patch_fw_1.0.0_1.0.1.delta.zip")));
 }
 
 }  // namespace

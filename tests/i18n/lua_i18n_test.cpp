@@ -2,8 +2,8 @@
 // themselves through the scripts' function when they are created.
 #include "i18n/i18n_fixture.h"
 #include "platform/core/engine_loop.h"
-#include "platform/lua/lua_bind.h"
-#include "platform/lua/lua_platform_classes.h"
+#include "platform/lua/lua_class.h"
+#include "platform/platform_components.h"
 #include "platform/lua/lua_state.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/lua/lua_state.h"
 #include "lua/lua_test_util.h"

@@ -8,7 +8,8 @@
 
 #include "lua/lua_test_util.h"
 #include "platform/data/dynamic_value.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/lua/lua_dynamic_value.h"
 #include "platform/lua/lua_state.h"
 

@@ -26,7 +26,7 @@
 #include "platform/io/builtin_resources.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_looper.h"
 #include "platform/lua/lua_state.h"
 #include "platform/core/scene_object.h"

@@ -2,7 +2,7 @@
 // Evaluates Lua in a state for the tests: the value's tostring, or "error: <message>".
 #include <string>
 
-#include "platform/lua/lua_bind.h"
+#include <lua.hpp>
 
 namespace corvid::testing_lua {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lua/lua_bind.h"
+#include <lua.hpp>
 #include "platform/lua/lua_modules.h"
 #include "platform/lua/lua_state.h"
 #include "lua/lua_test_util.h"

@@ -17,7 +17,8 @@
 #include "network/network.h"
 #include "network/network_module.h"
 #include "network/socket_client.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/lua/lua_state.h"
 

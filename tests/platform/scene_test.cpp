@@ -201,5 +201,18 @@ TEST_F(SceneTest, RegistryAddsByNameAndKnowsTypeNames) {
   EXPECT_EQ(o->AddComponent("Unknown"), nullptr);
 }
 
+struct LateBuiltIn : Component {};
+
+// The engine layer's root registers its rooms' types as the program starts;
+// a registrar added once the registry is in use still takes effect at once.
+TEST_F(SceneTest, BuiltInsComeFromTheRootAndALateRegistrarRunsAtOnce) {
+  SceneObject* o = SceneObject::Create("o");
+  for (const char* type : {"Camera", "Animator", "BoxCollider", "RectTransform", "Rigidbody2D", "AudioSource"})
+    EXPECT_NE(o->AddComponent(type), nullptr) << type;
+  ASSERT_FALSE(ComponentRegistry::Instance().Has("LateBuiltIn"));
+  ComponentRegistry::AddBuiltIns([](ComponentRegistry& r) { r.Register<LateBuiltIn>("LateBuiltIn"); });
+  EXPECT_NE(o->AddComponent("LateBuiltIn"), nullptr);
+}
+
 }  // namespace
 }  // namespace corvid

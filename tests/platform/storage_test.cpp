@@ -15,7 +15,7 @@
 #include "platform/app/application.h"
 #include "platform/core/process_state.h"
 #include "platform/io/builtin_resources.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/core/log.h"
 #include "platform/io/package_file.h"
 #include "platform/io/preferences.h"

@@ -5,7 +5,7 @@
 
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
-#include "platform/app/terminal.h"
+#include "platform/core/terminal.h"
 #include "platform/ui/terminal_screen.h"
 
 namespace corvid {

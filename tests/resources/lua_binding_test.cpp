@@ -7,7 +7,7 @@
 
 #include "boot/lua_host_module.h"
 #include "boot/lua_manager.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/lua/lua_state.h"
 #include "resources/resources_module.h"

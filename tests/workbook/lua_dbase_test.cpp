@@ -3,7 +3,7 @@
 
 #include "formats/workbook/workbook_module.h"
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_registrar.h"
 #include "platform/lua/lua_state.h"
 

@@ -3,8 +3,8 @@
 
 #include "platform/render/camera.h"
 #include "platform/core/engine_loop.h"
-#include "platform/lua/lua_bind.h"
-#include "platform/lua/lua_platform_classes.h"
+#include "platform/lua/lua_class.h"
+#include "platform/platform_components.h"
 #include "platform/lua/lua_state.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/rect_transform.h"

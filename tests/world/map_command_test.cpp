@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/render/image.h"
 #include "support/corvid_command.h"
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/core/engine_loop.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"

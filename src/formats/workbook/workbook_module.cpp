@@ -4,7 +4,8 @@
 #include <string>
 
 #include "formats/workbook/dbase.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/lua/lua_dynamic_value.h"
 #include "platform/lua/lua_registrar.h"
 

@@ -1,6 +1,5 @@
 #include "platform/app/application.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -25,8 +24,6 @@ AppState& S() {
   return state;
 }
 std::mutex url_mutex;
-// Asked for from any thread (a worker that hits a fatal state), read by the frame loop.
-std::atomic<bool> quit_requested{false};
 
 constexpr std::pair<const char*, RuntimePlatform> kPlatforms[] = {
     {"editor", RuntimePlatform::Editor},   {"linux", RuntimePlatform::LinuxPlayer},
@@ -84,8 +81,8 @@ void Application::SetVersion(std::string version) { S().version = std::move(vers
 NetworkReachability Application::InternetReachability() { return S().reachability; }
 void Application::SetInternetReachability(NetworkReachability r) { S().reachability = r; }
 
-void Application::Quit() { quit_requested.store(true); }
-bool Application::QuitRequested() { return quit_requested.load(); }
+void Application::Quit() { EngineLoop::SetQuitRequested(true); }
+bool Application::QuitRequested() { return EngineLoop::QuitRequested(); }
 
 void Application::OpenURL(std::string url) {
   std::lock_guard<std::mutex> lock(url_mutex);
@@ -118,7 +115,7 @@ void Application::LoadScene(std::string_view name) {
 void Application::Reset() {
   std::lock_guard<std::mutex> lock(url_mutex);
   S() = AppState{};
-  quit_requested.store(false);
+  EngineLoop::SetQuitRequested(false);
 }
 CORVID_PROCESS_RESET(Application, &Application::Reset);
 

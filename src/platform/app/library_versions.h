@@ -7,7 +7,10 @@
 
 namespace corvid {
 
-// {"LuaJIT", "2.1.0-beta3"}, {"libcurl", ...}, {"libzip", ...}, {"SQLite", ...}, in that order.
+// {"LuaJIT", "2.1.0-beta3"}, {"libcurl", ...}, {"libzip", ...}, {"SQLite", ...}, {"libpng", ...},
+// {"FreeType", ...}, in that order: the libraries of this engine layer.
 std::vector<std::pair<std::string, std::string>> LinkedLibraryVersions();
+// zstd's version when a library in the process has loaded it; empty otherwise.
+std::string LoadedZstdVersion();
 
 }  // namespace corvid

@@ -1,8 +1,7 @@
 #include "platform/core/component_registry.h"
 
 #include <cmath>
-
-#include "platform/platform_components.h"
+#include <vector>
 
 namespace corvid {
 
@@ -10,7 +9,14 @@ namespace {
 std::string FormatSceneError(const std::string& source, const std::string& where, const std::string& message,
                              int line, int column) {
   std::string text = source.empty() ? std::string("<scene>") : source;
-  if (line > 0) text += ":" + std::to_string(line) + ":" + std::to_string(column);
+  if (line > 0) {
+    // Appended piece by piece: GCC 12 takes ":" + a temporary string for an
+    // overlapping copy of 2^63 bytes (a false -Wrestrict).
+    text += ':';
+    text += std::to_string(line);
+    text += ':';
+    text += std::to_string(column);
+  }
   if (!where.empty()) text += ": " + where;
   return text + ": " + message;
 }
@@ -61,13 +67,31 @@ void ReadFloats(JsonView v, float* out, int n, std::string_view names, FieldCont
 }
 }  // namespace detail
 
+namespace {
+struct BuiltIns {
+  std::vector<void (*)(ComponentRegistry&)> registrars;
+  ComponentRegistry* registry = nullptr;  // once Instance() has made it
+};
+BuiltIns& TheBuiltIns() {
+  static BuiltIns built_ins;
+  return built_ins;
+}
+}  // namespace
+
 ComponentRegistry& ComponentRegistry::Instance() {
   static ComponentRegistry& registry = [] () -> ComponentRegistry& {
     static ComponentRegistry r;
-    RegisterPlatformComponents(r);
+    for (auto registrar : TheBuiltIns().registrars) registrar(r);
+    TheBuiltIns().registry = &r;
     return r;
   }();
   return registry;
+}
+
+void ComponentRegistry::AddBuiltIns(void (*registrar)(ComponentRegistry& registry)) {
+  BuiltIns& b = TheBuiltIns();
+  b.registrars.push_back(registrar);
+  if (b.registry) registrar(*b.registry);
 }
 
 ComponentRegistry::Entry& ComponentRegistry::Add(std::string name, std::type_index type,

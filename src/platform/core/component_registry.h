@@ -136,7 +136,14 @@ class ComponentType {
 
 class ComponentRegistry {
  public:
+  // The process's registry, with every built-in type in it from its first use.
   static ComponentRegistry& Instance();
+  // Adds a registrar of built-in types: it runs on the registry before its
+  // first use, or at once when the registry is already in use. The engine
+  // layer's root (platform_components.cpp) adds its own as the program
+  // starts, since the rooms below it cannot name it. Main thread, or static
+  // initialisation.
+  static void AddBuiltIns(void (*registrar)(ComponentRegistry& registry));
 
   // Registering a name again replaces its factory and keeps its fields.
   template <class T>

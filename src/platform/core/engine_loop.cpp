@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/app/application.h"
 #include "platform/core/component.h"
 #include "platform/input/input.h"
 #include "platform/core/log.h"
@@ -154,7 +153,12 @@ void EngineLoop::WaitForAsyncWork() {
   });
 }
 
-bool EngineLoop::QuitRequested() const { return Application::QuitRequested(); }
+namespace {
+std::atomic<bool> quit_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
+void EngineLoop::SetQuitRequested(bool quit) { quit_requested.store(quit); }
+bool EngineLoop::QuitRequested() { return quit_requested.load(); }
 
 void EngineLoop::Step(double dt) {
   Time::State& t = Time::S();

@@ -56,7 +56,11 @@ class EngineLoop {
   // The host's loop: paced real time (or --fast), until the frames are done
   // or Application::Quit was called. Returns the number of frames run.
   int64_t Run(const RunOptions& options);
-  bool QuitRequested() const;
+  // The process-wide quit request behind Application::Quit, kept here so the
+  // loop reads it without knowing the application. Any thread (signal
+  // handlers too): a lock-free atomic.
+  static void SetQuitRequested(bool quit);
+  static bool QuitRequested();
 
   // Any thread: runs `action` on the main thread at the start of the next
   // frame. Dropped (false) when no engine exists.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/app/terminal.h"
+#include "platform/core/terminal.h"
 
 namespace corvid {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/core/engine_loop.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 

@@ -6,12 +6,10 @@
 #include <condition_variable>
 #include <filesystem>
 
-#include "platform/media/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/io/text_asset.h"
-#include "platform/render/texture2d.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/io/thread_pool.h"
 #include "platform/io/zip_archive.h"
 
@@ -269,6 +267,14 @@ bool AssetBundle::ReadEntry(size_t index, std::string* bytes, std::string* error
   return ReadArchiveEntry(*archive_, index, bytes, error);
 }
 
+namespace {
+// Constant-initialised, so that a maker set during static initialisation is
+// never overwritten.
+AssetBundle::AssetMaker asset_makers[static_cast<size_t>(AssetType::AudioClip) + 1] = {};
+}  // namespace
+
+void AssetBundle::SetAssetMaker(AssetType type, AssetMaker maker) { asset_makers[static_cast<size_t>(type)] = maker; }
+
 Object* AssetBundle::MakeAsset(size_t index, std::string bytes) {
   const std::string& name = names_[index];
   std::shared_ptr<Object> asset;
@@ -282,11 +288,15 @@ Object* AssetBundle::MakeAsset(size_t index, std::string bytes) {
       }
       break;
     case AssetType::Texture2D:
-      asset = std::make_shared<Texture2D>(name, std::move(bytes));
+    case AssetType::AudioClip: {
+      AssetMaker maker = asset_makers[static_cast<size_t>(AssetTypeOfPath(name))];
+      if (!maker) {
+        Log::Error(path_ + ":" + name + ": no maker for assets of kind " + AssetTypeName(AssetTypeOfPath(name)));
+        return nullptr;
+      }
+      asset = maker(name, std::move(bytes));
       break;
-    case AssetType::AudioClip:
-      asset = std::make_shared<AudioClip>(name, std::move(bytes));
-      break;
+    }
     default:
       asset = std::make_shared<TextAsset>(name, std::move(bytes));
       break;

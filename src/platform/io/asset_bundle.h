@@ -101,6 +101,13 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
   // Every bundle not yet unloaded (the engine's list of loaded bundles).
   static std::vector<AssetBundle*> AllLoaded();
 
+  // How an asset of a kind is made from its entry's bytes, for the kinds of
+  // rooms above this one (textures, audio clips): the engine layer's root
+  // sets them as the program starts. A kind with no maker fails to load, with
+  // a log line. Static initialisation or main thread.
+  using AssetMaker = std::shared_ptr<Object> (*)(std::string name, std::string bytes);
+  static void SetAssetMaker(AssetType type, AssetMaker maker);
+
  private:
   friend class AssetBundleRequest;
   friend class AssetBundleCreateRequest;

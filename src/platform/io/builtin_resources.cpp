@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 #include "platform/core/log.h"
 
 namespace corvid {

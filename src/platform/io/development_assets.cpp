@@ -7,7 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/process_state.h"
 #include "platform/data/error.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 
 namespace corvid {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/core/file_util.h"
 #include "platform/core/process_state.h"
-#include "platform/io/file_util.h"
 #include "platform/io/zip_archive.h"
 #include "platform/core/log.h"
 

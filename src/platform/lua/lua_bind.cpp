@@ -1,4 +1,9 @@
-#include "platform/lua/lua_bind.h"
+// The binding runtime behind lua_box.h, lua_class.h and lua_call.h: boxes and
+// their metatables, the per-state class tables, errors, and calls into Lua.
+#include "platform/lua/lua_box.h"
+#include "platform/lua/lua_call.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_state.h"
 
 #include <cxxabi.h>
 

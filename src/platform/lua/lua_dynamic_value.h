@@ -1,6 +1,6 @@
 #pragma once
 // Dynamic values as plain Lua values, both ways. Bindings that take or return
-// a DynamicValue get this through LuaStack<DynamicValue> (lua_bind.h); a
+// a DynamicValue get this through LuaStack<DynamicValue> (lua_stack.h); a
 // subsystem whose own classes stand for some values (a record class for
 // string-keyed maps, say) calls the functions with its hooks.
 //
@@ -13,7 +13,7 @@
 // values of other kinds (functions, threads, foreign userdata), raise Lua
 // errors. Main thread only, like every call on a Lua state.
 #include "platform/data/dynamic_value.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_stack.h"
 
 namespace corvid {
 

@@ -1,6 +1,7 @@
 #include "platform/lua/lua_looper.h"
 
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_call.h"
+#include "platform/lua/lua_state.h"
 #include "platform/core/time.h"
 
 namespace corvid {

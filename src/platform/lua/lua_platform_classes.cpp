@@ -2,10 +2,10 @@
 
 #include "platform/app/application.h"
 #include "platform/core/component.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
-#include "platform/ui/ui_snapshot.h"
+#include "platform/math/color.h"
 
 namespace corvid {
 
@@ -48,14 +48,12 @@ std::string AppVersion() { return Application::Version(); }
 std::string AppIdentifier() { return Application::Identifier(); }
 void OpenUrl(const std::string& url) { Application::OpenURL(url); }
 double RealTime() { return Time::RealtimeSinceStartup(); }
-void WriteSnapshot(const std::string& path) { UISnapshot::WriteFile(path); }
 
 }  // namespace
 
-void RegisterPlatformLuaClasses(LuaBinder& b) {
+void RegisterEngineLuaClasses(LuaBinder& b) {
   // The application as the engine offers it to scripts.
   struct ApplicationScript {};
-  struct UISnapshotScript {};
   b.Class<ApplicationScript>("Application")
       .StaticProperty<&PlatformName>("platform")
       .StaticProperty<&Reachability>("internetReachability")
@@ -69,8 +67,6 @@ void RegisterPlatformLuaClasses(LuaBinder& b) {
       .StaticProperty<&RealTime>("realtimeSinceStartup")
       .Function<&Application::Quit>("Quit")
       .Function<&OpenUrl>("OpenURL", "url");
-  // A picture of the UI as it stands, as a PNG file (the file is the script's to name).
-  b.Class<UISnapshotScript>("UISnapshot").Function<&WriteSnapshot>("WriteFile", "path");
   b.Class<Object>("Object")
       .Property<&Object::Name, &Object::SetName>("name")
       .Method<&InstanceId>("GetInstanceID")
@@ -129,7 +125,6 @@ void RegisterPlatformLuaClasses(LuaBinder& b) {
       .Function<&CreateObject>("Create", "name")
       .Function<static_cast<SceneObject* (*)(std::string_view)>(&SceneObject::Find)>("Find", "name")
       .Function<&SceneObject::FindWithTag>("FindWithTag", "tag");
-  RegisterUiLuaClasses(b);
 }
 
 }  // namespace corvid

@@ -1,10 +1,9 @@
 #pragma once
-// Lua registration of the engine layer's own script-visible types: Object,
-// Component, Transform, SceneObject. The Lua host adds it to the registrar
-// list before every subsystem's own.
+// Lua registration of the engine layer's own script-visible types that live
+// below the Lua room: Object, Component, Transform, SceneObject, the vectors,
+// Application and real time. The layer's root adds the UI room's types after
+// them (RegisterPlatformLuaClasses in platform/platform_components.h).
 namespace corvid {
 class LuaBinder;
-void RegisterPlatformLuaClasses(LuaBinder& b);
-// The UI element kinds (RectTransform, Text, Slider, Button); called by the above.
-void RegisterUiLuaClasses(LuaBinder& b);
+void RegisterEngineLuaClasses(LuaBinder& b);
 }  // namespace corvid

@@ -7,7 +7,7 @@
 //
 // This header stays free of lua.h so that public headers can hold references;
 // the call templates (LuaFunction::Call / Invoke, LuaTable::Get / Set) are
-// defined in platform/lua/lua_bind.h, which the calling .cpp includes.
+// defined in platform/lua/lua_call.h, which the calling .cpp includes.
 #include <memory>
 #include <optional>
 #include <string>

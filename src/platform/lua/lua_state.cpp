@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_call.h"
 #include "platform/lua/lua_file_util.h"
 #include "platform/lua/lua_start_script.h"
 

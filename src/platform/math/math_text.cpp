@@ -1,6 +1,7 @@
 #include "platform/math/math_text.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace corvid {
 
@@ -35,9 +36,20 @@ std::string ToString(const Color& col) {
   const float c[] = {col.r, col.g, col.b, col.a};
   return Format("RGBA(%.3f, %.3f, %.3f, %.3f)", 4, c);
 }
-std::string ToString(const Vector2Int& v) { return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")"; }
-std::string ToString(const Vector3Int& v) {
-  return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+namespace {
+// Appended to one string: GCC 12 takes "(" + a temporary string for an
+// overlapping copy of 2^63 bytes (a false -Wrestrict).
+std::string Integers(std::initializer_list<int> values) {
+  std::string out = "(";
+  for (int v : values) {
+    if (out.size() > 1) out += ", ";
+    out += std::to_string(v);
+  }
+  out += ')';
+  return out;
 }
+}  // namespace
+std::string ToString(const Vector2Int& v) { return Integers({v.x, v.y}); }
+std::string ToString(const Vector3Int& v) { return Integers({v.x, v.y, v.z}); }
 
 }  // namespace corvid

@@ -171,7 +171,24 @@ struct TextRenderer::Impl {
 };
 
 std::vector<std::string> TextRenderer::DefaultFontFiles() {
-  return {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"};
+  // An installed corvid carries its fonts in share/corvid/fonts beside its
+  // bin/ (cmake --install puts them there), so that it draws text on a machine
+  // without the font packages; a program in the build tree uses the system's.
+  static const std::vector<std::string> files = [] {
+    const char* const system[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                  "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"};
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::vector<std::string> out;
+    for (const char* path : system) {
+      const std::filesystem::path own =
+          (exe.parent_path() / "../share/corvid/fonts" / std::filesystem::path(path).filename()).lexically_normal();
+      out.push_back(!ec && std::filesystem::is_regular_file(own, ec) ? own.string() : path);
+      ec.clear();
+    }
+    return out;
+  }();
+  return files;
 }
 
 TextRenderer::TextRenderer(const std::vector<std::string>& files) : impl_(std::make_unique<Impl>()) {

@@ -41,7 +41,8 @@ struct TextStyle {
 
 class TextRenderer {
  public:
-  // The fonts of deps/debian.txt: DejaVu Sans, then WenQuanYi Micro Hei.
+  // The fonts of deps/debian.txt: DejaVu Sans, then WenQuanYi Micro Hei; an
+  // installed program's own copies (<prefix>/share/corvid/fonts) before the system's.
   static std::vector<std::string> DefaultFontFiles();
 
   explicit TextRenderer(const std::vector<std::string>& files = DefaultFontFiles());

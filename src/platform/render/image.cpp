@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 
 namespace corvid {
 

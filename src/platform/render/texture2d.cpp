@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 
 namespace corvid {
 

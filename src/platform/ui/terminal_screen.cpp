@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/core/log.h"
-#include "platform/app/terminal.h"
+#include "platform/core/terminal.h"
 #include "platform/core/time.h"
 
 namespace corvid {
@@ -25,7 +25,12 @@ std::string ButtonLine(const BoxView& box) {
   std::string line;
   for (size_t i = 0; i < box.buttons.size(); ++i) {
     if (i) line += "  ";
-    line += "[" + std::to_string(i + 1) + "] " + box.buttons[i];
+    // Appended piece by piece: GCC 12 takes "[" + a temporary string for an
+    // overlapping copy of 2^63 bytes (a false -Wrestrict).
+    line += '[';
+    line += std::to_string(i + 1);
+    line += "] ";
+    line += box.buttons[i];
   }
   return line;
 }

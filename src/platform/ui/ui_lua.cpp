@@ -3,18 +3,21 @@
 //   rt.anchorMin = Vector2(0, 1); rt.sizeDelta = Vector2(400, 80); label.color = Color(1, 0.8, 0, 1)
 //   label.alignment = TextAnchor.MiddleCenter; label.overflow = TextOverflow.Ellipsis
 //   image.sprite = "UI/Icons/sword.png"
+#include "platform/ui/ui_lua.h"
+
 #include <cmath>
 #include <unordered_set>
 
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
-#include "platform/lua/lua_platform_classes.h"
 #include "platform/core/scene_object.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/lua_call.h"
 #include "platform/ui/button.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
+#include "platform/ui/ui_snapshot.h"
 
 namespace corvid {
 
@@ -35,6 +38,7 @@ void RemoveListener(ClickEvent& e, double id) { e.RemoveListener(static_cast<uin
 void Invoke(ClickEvent& e) { e.Invoke(); }
 float RectWidth(const RectTransform& r) { return r.rect().width; }
 float RectHeight(const RectTransform& r) { return r.rect().height; }
+void WriteSnapshot(const std::string& path) { UISnapshot::WriteFile(path); }
 
 // A NaN or an infinity would spread through every layout below the element:
 // it is ignored, with one warning per element.
@@ -76,6 +80,9 @@ void SetImageColor(UIImage& i, Color c) { i.color = c; }
 }  // namespace
 
 void RegisterUiLuaClasses(LuaBinder& b) {
+  // A picture of the UI as it stands, as a PNG file (the file is the script's to name).
+  struct UISnapshotScript {};
+  b.Class<UISnapshotScript>("UISnapshot").Function<&WriteSnapshot>("WriteFile", "path");
   b.Enum<TextAnchor>("TextAnchor", {{"UpperLeft", TextAnchor::UpperLeft},
                                      {"UpperCenter", TextAnchor::UpperCenter},
                                      {"UpperRight", TextAnchor::UpperRight},

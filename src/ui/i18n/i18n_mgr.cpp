@@ -7,7 +7,7 @@
 #include "platform/data/error.h"
 #include "platform/data/json_document.h"
 #include "platform/core/log.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_call.h"
 
 namespace corvid {
 

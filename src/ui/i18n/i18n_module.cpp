@@ -2,7 +2,7 @@
 
 #include "boot/service_hooks.h"
 #include "platform/core/component_registry.h"
-#include "platform/lua/lua_bind.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/lua_registrar.h"
 #include "ui/i18n/i18n_mgr.h"
 #include "ui/i18n/i18n_pre_text.h"

@@ -1,4 +1,4 @@
-#include "platform/app/terminal.h"
+#include "platform/core/terminal.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

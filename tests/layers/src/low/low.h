@@ -1,0 +1,4 @@
+#pragma once
+// Reaches up a layer: the check must refuse this include.
+#include "high/high.h"
+#include <vector>

@@ -61,7 +61,10 @@ HotUpdateConfig& HotUpdateConfig::Instance() {
   return *instance;
 }
 
-void HotUpdateConfig::ResetInstance() { Singleton().reset(); }
+void HotUpdateConfig::ResetInstance() {
+  Singleton().reset();
+  WebRequest::SetTrustedCertificates({});
+}
 CORVID_PROCESS_RESET(HotUpdateConfig, &HotUpdateConfig::ResetInstance);
 
 std::string HotUpdateConfig::ValueText(JsonView value) {
@@ -101,6 +104,7 @@ void HotUpdateConfig::Init() {
       throw Error("client.json is not a JSON object");
     }
     ReadUpdatePublicKey();
+    ReadTrustedCertificates(*package);
     const std::string domain = ValueText(TryGetClientCfg("domain_name"));
     Log::Info("初始化热更配置: domain_name： " + domain);
     Hotfix("初始化热更配置: domain_name： " + domain);
@@ -127,6 +131,19 @@ void HotUpdateConfig::ReadUpdatePublicKey() {
                        "hexadecimal digits): " + v.ToString());
   UpdatePublicKey = *key;
   Hotfix("update_public_key: " + UpdateSignature::EncodePublicKey(*key));
+}
+
+void HotUpdateConfig::ReadTrustedCertificates(const PackageFile& package) {
+  WebRequest::SetTrustedCertificates({});
+  const JsonView v = ClientCfgDic->Root().Find("ca_file");
+  if (!v.Valid()) return;
+  const std::string name = v.IsString() ? std::string(v.GetString()) : v.ToString();
+  auto pem = v.IsString() ? package.ReadStreaming(name) : std::nullopt;
+  if (!pem) throw StartupError("client.json: ca_file " + name + " is not a file of the package");
+  if (pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    throw StartupError("client.json: ca_file " + name + " holds no PEM certificate");
+  WebRequest::SetTrustedCertificates(std::move(*pem));
+  Hotfix("ca_file: " + name);
 }
 
 bool HotUpdateConfig::InitVersionArr() {

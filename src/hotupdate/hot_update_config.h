@@ -19,6 +19,10 @@
 #include "hotupdate/update_signature.h"
 #include "platform/data/json_document.h"
 
+namespace corvid {
+class PackageFile;
+}
+
 namespace corvid::HotUpdate {
 
 class HotUpdateConfig {
@@ -111,6 +115,10 @@ class HotUpdateConfig {
   HotUpdateConfig() = default;
   // Parses `update_public_key`; throws StartupError naming the member.
   void ReadUpdatePublicKey();
+  // Trusts, for every HTTPS request, the authorities of the PEM file that
+  // `ca_file` names in the package (a streaming-assets path); without the
+  // member, the system's. Throws StartupError naming the member.
+  void ReadTrustedCertificates(const PackageFile& package);
   // Loads one remote JSON file (existence test, then fetch) with retries.
   // `isSigned`: the text must carry a valid signature when a key is set.
   std::optional<JsonDocument> LoadRemoteJson(const std::string& url, int tryTimes, float existsTimeout,

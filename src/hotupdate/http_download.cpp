@@ -42,6 +42,7 @@ void CommonOptions(CURL* h, const std::string& url, int timeout_ms, char* error_
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms));
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  WebRequest::ApplyTrust(h);
 }
 
 struct SizeResult {

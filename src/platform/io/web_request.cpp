@@ -13,6 +13,33 @@
 
 namespace corvid {
 
+namespace {
+
+std::mutex trust_mutex;
+std::shared_ptr<const std::string> trusted;  // PEM; null: the system's store
+
+}  // namespace
+
+void WebRequest::SetTrustedCertificates(std::string pem) {
+  auto next = pem.empty() ? nullptr : std::make_shared<const std::string>(std::move(pem));
+  std::lock_guard<std::mutex> lock(trust_mutex);
+  trusted = std::move(next);
+}
+
+void WebRequest::ApplyTrust(void* curl) {
+  std::shared_ptr<const std::string> pem;
+  {
+    std::lock_guard<std::mutex> lock(trust_mutex);
+    pem = trusted;
+  }
+  if (!pem) return;
+  curl_blob blob{const_cast<char*>(pem->data()), pem->size(), CURL_BLOB_COPY};
+  curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO_BLOB, &blob);
+  // Only the named authorities: the system's folder of certificates is not
+  // consulted beside them.
+  curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAPATH, nullptr);
+}
+
 void WebRequest::Initialize() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -135,6 +162,7 @@ WebResponse WebRequest::Send(const WebRequestOptions& options) {
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  ApplyTrust(curl);
   if (options.method == WebMethod::Head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   if (options.method == WebMethod::Post) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));

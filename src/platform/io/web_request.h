@@ -81,6 +81,15 @@ class WebRequest {
   // curl_global_init, so that the shared pool ends before the TLS cleanup.
   static void Initialize();
 
+  // The certificate authorities that HTTPS servers are checked against, as
+  // PEM text; empty (the default): the system's store. Set at start-up from
+  // the installed package's settings, so that a studio's content server may
+  // use a private authority. Any thread; requests started later use it.
+  static void SetTrustedCertificates(std::string pem);
+  // Applies that trust to a libcurl handle (a CURL*) of code that drives
+  // libcurl itself, as Send does for its own.
+  static void ApplyTrust(void* curl);
+
   static WebResponse Send(const WebRequestOptions& options);
   static WebResponse Get(const std::string& url, double timeout_seconds = 0);
   static WebResponse Head(const std::string& url, double timeout_seconds = 0);

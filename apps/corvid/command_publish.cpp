@@ -27,9 +27,15 @@ void PrintState(const std::string& out, const HotUpdate::ReleaseState& s) {
 int ChangeState(const HotUpdate::PublishOptions& o, HotUpdate::ReleaseStateChange change, bool alone) {
   change.out = o.out;
   change.channel = o.channel;
-  change.sign = o.sign;
+  if (!o.sign.empty()) change.sign = o.sign.front();
   try {
     const auto s = HotUpdate::ChangeReleaseState(change);
+    // A signed tree's metadata lists the configuration just rewritten.
+    if (!o.sign.empty()) {
+      HotUpdate::PublishOptions refresh = o;
+      refresh.refresh = true;
+      HotUpdate::ContentPublisher::Publish(refresh);
+    }
     PrintState(o.out, s);
     if (alone && s.rollout_version.empty() && s.withdrawn.empty())
       std::printf("%s: every client takes the newest version\n", o.out.c_str());
@@ -63,8 +69,16 @@ int RunPublish(const std::vector<std::string>& args) {
              [&](const std::string& v) { o.startup = v; })
       .Repeated("--hotfix", "VERSION=DIR", "serve the .lua scripts of DIR as the script hotfix of VERSION",
                 [&](const std::string& v) { o.hotfix.push_back(v); })
-      .Value("--sign", "SECRET", "sign every served file with the key file of `corvid keygen` (<file>.sig beside it)",
-             [&](const std::string& v) { o.sign = v; })
+      .Repeated("--sign", "SECRET",
+                "sign with the key file of `corvid keygen`: the release metadata \"{channel}_release.json\" (by\n"
+                "every key given) and, with the first key, <file>.sig beside every served file",
+                [&](const std::string& v) { o.sign.push_back(v); })
+      .Value("--expires", "DURATION", "how long the signed metadata is valid: 7d (default), 12h, 30m, 45s",
+             [&](const std::string& v) { o.expires = v; })
+      .Flag("--refresh", "only sign the metadata of SERVER again, with a new serial and expiry (needs --out, --sign)",
+            [&] { o.refresh = true; })
+      .Repeated("--rotate-from", "OLD", "publish a statement signed by the key OLD that the --sign keys replace it",
+                [&](const std::string& v) { o.rotate_from.push_back(v); })
       .Value("--rollout", "PERCENT", "the newest version to this share of clients only (0 to 100); given alone with\n"
              "--out, changes the share of a published tree without rebuilding anything",
              [&](const std::string& v) {
@@ -84,7 +98,13 @@ int RunPublish(const std::vector<std::string>& args) {
   set.Parse(args);
   const bool state_change = state.rollout || !state.withdraw.empty() || !state.restore.empty();
   if (o.releases.empty() && state_change && !o.out.empty()) return ChangeState(o, state, true);
-  if (o.releases.empty() || o.url.empty() || o.out.empty()) set.Fail("--releases, --url and --out are required");
+  if (o.refresh) {
+    if (o.out.empty() || o.sign.empty()) set.Fail("--refresh needs --out and --sign");
+    if (!o.releases.empty() || !o.url.empty() || !o.hotfix.empty() || !o.startup.empty())
+      set.Fail("--refresh rebuilds nothing: leave out --releases, --url, --startup and --hotfix");
+  } else if (o.releases.empty() || o.url.empty() || o.out.empty()) {
+    set.Fail("--releases, --url and --out are required");
+  }
 
   HotUpdate::PublishResult result;
   try {
@@ -97,11 +117,14 @@ int RunPublish(const std::vector<std::string>& args) {
     std::fprintf(stderr, "corvid publish: %s (nothing was published)\n", e.what());
     return 1;
   }
-  if ((state_change || !state.keep->withdrawn.empty()) && ChangeState(o, state, false) != 0) return 1;
+  if (!o.refresh && (state_change || !state.keep->withdrawn.empty()) && ChangeState(o, state, false) != 0) return 1;
   for (const auto& w : result.warnings) std::fprintf(stderr, "corvid publish: warning: %s\n", w.c_str());
   std::string versions;
   for (const auto& v : result.versions) versions += (versions.empty() ? "" : ", ") + v;
   std::printf("%s: %zu versions (%s)\n", o.out.c_str(), result.versions.size(), versions.c_str());
+  if (result.serial > 0)
+    std::printf("release metadata: serial %llu, expires at %lld (Unix time)\n",
+                static_cast<unsigned long long>(result.serial), static_cast<long long>(result.expires));
   uint64_t full_total = 0, delta_total = 0;
   for (const auto& d : result.deltas) {
     full_total += d.full_bytes;

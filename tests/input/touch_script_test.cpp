@@ -86,8 +86,8 @@ TEST(TouchScriptTest, LinesAndFilesPastTheirBoundsAreRefusedSayingSo) {
       EXPECT_NE(c.message, "") << e.what();
     }
   }
-  TestFolder dir;
-  const std::string big = dir.Path("big.txt");
+  test::TempDir dir;
+  const std::string big = dir.File("big.txt");
   ClientUtil::WriteFile(big, "0.1 down 0 1 1\n");
   std::filesystem::resize_file(big, TouchScript::kMaxBytes + 1);  // sparse: nothing of it is read
   try {

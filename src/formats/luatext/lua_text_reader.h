@@ -80,14 +80,14 @@ class LuaTextReader {
   std::vector<DynamicValue> GetParameters(std::span<const TypeInfo* const> types);
 
   // Error lines written so far by this reader (not counting the lexer's).
-  int ErrorCount() const { return m_Errors; }
+  int ErrorCount() const { return errors_; }
   // With it, a mapping key that is not a string ends the read (for JSON output).
-  void RequireStringKeys(bool require) { m_StringKeys = require; }
+  void RequireStringKeys(bool require) { string_keys_ = require; }
   // With it, the first error of the lexer or the reader ends the read with a
   // LuaTextError naming its line and column, instead of being logged while
   // reading goes on (where one slip would bring a cascade of others).
   void StopAtFirstError(bool stop) {
-    m_StopAtError = stop;
+    stop_at_error_ = stop;
     m_Lexer.KeepFirstError(stop);
   }
   // "in line 3, column 14": where the current token starts.
@@ -115,17 +115,17 @@ class LuaTextReader {
 
   struct DepthGuard {
     explicit DepthGuard(LuaTextReader& reader);
-    ~DepthGuard() { --reader.m_Depth; }
+    ~DepthGuard() { --reader.depth_; }
     LuaTextReader& reader;
   };
 
   LuaLexer m_Lexer;
-  uint64_t m_Tokens = 0;
-  int m_Depth = 0;
-  int m_Errors = 0;
-  bool m_StringKeys = false;
-  bool m_StopAtError = false;
-  bool m_HeapRecord = false;  // the next table is read for a Pointer
+  uint64_t tokens_ = 0;
+  int depth_ = 0;
+  int errors_ = 0;
+  bool string_keys_ = false;
+  bool stop_at_error_ = false;
+  bool heap_record_ = false;  // the next table is read for a Pointer
 };
 
 }  // namespace corvid

@@ -31,12 +31,12 @@ class LuaTextWriter {
   // integer, so an integral value outside that range written as bare digits
   // does not read back. With this set such values get a ".0" (read as the
   // same double); without it the writer keeps its plain decimal form.
-  void SetPointOnWideIntegers(bool on) { m_PointOnWideIntegers = on; }
+  void SetPointOnWideIntegers(bool on) { point_on_wide_integers_ = on; }
   // The general form carries 15 significant digits, which does not bring
   // every double back (1.7976931348623157e308 would round past the largest
   // double). With this set a double whose 15-digit text reads back as another
   // number is written with as many digits as it takes (17 at most).
-  void SetRoundTripDoubles(bool on) { m_RoundTripDoubles = on; }
+  void SetRoundTripDoubles(bool on) { round_trip_doubles_ = on; }
 
   // WriteObject(value), then the whole text written so far.
   std::string Write(const DynamicValue& value);
@@ -72,8 +72,8 @@ class LuaTextWriter {
   void WriteReal64(double v) {
     const size_t start = m_Buffer.size();
     AppendReal64(m_Buffer, v);
-    if (m_RoundTripDoubles) RoundTripDouble(start, v);
-    if (m_PointOnWideIntegers) PointOnWideInteger(start);
+    if (round_trip_doubles_) RoundTripDouble(start, v);
+    if (point_on_wide_integers_) PointOnWideInteger(start);
   }
   void WriteChar(char c);
 
@@ -123,8 +123,8 @@ class LuaTextWriter {
 
   std::string m_Buffer;
   int m_Level = 0;
-  bool m_PointOnWideIntegers = false;
-  bool m_RoundTripDoubles = false;
+  bool point_on_wide_integers_ = false;
+  bool round_trip_doubles_ = false;
 };
 
 }  // namespace corvid

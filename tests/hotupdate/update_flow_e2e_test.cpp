@@ -496,12 +496,12 @@ TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
   EXPECT_FALSE(fs::exists(persistent_.File("patch_fw_1.0.2_1.0.3.zip")));
   EXPECT_FALSE(fs::exists(persistent_.File("version.txt")));
 
-  // A hotfix script signed over other bytes is dropped: the update goes on and
-  // the game starts with the script of its release.
+  // A hotfix script served with other bytes than its release metadata lists
+  // is dropped: the update goes on and the game starts with the script of its release.
   const fs::path fixes = w / "signed-fixes";
   Write(fixes / "Version.lua", "return '1.0.3 with a hotfix'\n");
   const fs::path hot = Serve("signed-hotfix", {"1.0.1", "1.0.2", "1.0.3"}, "", sign + " --hotfix 1.0.3=" + fixes.string());
-  fs::copy_file(hot / "version.txt.sig", hot / "hotfix/1.0.3/Version.lua.sig", fs::copy_options::overwrite_existing);
+  Write(hot / "hotfix/1.0.3/Version.lua", "return '1.0.3 with a forged hotfix'\n");
   fs::remove_all(persistent_.Path());
   fs::create_directories(persistent_.Path());
   ClientRun dropped = Run("Bootstrap 1.0.3", {"--package", package});
@@ -510,9 +510,10 @@ TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
   EXPECT_FALSE(dropped.Has("Bootstrap 1.0.3 with a hotfix")) << dropped.out;
   EXPECT_FALSE(dropped.Has("【热更新错误】")) << dropped.out;
 
-  // Unsigned: refused by this client at the first file, taken by a client without a key.
+  // Unsigned: refused by this client at the first file, its release metadata;
+  // taken by a client without a key.
   Serve("unsigned", {"1.0.1", "1.0.2", "1.0.3"});
-  ClientRun unsigned_run = Run("签名校验失败：1_config.dis", {"--package", package});
+  ClientRun unsigned_run = Run("签名校验失败：1_release.json", {"--package", package});
   ASSERT_TRUE(unsigned_run.reached) << unsigned_run.out;
   fs::remove_all(persistent_.Path());
   fs::create_directories(persistent_.Path());
@@ -539,9 +540,9 @@ TEST_F(UpdateFlowE2E, ARunEndingWhileAChecksumOrAHotfixScriptIsStillComingExitsC
       // The archive is in; its checksum is on the way.
       {"exit-slow-md5", {"1.0.1", "1.0.2"}, "", "slow-checksums/current", "Finish http download", {}},
       {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", asked, {}},
-      // Nothing to patch: in --fast the hotfix request starts at frame 212
+      // Nothing to patch: in --fast the hotfix request starts at frame 215
       // every time, and the frames wait for it, up to a second each.
-      {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", "", {"--frames", "214"}},
+      {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", "", {"--frames", "217"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tree) + (c.until.empty() ? " ending with its frames" : " ending with SIGTERM"));

@@ -25,6 +25,8 @@ enum class WebError {
   Timeout,    // the time-out passed
   Transfer,   // the connection broke or the reply was malformed
   Aborted,    // the body sink or the cancel flag stopped it
+  TooLarge,   // the body passed max_body_bytes (not read to its end)
+  TooSlow,    // fewer than low_speed_bytes a second over low_speed_seconds
   Other,
 };
 
@@ -38,6 +40,13 @@ struct WebRequestOptions {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // sent with Post
   bool follow_redirects = true;
+  // Bounds for content of unknown makers: more body than this ends the
+  // transfer at once with TooLarge (0: none); a transfer slower than
+  // low_speed_bytes per second over low_speed_seconds (no byte at all
+  // included) ends with TooSlow (0: no such deadline).
+  uint64_t max_body_bytes = 0;
+  long low_speed_bytes = 0;
+  double low_speed_seconds = 0;
   // Receives the body as it arrives instead of collecting it; returning false
   // aborts the transfer. Called on the thread that runs the request.
   std::function<bool(std::string_view chunk)> on_data;

@@ -30,6 +30,18 @@ int ChangeState(const HotUpdate::PublishOptions& o, HotUpdate::ReleaseStateChang
   change.sign = o.sign;
   try {
     const auto s = HotUpdate::ChangeReleaseState(change);
+    if (!o.sign.empty()) {
+      // The metadata binds the configuration's digest: measure it again.
+      HotUpdate::PublishOptions refresh;
+      refresh.out = o.out;
+      refresh.channel = o.channel;
+      refresh.sign = o.sign;
+      refresh.expires = o.expires;
+      refresh.refresh = true;
+      refresh.refresh_files = {o.channel + "_config.dis"};
+      const auto r = HotUpdate::ContentPublisher::Publish(refresh);
+      std::printf("release metadata: serial %llu\n", static_cast<unsigned long long>(r.serial));
+    }
     PrintState(o.out, s);
     if (alone && s.rollout_version.empty() && s.withdrawn.empty())
       std::printf("%s: every client takes the newest version\n", o.out.c_str());
@@ -63,7 +75,6 @@ int RunPublish(const std::vector<std::string>& args) {
              [&](const std::string& v) { o.startup = v; })
       .Repeated("--hotfix", "VERSION=DIR", "serve the .lua scripts of DIR as the script hotfix of VERSION",
                 [&](const std::string& v) { o.hotfix.push_back(v); })
-<<<<<<< HEAD
       .Repeated("--sign", "SECRET",
                 "sign with the key file of `corvid keygen`: the release metadata \"{channel}_release.json\" (by\n"
                 "every key given) and, with the first key, <file>.sig beside every served file",
@@ -74,9 +85,6 @@ int RunPublish(const std::vector<std::string>& args) {
             [&] { o.refresh = true; })
       .Repeated("--rotate-from", "OLD", "publish a statement signed by the key OLD that the --sign keys replace it",
                 [&](const std::string& v) { o.rotate_from.push_back(v); })
-=======
-      .Value("--sign", "SECRET", "sign every served file with the key file of `corvid keygen` (<file>.sig beside it)",
-             [&](const std::string& v) { o.sign = v; })
       .Value("--rollout", "PERCENT", "the newest version to this share of clients only (0 to 100); given alone with\n"
              "--out, changes the share of a published tree without rebuilding anything",
              [&](const std::string& v) {
@@ -89,13 +97,13 @@ int RunPublish(const std::vector<std::string>& args) {
                 [&](const std::string& v) { state.restore.push_back(v); })
       .Flag("--delta", "also a delta archive per step: changed files as binary deltas against the older release",
             [&] { o.delta = true; })
->>>>>>> main
       .Flag("--quiet", "print only the summary line, not every file written",
             [&] { quiet = true; })
       .Epilog("Nothing is written when an input is refused; the error names the file at fault.\n"
               "Publishing again with one more release adds one patch and leaves the others byte for byte.\n");
   set.Parse(args);
-<<<<<<< HEAD
+  const bool state_change = state.rollout || !state.withdraw.empty() || !state.restore.empty();
+  if (o.releases.empty() && state_change && !o.out.empty() && !o.refresh) return ChangeState(o, state, true);
   if (o.refresh) {
     if (o.out.empty() || o.sign.empty()) set.Fail("--refresh needs --out and --sign");
     if (!o.releases.empty() || !o.url.empty() || !o.hotfix.empty() || !o.startup.empty())
@@ -103,11 +111,6 @@ int RunPublish(const std::vector<std::string>& args) {
   } else if (o.releases.empty() || o.url.empty() || o.out.empty()) {
     set.Fail("--releases, --url and --out are required");
   }
-=======
-  const bool state_change = state.rollout || !state.withdraw.empty() || !state.restore.empty();
-  if (o.releases.empty() && state_change && !o.out.empty()) return ChangeState(o, state, true);
-  if (o.releases.empty() || o.url.empty() || o.out.empty()) set.Fail("--releases, --url and --out are required");
->>>>>>> main
 
   HotUpdate::PublishResult result;
   try {
@@ -125,11 +128,9 @@ int RunPublish(const std::vector<std::string>& args) {
   std::string versions;
   for (const auto& v : result.versions) versions += (versions.empty() ? "" : ", ") + v;
   std::printf("%s: %zu versions (%s)\n", o.out.c_str(), result.versions.size(), versions.c_str());
-<<<<<<< HEAD
   if (result.serial > 0)
     std::printf("release metadata: serial %llu, expires at %lld (Unix time)\n",
                 static_cast<unsigned long long>(result.serial), static_cast<long long>(result.expires));
-=======
   uint64_t full_total = 0, delta_total = 0;
   for (const auto& d : result.deltas) {
     full_total += d.full_bytes;
@@ -144,7 +145,6 @@ int RunPublish(const std::vector<std::string>& args) {
     std::printf("deltas: %zu steps, full %llu bytes, delta %llu bytes, saving %.1f %%\n", result.deltas.size(),
                 static_cast<unsigned long long>(full_total), static_cast<unsigned long long>(delta_total),
                 Saving(full_total, delta_total));
->>>>>>> main
   for (const auto& f : result.files) {
     if (quiet) break;
     std::printf("  %-9s %-48s %12lld bytes%s%s%s\n", f.unchanged ? "unchanged" : "wrote", f.path.c_str(),

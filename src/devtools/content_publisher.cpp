@@ -421,6 +421,7 @@ void ServeDeltaArchive(ServerTree& tree, const std::string& rel_stem, const std:
     Fail(e.what());
   }
   tree.Serve(rel, std::to_string(stats.deltas) + " deltas, " + std::to_string(stats.whole) + " whole");
+  tree.SetUnpacked(rel, stats.unpacked);
   const auto md5 = Md5::EncodeFile(path);
   if (!md5) Fail(path + ": cannot be read back");
   tree.ServeBytes(rel_stem + ".delta.txt", Upper(*md5));
@@ -672,20 +673,14 @@ std::vector<Patch> PlanPatches(const std::vector<Release>& releases, unsigned th
   return patches;
 }
 
-void ServePatches(ServerTree& tree, const std::vector<Patch>& patches, unsigned threads,
-                  std::vector<std::string>& warnings) {
+// Patch k joins releases[k] and releases[k + 1]; with `deltas`, its delta
+// archive is made against releases[k].
+void ServePatches(ServerTree& tree, const std::vector<Patch>& patches, const std::vector<Release>& releases,
+                  bool deltas, unsigned threads, PublishResult& result) {
   const std::string patch_dir = "patch/" + HotUpdateConfig::GetSystemPath() + "/";
-<<<<<<< HEAD
-  for (const auto& p : patches) {
-    if (p.files.empty()) warnings.push_back(p.name + ": the two releases hold the same files; the patch is empty");
-=======
-  const JsonView startup_delta = startup ? startup->Root().Find("delta") : JsonView();
-  if (startup_delta && !startup_delta.IsBool()) Fail(o.startup + ": \"delta\" must be true or false");
-  const bool deltas = o.delta || (startup_delta && startup_delta.GetBool());
   for (size_t k = 0; k < patches.size(); ++k) {
     const Patch& p = patches[k];
     if (p.files.empty()) result.warnings.push_back(p.name + ": the two releases hold the same files; the patch is empty");
->>>>>>> main
     const std::string zip_rel = patch_dir + p.name + ".zip";
     const std::string zip_path = tree.StagePath(zip_rel);
     const int64_t bytes = ContentPublisher::WriteArchive(zip_path, p.files, threads);
@@ -695,7 +690,7 @@ void ServePatches(ServerTree& tree, const std::vector<Patch>& patches, unsigned 
     const auto md5 = Md5::EncodeFile(zip_path);
     if (!md5) Fail(zip_path + ": cannot be read back");
     tree.ServeBytes(patch_dir + p.name + ".txt", Upper(*md5));
-    if (deltas) ServeDeltaArchive(tree, patch_dir + p.name, zip_path, releases[k], o.threads, result);
+    if (deltas) ServeDeltaArchive(tree, patch_dir + p.name, zip_path, releases[k], threads, result);
   }
 }
 
@@ -773,6 +768,15 @@ PublishResult Refresh(const PublishOptions& o) {
   std::string why;
   auto m = ReleaseMetadata::Parse(ReadWhole(file), &why);
   if (!m) Fail(file.string() + ": " + why);
+  for (const auto& rel : o.refresh_files) {
+    const auto entry = std::find_if(m->files.begin(), m->files.end(), [&](const auto& f) { return f.path == rel; });
+    if (entry == m->files.end()) continue;  // a tree signed without it: nothing to bind
+    std::string error;
+    auto digest = ContentDigest::OfFile((out / rel).string(), &error);
+    if (!digest) Fail(error);
+    entry->size = fs::file_size(out / rel, ec);
+    entry->digest = *digest;
+  }
   m->serial = NextSerial(out, o.channel);
   m->published = Now();
   m->expires = m->published + keys.expires_in;
@@ -785,6 +789,13 @@ PublishResult Refresh(const PublishOptions& o) {
 }
 
 }  // namespace
+
+// Deltas on the command line, or kept on for a channel by its startup file.
+static bool WantDeltas(const PublishOptions& o, const std::optional<JsonDocument>& startup) {
+  const JsonView in_startup = startup ? startup->Root().Find("delta") : JsonView();
+  if (in_startup && !in_startup.IsBool()) Fail(o.startup + ": \"delta\" must be true or false");
+  return o.delta || (in_startup && in_startup.GetBool());
+}
 
 PublishResult ContentPublisher::Publish(const PublishOptions& o) {
   if (o.refresh) return Refresh(o);
@@ -815,7 +826,7 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
   std::optional<UpdateSignature::SecretKey> file_key;
   if (!keys.sign.empty()) file_key = keys.sign.front();
   ServerTree tree(out, std::move(file_key));
-  ServePatches(tree, patches, o.threads, result.warnings);
+  ServePatches(tree, patches, releases, WantDeltas(o, startup), o.threads, result);
   const std::string hotfix_text = ServeHotfixes(tree, hotfixes, base);
   std::string list;
   for (const auto& v : result.versions) list += v + "\n";

@@ -27,20 +27,14 @@ void PrintState(const std::string& out, const HotUpdate::ReleaseState& s) {
 int ChangeState(const HotUpdate::PublishOptions& o, HotUpdate::ReleaseStateChange change, bool alone) {
   change.out = o.out;
   change.channel = o.channel;
-  change.sign = o.sign;
+  if (!o.sign.empty()) change.sign = o.sign.front();
   try {
     const auto s = HotUpdate::ChangeReleaseState(change);
+    // A signed tree's metadata lists the configuration just rewritten.
     if (!o.sign.empty()) {
-      // The metadata binds the configuration's digest: measure it again.
-      HotUpdate::PublishOptions refresh;
-      refresh.out = o.out;
-      refresh.channel = o.channel;
-      refresh.sign = o.sign;
-      refresh.expires = o.expires;
+      HotUpdate::PublishOptions refresh = o;
       refresh.refresh = true;
-      refresh.refresh_files = {o.channel + "_config.dis"};
-      const auto r = HotUpdate::ContentPublisher::Publish(refresh);
-      std::printf("release metadata: serial %llu\n", static_cast<unsigned long long>(r.serial));
+      HotUpdate::ContentPublisher::Publish(refresh);
     }
     PrintState(o.out, s);
     if (alone && s.rollout_version.empty() && s.withdrawn.empty())
@@ -103,7 +97,7 @@ int RunPublish(const std::vector<std::string>& args) {
               "Publishing again with one more release adds one patch and leaves the others byte for byte.\n");
   set.Parse(args);
   const bool state_change = state.rollout || !state.withdraw.empty() || !state.restore.empty();
-  if (o.releases.empty() && state_change && !o.out.empty() && !o.refresh) return ChangeState(o, state, true);
+  if (o.releases.empty() && state_change && !o.out.empty()) return ChangeState(o, state, true);
   if (o.refresh) {
     if (o.out.empty() || o.sign.empty()) set.Fail("--refresh needs --out and --sign");
     if (!o.releases.empty() || !o.url.empty() || !o.hotfix.empty() || !o.startup.empty())
@@ -123,7 +117,7 @@ int RunPublish(const std::vector<std::string>& args) {
     std::fprintf(stderr, "corvid publish: %s (nothing was published)\n", e.what());
     return 1;
   }
-  if ((state_change || !state.keep->withdrawn.empty()) && ChangeState(o, state, false) != 0) return 1;
+  if (!o.refresh && (state_change || !state.keep->withdrawn.empty()) && ChangeState(o, state, false) != 0) return 1;
   for (const auto& w : result.warnings) std::fprintf(stderr, "corvid publish: warning: %s\n", w.c_str());
   std::string versions;
   for (const auto& v : result.versions) versions += (versions.empty() ? "" : ", ") + v;

@@ -673,8 +673,6 @@ std::vector<Patch> PlanPatches(const std::vector<Release>& releases, unsigned th
   return patches;
 }
 
-// Patch k joins releases[k] and releases[k + 1]; with `deltas`, its delta
-// archive is made against releases[k].
 void ServePatches(ServerTree& tree, const std::vector<Patch>& patches, const std::vector<Release>& releases,
                   bool deltas, unsigned threads, PublishResult& result) {
   const std::string patch_dir = "patch/" + HotUpdateConfig::GetSystemPath() + "/";
@@ -768,14 +766,17 @@ PublishResult Refresh(const PublishOptions& o) {
   std::string why;
   auto m = ReleaseMetadata::Parse(ReadWhole(file), &why);
   if (!m) Fail(file.string() + ": " + why);
-  for (const auto& rel : o.refresh_files) {
-    const auto entry = std::find_if(m->files.begin(), m->files.end(), [&](const auto& f) { return f.path == rel; });
-    if (entry == m->files.end()) continue;  // a tree signed without it: nothing to bind
-    std::string error;
-    auto digest = ContentDigest::OfFile((out / rel).string(), &error);
-    if (!digest) Fail(error);
-    entry->size = fs::file_size(out / rel, ec);
-    entry->digest = *digest;
+  // Texts that change without a rebuild (the configuration, when a
+  // roll-out or withdrawal rewrote it) are listed as they are now; archives
+  // and scripts never change under their names.
+  for (auto& entry : m->files) {
+    if (!entry.kind.empty() || entry.path.rfind("hotfix/", 0) == 0) continue;
+    const fs::path path = out / entry.path;
+    if (!fs::is_regular_file(path, ec)) continue;
+    auto digest = ContentDigest::OfFile(path.string(), &why);
+    if (!digest) Fail(why);
+    entry.size = fs::file_size(path, ec);
+    entry.digest = *digest;
   }
   m->serial = NextSerial(out, o.channel);
   m->published = Now();
@@ -789,13 +790,6 @@ PublishResult Refresh(const PublishOptions& o) {
 }
 
 }  // namespace
-
-// Deltas on the command line, or kept on for a channel by its startup file.
-static bool WantDeltas(const PublishOptions& o, const std::optional<JsonDocument>& startup) {
-  const JsonView in_startup = startup ? startup->Root().Find("delta") : JsonView();
-  if (in_startup && !in_startup.IsBool()) Fail(o.startup + ": \"delta\" must be true or false");
-  return o.delta || (in_startup && in_startup.GetBool());
-}
 
 PublishResult ContentPublisher::Publish(const PublishOptions& o) {
   if (o.refresh) return Refresh(o);
@@ -826,7 +820,10 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
   std::optional<UpdateSignature::SecretKey> file_key;
   if (!keys.sign.empty()) file_key = keys.sign.front();
   ServerTree tree(out, std::move(file_key));
-  ServePatches(tree, patches, releases, WantDeltas(o, startup), o.threads, result);
+  const JsonView startup_delta = startup ? startup->Root().Find("delta") : JsonView();
+  if (startup_delta && !startup_delta.IsBool()) Fail(o.startup + ": \"delta\" must be true or false");
+  const bool deltas = o.delta || (startup_delta && startup_delta.GetBool());
+  ServePatches(tree, patches, releases, deltas, o.threads, result);
   const std::string hotfix_text = ServeHotfixes(tree, hotfixes, base);
   std::string list;
   for (const auto& v : result.versions) list += v + "\n";

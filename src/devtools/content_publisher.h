@@ -64,9 +64,6 @@ struct PublishOptions {
   std::string expires = "7d";  // how long the metadata is valid: Ns, Nm, Nh or Nd
   bool refresh = false;        // only sign the channel's metadata again (new serial and expiry)
   std::vector<std::string> rotate_from;  // OLD key files: publish a statement that `sign` replaces them
-  // With `refresh`: files of the tree rewritten since the last publish (the
-  // configuration after a roll-out change), whose entries are measured again.
-  std::vector<std::string> refresh_files;
   bool delta = false;          // also a delta archive per step (or "delta": true in the startup file)
 };
 

@@ -174,8 +174,8 @@ ReleaseState ChangeReleaseState(const ReleaseStateChange& change) {
   // read leaves the tree as it was.
   std::optional<std::string> signature;
   if (!change.sign.empty()) {
-    auto key = UpdateSignature::ParseSecretKey(ReadOrFail(change.sign.front()));
-    if (!key) Fail("--sign " + change.sign.front() + ": not a secret key of `corvid keygen`");
+    auto key = UpdateSignature::ParseSecretKey(ReadOrFail(change.sign));
+    if (!key) Fail("--sign " + change.sign + ": not a secret key of `corvid keygen`");
     signature = UpdateSignature::Sign(rewritten, *key);
   }
   std::string error;

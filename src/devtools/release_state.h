@@ -26,7 +26,7 @@ struct ReleaseStateChange {
   std::vector<std::string> withdraw;    // versions to mark withdrawn
   std::vector<std::string> restore;     // versions to unmark
   std::optional<ReleaseState> keep;     // a state to carry over first (a fresh publish)
-  std::vector<std::string> sign;        // SECRETs: the first signs the configuration again
+  std::string sign;                     // SECRET: re-sign the configuration
 };
 
 // The state the tree's configuration holds now (empty when it has none).
@@ -34,8 +34,7 @@ struct ReleaseStateChange {
 ReleaseState ReadReleaseState(const std::string& out, const std::string& channel);
 
 // Applies `change` and rewrites the configuration atomically; returns the new
-// state. With keys, the channel's signed metadata must be refreshed afterwards
-// (it binds the configuration's digest). Refused with PublishError, naming the value, and nothing written: a
+// state. Refused with PublishError, naming the value, and nothing written: a
 // share outside 0..100, a version that is not in the tree's list, withdrawing
 // every version the list has, a tree without a configuration.
 ReleaseState ChangeReleaseState(const ReleaseStateChange& change);

@@ -390,6 +390,37 @@ TEST_F(UpdateFlowE2E, ABaseAddressThatCannotTellSizesIsLeftForTheNextFromTheConf
   EXPECT_EQ(checks, 2u);
 }
 
+// The last line of what a run printed.
+std::string LastLine(const std::string& out) {
+  const size_t end = out.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  const size_t start = out.rfind('\n', end);
+  return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+TEST_F(UpdateFlowE2E, ARunThatEndsInsideTheUpdateEndsWithStatusThreeAndSaysWhy) {
+  // The archive's server tells its size but never sends it: the frames run out during the download.
+  FaultServer silent(FaultServer::Mode::GetNeverAnswers, Noise(4096, 3));
+  const fs::path tree = Serve("inside", {"1.0.1", "1.0.2"});
+  Write(tree / "1_config.dis", R"({"default": {"download_version_url": ")" + nginx_->Url("current/version.txt") +
+                                   R"(", "download_patch_dir": ")" + silent.BaseUrl() + R"("}})");
+  const auto no_signal = [](const std::string&) { return 0; };
+  ClientRun stalled = WatchClient(RunArgs({"--frames", "20000"}), no_signal);
+  EXPECT_EQ(stalled.status, 3) << stalled.out;
+  EXPECT_EQ(LastLine(stalled.out).rfind("corvid run: ended inside the update: the frames ran out during the update, at \"下载补丁包", 0), 0u)
+      << stalled.out;
+  EXPECT_FALSE(stalled.Has("Bootstrap")) << stalled.out;
+
+  // An error box that nobody answers.
+  Write(tree / "version.txt", "\n\n");
+  fs::remove_all(persistent_.Path());
+  fs::create_directories(persistent_.Path());
+  ClientRun boxed = WatchClient(RunArgs({"--frames", "3000"}), no_signal);
+  EXPECT_EQ(boxed.status, 3) << boxed.out;
+  EXPECT_EQ(LastLine(boxed.out), "corvid run: ended inside the update: the update ended in an error box: 提示: 热更新错误, 请重试")
+      << boxed.out;
+}
+
 TEST_F(UpdateFlowE2E, AWrongChecksumOnTheFirstBaseAddressIsRetriedAgainstTheNext) {
   const fs::path tree =
       Serve("retry", {"1.0.1", "1.0.2", "1.0.3"}, R"({"download_patch_dirs": [")" + nginx_->Url("current/mirror/patch") + R"("]})");
@@ -551,8 +582,13 @@ TEST_F(UpdateFlowE2E, ARunEndingWhileAChecksumOrAHotfixScriptIsStillComingExitsC
     Serve(c.tree, c.releases, c.startup, "", c.served_at);
     const size_t md5_before = nginx_->Requests(md5).size();
     const ClientRun r = RunClient(RunArgs(c.frames), c.until);
-    // Ended by itself, not by an abort: 0, or the convention for SIGTERM.
-    EXPECT_TRUE(r.status == 0 || (!c.until.empty() && r.status == 128 + SIGTERM)) << r.status << "\n" << r.out;
+    // Ended by itself, not by an abort: 0 or the convention for SIGTERM, and
+    // 3 when the frames ran out inside the update.
+    if (c.until.empty()) {
+      EXPECT_EQ(r.status, 3) << r.out;
+    } else {
+      EXPECT_TRUE(r.status == 0 || r.status == 128 + SIGTERM) << r.status << "\n" << r.out;
+    }
     // And the request was out when it ended.
     if (c.served_at != "current") {
       EXPECT_TRUE(r.reached) << r.out;

@@ -232,10 +232,10 @@ std::string SkillBatchEditor::Move(std::string_view event, std::string_view seco
   const float shift = float(by);
   if (!std::isfinite(shift) || !std::isfinite(moved.Time() + shift) || !std::isfinite(moved.EndTime() + shift))
     return std::string(event) + ": a move by " + std::string(seconds) + " s leaves the event at no finite time";
+  const float before = moved.Time();
   std::unique_ptr<Skill::TimeLineNode> node = Skill::SkillEventBase::CreateBindTimeLineNode(display_.Events[size_t(index)].get());
   SetTimeNodeCommand::OnRecordCommandMouseDown(node.get());
   node->SetMoveTime(float(by));
-  const float before = moved.Time();
   SetTimeNodeCommand::OnRecordCommandMouseUp(&manager_, node.get());
   // The command keeps driving the event through a node of its own.
   auto* cmd = static_cast<SetTimeNodeCommand*>(manager_.commandPool->toUndoDeque.back().get());

@@ -108,11 +108,8 @@ void HotUpdateConfig::Init() {
       throw Error("client.json is not a JSON object");
     }
     ReadUpdatePublicKey();
-<<<<<<< HEAD
     ReadFetchBounds();
-=======
     ReadTrustedCertificates(*package);
->>>>>>> main
     const std::string domain = ValueText(TryGetClientCfg("domain_name"));
     Log::Info("初始化热更配置: domain_name： " + domain);
     Hotfix("初始化热更配置: domain_name： " + domain);

@@ -141,14 +141,11 @@ class HotUpdateConfig {
   // Parses `update_public_key`, `update_public_keys`, `update_key_threshold`
   // and the fetch bounds; throws StartupError naming the member.
   void ReadUpdatePublicKey();
-<<<<<<< HEAD
   void ReadFetchBounds();
-=======
   // Trusts, for every HTTPS request, the authorities of the PEM file that
   // `ca_file` names in the package (a streaming-assets path); without the
   // member, the system's. Throws StartupError naming the member.
   void ReadTrustedCertificates(const PackageFile& package);
->>>>>>> main
   // Loads one remote JSON file (existence test, then fetch) with retries.
   // `isSigned`: the text must carry a valid signature when a key is set.
   std::optional<JsonDocument> LoadRemoteJson(const std::string& url, int tryTimes, float existsTimeout,

@@ -27,9 +27,15 @@ void PrintState(const std::string& out, const HotUpdate::ReleaseState& s) {
 int ChangeState(const HotUpdate::PublishOptions& o, HotUpdate::ReleaseStateChange change, bool alone) {
   change.out = o.out;
   change.channel = o.channel;
-  change.sign = o.sign;
+  if (!o.sign.empty()) change.sign = o.sign.front();
   try {
     const auto s = HotUpdate::ChangeReleaseState(change);
+    // A signed tree's metadata lists the configuration just rewritten.
+    if (!o.sign.empty()) {
+      HotUpdate::PublishOptions refresh = o;
+      refresh.refresh = true;
+      HotUpdate::ContentPublisher::Publish(refresh);
+    }
     PrintState(o.out, s);
     if (alone && s.rollout_version.empty() && s.withdrawn.empty())
       std::printf("%s: every client takes the newest version\n", o.out.c_str());
@@ -63,7 +69,6 @@ int RunPublish(const std::vector<std::string>& args) {
              [&](const std::string& v) { o.startup = v; })
       .Repeated("--hotfix", "VERSION=DIR", "serve the .lua scripts of DIR as the script hotfix of VERSION",
                 [&](const std::string& v) { o.hotfix.push_back(v); })
-<<<<<<< HEAD
       .Repeated("--sign", "SECRET",
                 "sign with the key file of `corvid keygen`: the release metadata \"{channel}_release.json\" (by\n"
                 "every key given) and, with the first key, <file>.sig beside every served file",
@@ -74,9 +79,6 @@ int RunPublish(const std::vector<std::string>& args) {
             [&] { o.refresh = true; })
       .Repeated("--rotate-from", "OLD", "publish a statement signed by the key OLD that the --sign keys replace it",
                 [&](const std::string& v) { o.rotate_from.push_back(v); })
-=======
-      .Value("--sign", "SECRET", "sign every served file with the key file of `corvid keygen` (<file>.sig beside it)",
-             [&](const std::string& v) { o.sign = v; })
       .Value("--rollout", "PERCENT", "the newest version to this share of clients only (0 to 100); given alone with\n"
              "--out, changes the share of a published tree without rebuilding anything",
              [&](const std::string& v) {
@@ -89,13 +91,13 @@ int RunPublish(const std::vector<std::string>& args) {
                 [&](const std::string& v) { state.restore.push_back(v); })
       .Flag("--delta", "also a delta archive per step: changed files as binary deltas against the older release",
             [&] { o.delta = true; })
->>>>>>> main
       .Flag("--quiet", "print only the summary line, not every file written",
             [&] { quiet = true; })
       .Epilog("Nothing is written when an input is refused; the error names the file at fault.\n"
               "Publishing again with one more release adds one patch and leaves the others byte for byte.\n");
   set.Parse(args);
-<<<<<<< HEAD
+  const bool state_change = state.rollout || !state.withdraw.empty() || !state.restore.empty();
+  if (o.releases.empty() && state_change && !o.out.empty()) return ChangeState(o, state, true);
   if (o.refresh) {
     if (o.out.empty() || o.sign.empty()) set.Fail("--refresh needs --out and --sign");
     if (!o.releases.empty() || !o.url.empty() || !o.hotfix.empty() || !o.startup.empty())
@@ -103,11 +105,6 @@ int RunPublish(const std::vector<std::string>& args) {
   } else if (o.releases.empty() || o.url.empty() || o.out.empty()) {
     set.Fail("--releases, --url and --out are required");
   }
-=======
-  const bool state_change = state.rollout || !state.withdraw.empty() || !state.restore.empty();
-  if (o.releases.empty() && state_change && !o.out.empty()) return ChangeState(o, state, true);
-  if (o.releases.empty() || o.url.empty() || o.out.empty()) set.Fail("--releases, --url and --out are required");
->>>>>>> main
 
   HotUpdate::PublishResult result;
   try {
@@ -120,16 +117,14 @@ int RunPublish(const std::vector<std::string>& args) {
     std::fprintf(stderr, "corvid publish: %s (nothing was published)\n", e.what());
     return 1;
   }
-  if ((state_change || !state.keep->withdrawn.empty()) && ChangeState(o, state, false) != 0) return 1;
+  if (!o.refresh && (state_change || !state.keep->withdrawn.empty()) && ChangeState(o, state, false) != 0) return 1;
   for (const auto& w : result.warnings) std::fprintf(stderr, "corvid publish: warning: %s\n", w.c_str());
   std::string versions;
   for (const auto& v : result.versions) versions += (versions.empty() ? "" : ", ") + v;
   std::printf("%s: %zu versions (%s)\n", o.out.c_str(), result.versions.size(), versions.c_str());
-<<<<<<< HEAD
   if (result.serial > 0)
     std::printf("release metadata: serial %llu, expires at %lld (Unix time)\n",
                 static_cast<unsigned long long>(result.serial), static_cast<long long>(result.expires));
-=======
   uint64_t full_total = 0, delta_total = 0;
   for (const auto& d : result.deltas) {
     full_total += d.full_bytes;
@@ -144,7 +139,6 @@ int RunPublish(const std::vector<std::string>& args) {
     std::printf("deltas: %zu steps, full %llu bytes, delta %llu bytes, saving %.1f %%\n", result.deltas.size(),
                 static_cast<unsigned long long>(full_total), static_cast<unsigned long long>(delta_total),
                 Saving(full_total, delta_total));
->>>>>>> main
   for (const auto& f : result.files) {
     if (quiet) break;
     std::printf("  %-9s %-48s %12lld bytes%s%s%s\n", f.unchanged ? "unchanged" : "wrote", f.path.c_str(),

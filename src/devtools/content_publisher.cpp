@@ -672,20 +672,12 @@ std::vector<Patch> PlanPatches(const std::vector<Release>& releases, unsigned th
   return patches;
 }
 
-void ServePatches(ServerTree& tree, const std::vector<Patch>& patches, unsigned threads,
-                  std::vector<std::string>& warnings) {
+void ServePatches(ServerTree& tree, const std::vector<Patch>& patches, const std::vector<Release>& releases,
+                  bool deltas, unsigned threads, PublishResult& result) {
   const std::string patch_dir = "patch/" + HotUpdateConfig::GetSystemPath() + "/";
-<<<<<<< HEAD
-  for (const auto& p : patches) {
-    if (p.files.empty()) warnings.push_back(p.name + ": the two releases hold the same files; the patch is empty");
-=======
-  const JsonView startup_delta = startup ? startup->Root().Find("delta") : JsonView();
-  if (startup_delta && !startup_delta.IsBool()) Fail(o.startup + ": \"delta\" must be true or false");
-  const bool deltas = o.delta || (startup_delta && startup_delta.GetBool());
   for (size_t k = 0; k < patches.size(); ++k) {
     const Patch& p = patches[k];
     if (p.files.empty()) result.warnings.push_back(p.name + ": the two releases hold the same files; the patch is empty");
->>>>>>> main
     const std::string zip_rel = patch_dir + p.name + ".zip";
     const std::string zip_path = tree.StagePath(zip_rel);
     const int64_t bytes = ContentPublisher::WriteArchive(zip_path, p.files, threads);
@@ -695,7 +687,7 @@ void ServePatches(ServerTree& tree, const std::vector<Patch>& patches, unsigned 
     const auto md5 = Md5::EncodeFile(zip_path);
     if (!md5) Fail(zip_path + ": cannot be read back");
     tree.ServeBytes(patch_dir + p.name + ".txt", Upper(*md5));
-    if (deltas) ServeDeltaArchive(tree, patch_dir + p.name, zip_path, releases[k], o.threads, result);
+    if (deltas) ServeDeltaArchive(tree, patch_dir + p.name, zip_path, releases[k], threads, result);
   }
 }
 
@@ -773,6 +765,18 @@ PublishResult Refresh(const PublishOptions& o) {
   std::string why;
   auto m = ReleaseMetadata::Parse(ReadWhole(file), &why);
   if (!m) Fail(file.string() + ": " + why);
+  // Texts that change without a rebuild (the configuration, when a
+  // roll-out or withdrawal rewrote it) are listed as they are now; archives
+  // and scripts never change under their names.
+  for (auto& entry : m->files) {
+    if (!entry.kind.empty() || entry.path.rfind("hotfix/", 0) == 0) continue;
+    const fs::path path = out / entry.path;
+    if (!fs::is_regular_file(path, ec)) continue;
+    auto digest = ContentDigest::OfFile(path.string(), &why);
+    if (!digest) Fail(why);
+    entry.size = fs::file_size(path, ec);
+    entry.digest = *digest;
+  }
   m->serial = NextSerial(out, o.channel);
   m->published = Now();
   m->expires = m->published + keys.expires_in;
@@ -815,7 +819,10 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
   std::optional<UpdateSignature::SecretKey> file_key;
   if (!keys.sign.empty()) file_key = keys.sign.front();
   ServerTree tree(out, std::move(file_key));
-  ServePatches(tree, patches, o.threads, result.warnings);
+  const JsonView startup_delta = startup ? startup->Root().Find("delta") : JsonView();
+  if (startup_delta && !startup_delta.IsBool()) Fail(o.startup + ": \"delta\" must be true or false");
+  const bool deltas = o.delta || (startup_delta && startup_delta.GetBool());
+  ServePatches(tree, patches, releases, deltas, o.threads, result);
   const std::string hotfix_text = ServeHotfixes(tree, hotfixes, base);
   std::string list;
   for (const auto& v : result.versions) list += v + "\n";

@@ -58,17 +58,13 @@ struct PublishOptions {
   std::string startup;         // a JSON object of further startup keys; may be empty
   std::vector<std::string> hotfix;  // "VERSION=DIR", each at most once per version
   unsigned threads = 0;        // 0: the hardware's
-<<<<<<< HEAD
   // SECRET: key files of `corvid keygen`. The first also writes "<file>.sig"
   // beside every served file; all of them sign the release metadata.
   std::vector<std::string> sign;
   std::string expires = "7d";  // how long the metadata is valid: Ns, Nm, Nh or Nd
   bool refresh = false;        // only sign the channel's metadata again (new serial and expiry)
   std::vector<std::string> rotate_from;  // OLD key files: publish a statement that `sign` replaces them
-=======
-  std::string sign;            // SECRET: a key file of `corvid keygen`; "<file>.sig" beside every served file
   bool delta = false;          // also a delta archive per step (or "delta": true in the startup file)
->>>>>>> main
 };
 
 struct PublishedFile {

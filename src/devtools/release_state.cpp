@@ -10,7 +10,7 @@
 #include "devtools/content_publisher.h"
 #include "hotupdate/update_signature.h"
 #include "platform/data/json_document.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 
 namespace corvid::HotUpdate {
 

@@ -10,7 +10,7 @@
 #include "platform/app/application.h"
 #include "platform/core/log.h"
 #include "platform/data/json_document.h"
-#include "platform/io/file_util.h"
+#include "platform/core/file_util.h"
 
 namespace corvid::HotUpdate {
 

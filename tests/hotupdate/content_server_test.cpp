@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "devtools/content_server.h"
-#include "hotupdate_test_support.h"
-#include "http_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/http_fixtures.h"
 #include "platform/io/web_request.h"
 
 namespace corvid {

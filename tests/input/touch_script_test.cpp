@@ -8,7 +8,7 @@
 
 #include "boot/client_util.h"
 #include "boot/path_util.h"
-#include "boot/test_folder.h"
+#include "support/temp_dir.h"
 #include "input/touch_script.h"
 #include "support/corvid_command.h"
 
@@ -62,10 +62,10 @@ TEST(TouchScriptTest, ErrorsNameTheLine) {
 }
 
 TEST(TouchReplayTest, AGameScriptReceivesTheReplayedGesturesInOrder) {
-  TestFolder dir;
+  test::TempDir dir;
   auto write = [&](const std::string& relative, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(dir.Path(relative)).parent_path());
-    ClientUtil::WriteFile(dir.Path(relative), text);
+    std::filesystem::create_directories(std::filesystem::path(dir.File(relative)).parent_path());
+    ClientUtil::WriteFile(dir.File(relative), text);
   };
   write("game/Resources/log_config.json", R"({"content": []})");
   write("game/Resources/game_settings.json", R"({"EnableHotUpdate": false, "LoginType": 1})");
@@ -81,9 +81,9 @@ end)");
         "0.20 down 0 100 100\n0.25 up 0\n"                          // a tap
         "0.50 down 0 400 400\n1.80 up 0\n"                          // a long tap
         "2.00 down 0 600 600\n2.10 move 0 700 600\n2.30 up 0\n");   // a drag
-  const CommandResult r = RunCorvid("run --game " + dir.Path("game") + " --frames 500 --fast --persistent " +
-                                        dir.Path("p") + " --touches " + dir.Path("touches.txt") +
-                                        " --record-touches " + dir.Path("record.txt"),
+  const CommandResult r = RunCorvid("run --game " + dir.File("game") + " --frames 500 --fast --persistent " +
+                                        dir.File("p") + " --touches " + dir.File("touches.txt") +
+                                        " --record-touches " + dir.File("record.txt"),
                                     true);
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> got;
@@ -108,15 +108,15 @@ end)");
   ASSERT_GE(squeezed.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(squeezed.end() - static_cast<long>(tail.size()), squeezed.end()), tail);
   // The record lists the same events, each with its frame.
-  const std::string record = ClientUtil::ReadFile(dir.Path("record.txt"));
+  const std::string record = ClientUtil::ReadFile(dir.File("record.txt"));
   EXPECT_NE(record.find(" EID_ET_SIMPLE_TAP finger=0 pos=100.0,100.0"), std::string::npos) << record;
   EXPECT_NE(record.find(" EID_ET_DRAG_END "), std::string::npos);
 }
 
 TEST(TouchReplayTest, ABadTouchFileStopsTheRunAtStart) {
-  TestFolder dir;
-  ClientUtil::WriteFile(dir.Path("t.txt"), "0.1 down 0 1 1\n0.2 up 1\n");
-  const CommandResult r = RunCorvid("run --game " + dir.Root() + " --touches " + dir.Path("t.txt"), true);
+  test::TempDir dir;
+  ClientUtil::WriteFile(dir.File("t.txt"), "0.1 down 0 1 1\n0.2 up 1\n");
+  const CommandResult r = RunCorvid("run --game " + dir.Path() + " --touches " + dir.File("t.txt"), true);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("t.txt:2: 'up' of finger 1, which is not down"), std::string::npos) << r.out;
 }

@@ -65,12 +65,12 @@ std::string ShortestText(double value) {
 }  // namespace
 
 LuaTextReader::DepthGuard::DepthGuard(LuaTextReader& r) : reader(r) {
-  if (reader.m_Depth >= kMaxDepth) reader.Fail("Values nested deeper than " + std::to_string(kMaxDepth) + " levels");
-  ++reader.m_Depth;
+  if (reader.depth_ >= kMaxDepth) reader.Fail("Values nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  ++reader.depth_;
 }
 
 void LuaTextReader::Error(const std::string& message) {
-  ++m_Errors;
+  ++errors_;
   Log::Error(message);
 }
 
@@ -100,7 +100,7 @@ DynamicValue LuaTextReader::ReadObject(const TypeInfo* type) {
       return {};
     }
     // An owned record is made on the heap, so that its field can take it over.
-    if (type->Kind() == TypeKind::Pointer && GetLastToken() == T::TK_BRACE_OPEN) m_HeapRecord = true;
+    if (type->Kind() == TypeKind::Pointer && GetLastToken() == T::TK_BRACE_OPEN) heap_record_ = true;
     return ReadObject(type->ElementType());
   }
   switch (GetLastToken()) {
@@ -176,14 +176,14 @@ DynamicValue LuaTextReader::ConvertBool(bool value, const TypeInfo* type) {
 bool LuaTextReader::EndOfEntries(uint64_t tokens_before) {
   if (TestDiscardOptional(T::TK_BRACE_CLOSE)) return true;
   if (GetLastToken() == T::TK_EOF) Fail("The text ends inside a table");
-  if (m_Tokens == tokens_before)
+  if (tokens_ == tokens_before)
     Fail(std::string("A table entry cannot start with ") + LuaTokenName(GetLastToken()));
   return false;
 }
 
 DynamicValue LuaTextReader::ReadTable(const TypeInfo* type) {
   DepthGuard guard(*this);
-  const bool heap = std::exchange(m_HeapRecord, false);
+  const bool heap = std::exchange(heap_record_, false);
   Discard();  // "{"
   const TypeKind kind = type ? type->Kind() : TypeKind::Object;
   const bool container = kind == TypeKind::Object || kind == TypeKind::Array || kind == TypeKind::List ||
@@ -212,7 +212,7 @@ DynamicValue LuaTextReader::ReadMap(const TypeInfo* type) {
   const TypeInfo* value_type = typed ? type->ValueType() : TypeOf<DynamicValue>();
   DynamicValue map = typed ? type->CreateBoxed() : DynamicValue::MakeMap();
   for (;;) {
-    const uint64_t before = m_Tokens;
+    const uint64_t before = tokens_;
     TestDiscard(T::TK_SQUARE_BRACKET_LEFT);
     const int key_line = GetCurrentLine();
     DynamicValue key = ReadObject(key_type);
@@ -221,7 +221,7 @@ DynamicValue LuaTextReader::ReadMap(const TypeInfo* type) {
     DynamicValue value = ReadObject(value_type);
     TestDiscard(T::TK_COMMA);
     if (!key.IsNone()) {
-      if (m_StringKeys && !key.IsString())
+      if (string_keys_ && !key.IsString())
         throw LuaTextError("The mapping key " + key.ToString() + " is not a string in line " + std::to_string(key_line),
                            key_line);
       if (typed && (!Fits(key, key_type) || !Fits(value, value_type)))
@@ -240,7 +240,7 @@ DynamicValue LuaTextReader::ReadArray(const TypeInfo* type) {
                                                                : DynamicValue::MakeArray(type ? type->ElementType() : nullptr);
   auto& list = items.Items();
   for (;;) {
-    const uint64_t before = m_Tokens;
+    const uint64_t before = tokens_;
     DynamicValue value = ReadObject(element);
     TestDiscard(T::TK_COMMA);
     if (typed && !Fits(value, element)) Fail("Cannot store " + HeldName(value) + " in a " + type->Name());
@@ -255,7 +255,7 @@ DynamicValue LuaTextReader::ReadClass(const TypeInfo* type, bool heap) {
   void* data = record.RecordData();
   const TypeInfo* string_type = TypeOf<std::string>();
   for (;;) {
-    const uint64_t before = m_Tokens;
+    const uint64_t before = tokens_;
     TestDiscard(T::TK_SQUARE_BRACKET_LEFT);
     DynamicValue name = ReadObject(string_type);
     TestDiscard(T::TK_SQUARE_BRACKET_RIGHT);

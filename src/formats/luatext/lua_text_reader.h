@@ -65,7 +65,7 @@ class LuaTextReader {
   // Moves to the next token.
   void Discard() {
     m_Lexer.Next();
-    ++m_Tokens;
+    ++tokens_;
   }
 
   bool TestOptional(LuaToken token) const { return m_Lexer.GetLastToken() == token; }
@@ -82,9 +82,9 @@ class LuaTextReader {
   std::vector<DynamicValue> GetParameters(std::span<const TypeInfo* const> types);
 
   // Error lines written so far by this reader (not counting the lexer's).
-  int ErrorCount() const { return m_Errors; }
+  int ErrorCount() const { return errors_; }
   // With it, a mapping key that is not a string ends the read (for JSON output).
-  void RequireStringKeys(bool require) { m_StringKeys = require; }
+  void RequireStringKeys(bool require) { string_keys_ = require; }
 
  private:
   DynamicValue ReadTable(const TypeInfo* type);
@@ -106,16 +106,16 @@ class LuaTextReader {
 
   struct DepthGuard {
     explicit DepthGuard(LuaTextReader& reader);
-    ~DepthGuard() { --reader.m_Depth; }
+    ~DepthGuard() { --reader.depth_; }
     LuaTextReader& reader;
   };
 
   LuaLexer m_Lexer;
-  uint64_t m_Tokens = 0;
-  int m_Depth = 0;
-  int m_Errors = 0;
-  bool m_StringKeys = false;
-  bool m_HeapRecord = false;  // the next table is read for a Pointer
+  uint64_t tokens_ = 0;
+  int depth_ = 0;
+  int errors_ = 0;
+  bool string_keys_ = false;
+  bool heap_record_ = false;  // the next table is read for a Pointer
 };
 
 }  // namespace corvid

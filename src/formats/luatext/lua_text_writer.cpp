@@ -140,7 +140,7 @@ template <class T>
 void LuaTextWriter::WriteInteger(T v) {
   char buf[24];
   m_Buffer.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-  if (!m_PointOnWideIntegers) return;
+  if (!point_on_wide_integers_) return;
   bool wide;
   if constexpr (std::is_signed_v<T>) wide = static_cast<int64_t>(v) > INT32_MAX || static_cast<int64_t>(v) < INT32_MIN;
   else wide = static_cast<uint64_t>(v) > static_cast<uint64_t>(INT32_MAX);

@@ -31,7 +31,7 @@ class LuaTextWriter {
   // integer, so an integral value outside that range written as bare digits
   // does not read back. With this set such values get a ".0" (read as the
   // same double); without it the writer keeps its plain decimal form.
-  void SetPointOnWideIntegers(bool on) { m_PointOnWideIntegers = on; }
+  void SetPointOnWideIntegers(bool on) { point_on_wide_integers_ = on; }
 
   // WriteObject(value), then the whole text written so far.
   std::string Write(const DynamicValue& value);
@@ -67,7 +67,7 @@ class LuaTextWriter {
   void WriteReal64(double v) {
     const size_t start = m_Buffer.size();
     AppendReal64(m_Buffer, v);
-    if (m_PointOnWideIntegers) PointOnWideInteger(start);
+    if (point_on_wide_integers_) PointOnWideInteger(start);
   }
   void WriteChar(char c);
 
@@ -115,7 +115,7 @@ class LuaTextWriter {
 
   std::string m_Buffer;
   int m_Level = 0;
-  bool m_PointOnWideIntegers = false;
+  bool point_on_wide_integers_ = false;
 };
 
 }  // namespace corvid

@@ -22,7 +22,7 @@
 #include <random>
 #include <thread>
 
-#include "http_fixtures.h"
+#include "support/http_fixtures.h"
 #include "support/corvid_command.h"
 
 namespace corvid::test {

@@ -32,9 +32,11 @@ TEST_F(UpdateFlowE2E, AHotfixScriptPublishedForTheNewestVersionRunsAfterTheUpdat
   const fs::path fixes = fs::path(dir_->Path()) / "fixes";
   Write(fixes / "Version.lua", "return '1.0.3 with a hotfix'\n");
   Serve("hotfix", {"1.0.1", "1.0.2", "1.0.3"}, "", "--hotfix 1.0.3=" + fixes.string());
+  // The server's log is the suite's: count from here.
+  const auto before = Gets("current/hotfix/1.0.3/Version.lua");
   ClientRun r = Run("Bootstrap 1.0.3 with a hotfix");
   EXPECT_TRUE(r.reached) << r.out;
-  EXPECT_EQ(Gets("current/hotfix/1.0.3/Version.lua"), 1u);
+  EXPECT_EQ(Gets("current/hotfix/1.0.3/Version.lua"), before + 1);
 }
 
 TEST_F(UpdateFlowE2E, ANewPackageOverOlderDownloadsWipesThemFirst) {

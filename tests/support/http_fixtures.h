@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "hotupdate_test_support.h"
+#include "support/temp_dir.h"
 
 namespace corvid::test {
 

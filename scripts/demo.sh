@@ -62,7 +62,9 @@ echo "content server $content_url, game server 127.0.0.1:$game_port" >&2
 
 say "three releases (1.0.0, 1.0.1: a script changes, 1.0.2: a bundle changes and an asset is added)"
 "$corvid" keygen --out "$work/demo" >/dev/null
-"$corvid" map generate --width 256 --height 256 --seed 7 --name demo --out "$work/map" --png "$work/map.png" >/dev/null
+# The bare picture goes into the game's content; the framed one (legend, scale, hatched blocked cells) is for people.
+"$corvid" map generate --width 256 --height 256 --seed 7 --name demo --out "$work/map" --png "$work/map.png" --plain >/dev/null
+"$corvid" map generate --width 256 --height 256 --seed 7 --name demo --out "$work/map" --png "$out/map.png" >/dev/null
 # A 2 x 2 icon atlas: a hero, a chest, and two spare cells.
 python3 - "$work/icons.png" <<'EOF'
 import struct, sys, zlib
@@ -184,8 +186,8 @@ summary=("${summary[@]//$work\/device\/window.png/$out/window.png}")
 
 say "the mini-map of the demo's map, and the skill preview"
 if "$corvid" map minimap --map "$work/map.png" --icons "$work/icons.png" --player 128,128 --map-size 256,256 --whole --icon-num 2 \
-     --out "$out/minimap.png" >/dev/null 2>"$work/minimap.err"; then
-  step minimap ok "$out/minimap.png"
+     --blocks "$work/map/map/demo.json" --out "$out/minimap.png" >/dev/null 2>"$work/minimap.err"; then
+  step minimap ok "$out/minimap.png, $out/map.png"
 else
   step minimap FAILED "$(head -1 "$work/minimap.err")"
 fi

@@ -37,7 +37,8 @@ int Generate(const std::vector<std::string>& args) {
                 "Generates a random block map from Perlin noise (river, grass and earth; plants and rocks on them) and "
                 "writes its block file to DIR/map/NAME.json (DIR is ../etc from the working folder unless --out is "
                 "given), its NPCs to DIR/npc/npc_NAME.json with --npcs, and a picture of the layers with --png "
-                "(a red dot on every blocked cell). The same options give the same files.");
+                "(blocked cells hatched red, with a legend, a scale bar and the cells' coordinates at its edges; --plain "
+                "for the bare layers that the game's mini-map shows). The same options give the same files.");
   auto integer = [](const char* name, int& field, int64_t min, int64_t max) {
     return [name, &field, min, max](const std::string& v) { field = int(OptionSet::ParseInteger(name, v, min, max)); };
   };
@@ -78,6 +79,8 @@ int Generate(const std::vector<std::string>& args) {
             [&](const std::string& v) { o.npcs = v; });
   set.Value("--out", "DIR", "the export folder instead of ../etc", [&](const std::string& v) { o.out = v; });
   set.Value("--png", "FILE.png", "write a picture of the layers", [&](const std::string& v) { o.png = PngName("--png", v); });
+  set.Flag("--plain", "the picture is the bare layers: no hatching, legend, scale or coordinates",
+           [&] { o.plain = true; });
   set.Value("--scale", "PX", "pixels a cell in the picture (default: about 1024 on the longer side)",
             integer("--scale", o.pixelsPerCell, 1, 64));
   set.Epilog("Exit status 1 when the map cannot be made or written; nothing is written then.");
@@ -89,6 +92,7 @@ int Generate(const std::vector<std::string>& args) {
     std::printf("%s: %d x %d cells, %d blocked\n", r.blockFile.c_str(), o.width, o.height, r.blocked);
     if (!r.npcFile.empty()) std::printf("%s\n", r.npcFile.c_str());
     if (!r.picture.empty()) std::printf("%s\n", r.picture.c_str());
+    if (!r.note.empty()) std::fprintf(stderr, "corvid map generate: note: %s\n", r.note.c_str());
     return 0;
   } catch (const MapToolError& e) {
     std::fprintf(stderr, "corvid map generate: %s\n", e.what());
@@ -134,12 +138,20 @@ int Minimap(const std::vector<std::string>& args) {
     s.index = int(OptionSet::ParseInteger("--icon", v.substr(last + 1), 0, 1 << 20));
     o.extra.push_back(s);
   });
-  set.Epilog("Exit status 1 when a picture is missing, is not a PNG, or an icon index is past the atlas.");
+  set.Value("--blocks", "FILE.json", "a block file (as generate writes it) whose blocked cells are hatched",
+            [&](const std::string& v) { o.blocks = v; });
+  set.Flag("--plain", "the bare rectangle, as the game shows it: no legend, scale or coordinates",
+           [&] { o.plain = true; });
+  set.Epilog("The picture is framed with the world coordinates at its edges, a scale bar and a legend of the icons "
+             "and the map's marks (--plain leaves them out). A player or icon outside the map is a warning. "
+             "Exit status 1 when a picture is missing, is not a PNG, or an icon index is past the atlas.");
   set.Parse(args);
   if (o.map.empty() || o.icons.empty() || o.out.empty() || !has_player)
     set.Fail("--map, --icons, --player and --out are needed");
   try {
-    Image img = RenderMiniMapFile(o);
+    std::vector<std::string> warnings;
+    Image img = RenderMiniMapFile(o, &warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "corvid map minimap: warning: %s\n", w.c_str());
     std::printf("%s: %d x %d\n", o.out.c_str(), img.width, img.height);
     return 0;
   } catch (const MapToolError& e) {

@@ -175,8 +175,10 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
       "start-up fails (the last line names the file and position at fault), a message box\n"
       "has no button for a --press LABEL (the line names the box and its buttons) or a\n"
       "--snapshot was not written (its frame was never reached, or writing failed); 2 for a\n"
-      "bad command line. SIGINT and SIGTERM end the run after the current frame, with\n"
-      "status 130 after SIGINT (Ctrl-C).");
+      "bad command line; 3 when the run ended inside the update (the frames ran out during it,\n"
+      "it ended in an error box, or --select named a label not in the list), the last line\n"
+      "naming the cause; a script's Application.Quit(code) ends it with that code. SIGINT and\n"
+      "SIGTERM end the run after the current frame, with status 130 after SIGINT (Ctrl-C).");
   set.Parse(args);
   if (o.game.empty()) set.Fail("--game DIR is required");
   if (!o.select_label.empty() && o.patch_server.empty()) set.Fail("--select needs --patch-server URL");
@@ -269,7 +271,9 @@ void OnStopSignal(int signal) { g_stop_requested = signal; }
 class StartupWatch : public Component {
  protected:
   void Update() override {
-    if (StartupStatus::Failure() || ScreensFailure() || g_stop_requested) Application::Quit();
+    if (StartupStatus::Failure() || ScreensFailure() || g_stop_requested ||
+        !HotUpdateProxyDebug::AutoSelectFailure.empty())
+      Application::Quit();
   }
 };
 
@@ -335,6 +339,18 @@ void RecordTouchEvent(std::FILE* out, std::string_view name, const EasyTouchEven
                a.Offset.x, a.Offset.y, picked ? picked->Name().c_str() : "-");
 }
 
+// Why a run that ended inside the update (status 3) ended there, or none:
+// the update was still running when the frames ran out.
+std::optional<std::string> EndedInsideUpdate() {
+  if (!HotUpdateProxyDebug::AutoSelectFailure.empty()) return HotUpdateProxyDebug::AutoSelectFailure;
+  // A game closed from one of the update's boxes ran as asked.
+  if (g_stop_requested || Application::QuitRequested() || Launcher::Instance == nullptr ||
+      !Launcher::Instance->UpdateRunning())
+    return std::nullopt;
+  if (auto box = BoxShowing()) return "the update ended in an error box: " + *box;
+  return "the frames ran out during the update, at \"" + LastLoadingLine() + "\"";
+}
+
 // The launcher's development switch, as a control of the boot scene would
 // press it; the boot scene must hold the selector.
 void StartPatchSelector(const std::string& server, const std::string& label) {
@@ -364,6 +380,8 @@ int Run(const std::vector<std::string>& args) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
   int status = 0;
+  std::optional<std::string> inside_update;
+  HotUpdateProxyDebug::AutoSelectFailure.clear();
   SnapshotOutcomes snapshots;
   for (const auto& [frame, file] : options.snapshots) snapshots.shots.push_back({frame, file, false, {}});
   try {
@@ -407,6 +425,7 @@ int Run(const std::vector<std::string>& args) {
     run.fast = options.fast;
     run.fps = options.fps;
     engine.Run(run);
+    inside_update = EndedInsideUpdate();
     if (options.console) ScriptConsole::Shutdown();
     engine.NotifyApplicationQuit();
   } catch (const std::exception& e) {
@@ -423,8 +442,16 @@ int Run(const std::vector<std::string>& args) {
     status = 1;
   } else {
     const bool all_written = snapshots.Report();
-    if (g_stop_requested == SIGINT) status = 128 + SIGINT;  // interrupted, as shells report it
-    else if (!all_written) status = 1;
+    if (g_stop_requested == SIGINT) {
+      status = 128 + SIGINT;  // interrupted, as shells report it
+    } else if (!all_written) {
+      status = 1;
+    } else if (inside_update) {
+      std::fprintf(stderr, "corvid run: ended inside the update: %s\n", inside_update->c_str());
+      status = 3;
+    } else {
+      status = Application::ExitCode();
+    }
   }
   Log::Unsubscribe(log_id);
   return status;

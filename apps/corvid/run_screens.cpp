@@ -14,6 +14,28 @@ namespace corvid::app {
 namespace {
 
 std::optional<std::string> g_failure;
+std::optional<std::pair<uint64_t, std::string>> g_box_showing;
+std::string g_last_loading;
+
+// The terminal, and a note of what it showed last: a run that ends inside
+// the update says where it stood.
+class RunScreen : public TerminalScreen {
+ public:
+  using TerminalScreen::TerminalScreen;
+  void LoadingShown(std::string_view tips, std::string_view progress, float value) override {
+    TerminalScreen::LoadingShown(tips, progress, value);
+    g_last_loading.assign(tips);
+    if (!progress.empty()) g_last_loading.append(" ").append(progress);
+  }
+  void BoxShown(uint64_t id, const BoxView& box) override {
+    TerminalScreen::BoxShown(id, box);
+    g_box_showing.emplace(id, box.title + ": " + box.content);
+  }
+  void BoxHidden(uint64_t id) override {
+    TerminalScreen::BoxHidden(id);
+    if (g_box_showing && g_box_showing->first == id) g_box_showing.reset();
+  }
+};
 
 // Typed answers and due presses once a frame.
 class ScreenPump : public Component {
@@ -43,6 +65,8 @@ void CheckLanguageCode(const std::string& code) {
 
 void SetUpScreens(const ScreenOptions& options, SceneObject& host) {
   g_failure.reset();
+  g_box_showing.reset();
+  g_last_loading.clear();
   if (!options.lang.empty()) {
     I18N_Mgr& mgr = I18N_Mgr::Instance();  // Init reads the configured language first
     mgr.CurLanguage = I18N_Config::LangNameEnumDic().at(options.lang);
@@ -57,12 +81,18 @@ void SetUpScreens(const ScreenOptions& options, SceneObject& host) {
     if (!g_failure) g_failure = message;
     Application::Quit();
   };
-  HostScreen::Install(std::make_unique<TerminalScreen>(std::move(screen)));
+  HostScreen::Install(std::make_unique<RunScreen>(std::move(screen)));
   host.AddComponent<ScreenPump>();
 }
 
 void TearDownScreens() { HostScreen::Install(nullptr); }
 
 const std::optional<std::string>& ScreensFailure() { return g_failure; }
+
+std::optional<std::string> BoxShowing() {
+  if (!g_box_showing) return std::nullopt;
+  return g_box_showing->second;
+}
+const std::string& LastLoadingLine() { return g_last_loading; }
 
 }  // namespace corvid::app

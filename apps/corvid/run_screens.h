@@ -27,5 +27,9 @@ void SetUpScreens(const ScreenOptions& options, SceneObject& host);
 void TearDownScreens();
 // Why the screens ended the run, if they did.
 const std::optional<std::string>& ScreensFailure();
+// "TITLE: TEXT" of the message box showing now.
+std::optional<std::string> BoxShowing();
+// "TIP PROGRESS" of the loading screen as it last changed.
+const std::string& LastLoadingLine();
 
 }  // namespace corvid::app

@@ -85,10 +85,12 @@ void Launcher::StartHotUpdate() {
     return;
   }
   if (s.update_set_root_active) s.update_set_root_active(true);
+  update_running_ = true;
   s.update_start_do_update(false);
 }
 
 void Launcher::StartGame() {
+  update_running_ = false;
   Startup* boot = BootComponent();
   if (boot == nullptr) {
     StartupStatus::Fail("Launcher StartGame: there is no Startup component to start");

@@ -32,6 +32,9 @@ class Launcher : public Component {
 
   static const char* const kNoUpdateController;
 
+  // Between StartHotUpdate and StartGame: the run is inside the update.
+  bool UpdateRunning() const { return update_running_; }
+
  protected:
   void Awake() override;
   void Start() override;
@@ -39,6 +42,7 @@ class Launcher : public Component {
 
  private:
   Routine StartSequence();
+  bool update_running_ = false;
   Startup* BootComponent();
 };
 

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -24,6 +25,7 @@
 
 #include "boot/md5.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/release_metadata.h"
 #include "hotupdate/update_signature.h"
 #include "hotupdate/zip_path_util.h"
 #include "platform/data/json_document.h"
@@ -74,7 +76,7 @@ bool SameContent(const std::string& a, const std::string& b) {
 
 // --- versions and releases ---
 
-struct ReleaseFile {
+struct SourceFile {
   std::string path;  // absolute
   uint64_t size = 0;
 };
@@ -82,7 +84,7 @@ struct ReleaseFile {
 struct Release {
   std::string version;  // the folder's name
   fs::path folder;
-  std::map<std::string, ReleaseFile> files;  // by entry name, in byte order
+  std::map<std::string, SourceFile> files;  // by entry name, in byte order
 };
 
 bool IsVersion(std::string_view v, size_t* parts) {
@@ -293,6 +295,25 @@ std::string UrlPath(std::string_view path) {
 class ServerTree {
  public:
   ServerTree(fs::path out, std::optional<UpdateSignature::SecretKey> key) : out_(std::move(out)), key_(std::move(key)) {
+    Open();
+  }
+  // Where the tree is written.
+  const fs::path& Out() const { return out_; }
+
+  struct Served {
+    std::string rel;
+    std::string staged;             // its bytes
+    std::optional<uint64_t> unpacked;  // for an archive
+  };
+  // Every file served so far but the signatures, for the release metadata.
+  const std::vector<Served>& Content() const { return content_; }
+  void SetUnpacked(const std::string& rel, uint64_t bytes) {
+    for (auto& c : content_)
+      if (c.rel == rel) c.unpacked = bytes;
+  }
+
+ private:
+  void Open() {
     std::error_code ec;
     fs::create_directories(out_, ec);
     if (ec) Fail(out_.string() + ": cannot be created: " + ec.message());
@@ -312,6 +333,8 @@ class ServerTree {
     fs::create_directories(stage_, ec);
     if (ec) Fail(stage_.string() + ": cannot be created: " + ec.message());
   }
+
+ public:
   ~ServerTree() {
     std::error_code ec;
     fs::remove_all(stage_, ec);
@@ -326,13 +349,16 @@ class ServerTree {
     return p.string();
   }
 
-  // `rel` has been built at StagePath(rel) and is to be served.
-  void Serve(const std::string& rel, std::string detail = {}) {
+  // `rel` has been built at StagePath(rel) and is to be served; `sign`:
+  // with its own "<rel>.sig" (what clients before the metadata check).
+  void Serve(const std::string& rel, std::string detail = {}, bool sign = true) {
     PublishedFile f;
     f.path = rel;
     f.size = static_cast<int64_t>(fs::file_size(stage_ / rel));
     f.detail = std::move(detail);
     served_.push_back(std::move(f));
+    if (!sign) return;
+    content_.push_back({rel, (stage_ / rel).string(), std::nullopt});
     if (!key_) return;
     // Signed after the file is complete; put in place right after it.
     std::string error;
@@ -343,9 +369,9 @@ class ServerTree {
     served_.push_back({sig_rel, static_cast<int64_t>(signature->size()), false, {}});
   }
 
-  void ServeBytes(const std::string& rel, const std::string& bytes, std::string detail = {}) {
+  void ServeBytes(const std::string& rel, const std::string& bytes, std::string detail = {}, bool sign = true) {
     WriteStaged(rel, bytes);
-    Serve(rel, std::move(detail));
+    Serve(rel, std::move(detail), sign);
   }
 
   std::vector<PublishedFile> Commit() {
@@ -376,6 +402,7 @@ class ServerTree {
   std::optional<UpdateSignature::SecretKey> key_;
   fs::path stage_;
   std::vector<PublishedFile> served_;
+  std::vector<Served> content_;
 };
 
 // The delta archive of one step, from its full patch and the step's older
@@ -394,6 +421,7 @@ void ServeDeltaArchive(ServerTree& tree, const std::string& rel_stem, const std:
     Fail(e.what());
   }
   tree.Serve(rel, std::to_string(stats.deltas) + " deltas, " + std::to_string(stats.whole) + " whole");
+  tree.SetUnpacked(rel, stats.unpacked);
   const auto md5 = Md5::EncodeFile(path);
   if (!md5) Fail(path + ": cannot be read back");
   tree.ServeBytes(rel_stem + ".delta.txt", Upper(*md5));
@@ -453,120 +481,243 @@ int64_t ContentPublisher::WriteArchive(const std::string& archive,
   return static_cast<int64_t>(writer.TotalSize());
 }
 
-PublishResult ContentPublisher::Publish(const PublishOptions& o) {
-  PublishResult result;
-  if (o.releases.empty() || o.url.empty() || o.out.empty()) Fail("--releases, --url and --out are all required");
-  const std::string base = NormalisedBase(o.url);
-  if (o.channel.empty() || o.channel.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
-    Fail("--channel " + o.channel + ": letters, digits, '_' and '-' only (it names a file)");
-  if (o.label == "default") Fail("--label default: \"default\" is always written; name the client's own label");
+namespace {
 
-  // Everything is read and checked before the server folder is touched.
-  std::vector<Release> releases = ReadReleases(o.releases);
-  for (const auto& r : releases) result.versions.push_back(r.version);
-  size_t version_parts = 0;
-  IsVersion(releases.front().version, &version_parts);
-  const auto startup = ReadStartup(o.startup, !o.hotfix.empty(), version_parts);
-  const auto hotfixes = ReadHotfixes(o.hotfix, releases, result.warnings);
+std::optional<UpdateSignature::SecretKey> ReadSecret(const std::string& option, const std::string& path,
+                                                      std::vector<std::string>& warnings) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) Fail(option + " " + path + ": " + std::strerror(errno));
+  // A secret others can read is no longer a secret: say so.
+  if (st.st_mode & 077)
+    warnings.push_back(option + " " + path + ": the secret key is readable by others (chmod 600 " + path + ")");
+  auto key = UpdateSignature::ParseSecretKey(ReadWhole(path));
+  if (!key) Fail(option + " " + path + ": not a secret key of `corvid keygen`");
+  return key;
+}
+
+struct SigningKeys {
+  std::vector<UpdateSignature::SecretKey> sign;
+  std::vector<UpdateSignature::SecretKey> rotate_from;
+  int64_t expires_in = 0;  // seconds
+};
+
+// "7d", "12h", "30m", "45s" or a number of seconds; 0 is allowed (metadata
+// that has expired already withdraws a release at once).
+int64_t ParseDuration(const std::string& text) {
+  if (text.empty()) Fail("--expires: empty");
+  int64_t unit = 1;
+  std::string digits = text;
+  switch (text.back()) {
+    case 's': unit = 1; digits.pop_back(); break;
+    case 'm': unit = 60; digits.pop_back(); break;
+    case 'h': unit = 3600; digits.pop_back(); break;
+    case 'd': unit = 86400; digits.pop_back(); break;
+    default: break;
+  }
+  int64_t n = -1;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || n < 0 ||
+      n > (int64_t{1} << 40) / unit)
+    Fail("--expires " + text + ": expected a duration such as 7d, 12h, 30m or 45s");
+  return n * unit;
+}
+
+SigningKeys ReadSigningKeys(const PublishOptions& o, std::vector<std::string>& warnings) {
+  SigningKeys k;
+  for (const auto& path : o.sign) k.sign.push_back(*ReadSecret("--sign", path, warnings));
+  for (const auto& path : o.rotate_from) k.rotate_from.push_back(*ReadSecret("--rotate-from", path, warnings));
+  if (!o.rotate_from.empty() && k.sign.empty()) Fail("--rotate-from needs --sign NEW: the keys that replace the old");
+  if (o.refresh && k.sign.empty()) Fail("--refresh needs --sign SECRET");
+  k.expires_in = ParseDuration(o.expires);
+  return k;
+}
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// Above every serial the tree served before, and above the time, so that a
+// tree rebuilt from nothing still outranks what clients have seen.
+uint64_t NextSerial(const fs::path& out, const std::string& channel) {
+  uint64_t serial = static_cast<uint64_t>(Now());
   std::error_code ec;
-  const fs::path out = fs::weakly_canonical(fs::absolute(o.out), ec);
-  for (const auto& r : releases) {
-    const fs::path folder = fs::weakly_canonical(fs::absolute(r.folder), ec);
-    const auto [a, b] = std::mismatch(folder.begin(), folder.end(), out.begin(), out.end());
-    if (a == folder.end() || b == out.end())
-      Fail(o.out + ": the server folder and the release " + r.folder.string() + " overlap");
+  const fs::path old = out / ReleaseMetadata::FileName(channel);
+  if (fs::is_regular_file(old, ec)) {
+    if (auto m = ReleaseMetadata::Parse(ReadWhole(old), nullptr)) serial = std::max(serial, m->serial + 1);
   }
-  if (fs::exists(out, ec) && !fs::is_directory(out, ec)) Fail(o.out + ": not a folder");
-  std::optional<UpdateSignature::SecretKey> signing_key;
-  if (!o.sign.empty()) {
-    struct stat st {};
-    if (::stat(o.sign.c_str(), &st) != 0) Fail("--sign " + o.sign + ": " + std::strerror(errno));
-    // A secret others can read is no longer a secret: say so.
-    if (st.st_mode & 077)
-      result.warnings.push_back("--sign " + o.sign + ": the secret key is readable by others (chmod 600 " + o.sign + ")");
-    signing_key = UpdateSignature::ParseSecretKey(ReadWhole(o.sign));
-    if (!signing_key) Fail("--sign " + o.sign + ": not a secret key of `corvid keygen`");
-  }
+  return serial;
+}
 
-  // Per pair: what the patch carries, and what it cannot delete.
-  struct Patch {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> files;
-  };
-  std::vector<Patch> patches;
-  {
-    ThreadPool pool(o.threads);
-    struct Pending {
-      size_t patch;
-      std::string name, source;
-      std::future<bool> same;
-    };
-    std::vector<Pending> pending;
-    for (size_t i = 1; i < releases.size(); ++i) {
-      const Release &a = releases[i - 1], &b = releases[i];
-      patches.push_back({"patch_fw_" + a.version + "_" + b.version, {}});
-      for (const auto& [name, file] : b.files) {
-        auto old = a.files.find(name);
-        if (old == a.files.end() || old->second.size != file.size) {
-          pending.push_back({i - 1, name, file.path, {}});
-          continue;
-        }
-        const std::string x = old->second.path, y = file.path;
-        pending.push_back({i - 1, name, file.path, pool.Run([x, y] { return SameContent(x, y); })});
-      }
-      for (const auto& [name, file] : a.files)
-        if (!b.files.count(name))
-          result.warnings.push_back(a.version + " -> " + b.version + ": " + name +
-                                    " is gone from the release, but a patch cannot delete it; updated clients keep it");
+// The next key statement, unless the latest already names these keys.
+void ServeRotation(ServerTree& tree, const SigningKeys& keys) {
+  if (keys.rotate_from.empty()) return;
+  TrustedKeys next;
+  for (const auto& k : keys.sign) next.keys.push_back(k.Public());
+  next.threshold = static_cast<int>(next.keys.size());
+  uint64_t sequence = 1;
+  std::error_code ec;
+  for (; fs::is_regular_file(tree.Out() / KeyRotation::FileName(sequence), ec); ++sequence) {
+  }
+  if (sequence > 1) {
+    auto last = KeyRotation::Parse(ReadWhole(tree.Out() / KeyRotation::FileName(sequence - 1)), nullptr);
+    if (last && last->next.keys == next.keys && last->next.threshold == next.threshold) return;
+  }
+  KeyRotation r;
+  r.sequence = sequence;
+  r.next = next;
+  const std::string text = r.ToJson();
+  tree.ServeBytes(KeyRotation::FileName(sequence), text, "keys replaced", false);
+  tree.ServeBytes(KeyRotation::FileName(sequence) + ".sig",
+                  SignatureSet::Make(ReleaseMetadata::kRotationContext, text, keys.rotate_from), {}, false);
+}
+
+// Files a startup key names under BASE that the operator put in the server
+// folder (announcement, modules file, package and its checksum): listed too.
+std::vector<std::pair<std::string, fs::path>> NamedFiles(const std::optional<JsonDocument>& startup,
+                                                          const std::string& base, const fs::path& out) {
+  std::vector<std::string> urls;
+  if (startup) {
+    const JsonView root = startup->Root();
+    for (const char* key : {"announcement_file", "module_file", "web_download_url"})
+      if (std::string url = HotUpdateConfig::ValueText(root.Find(key)); !url.empty()) urls.push_back(url);
+    if (auto web = JsonDocument::TryParse(HotUpdateConfig::ValueText(root.Find("web_download_urls")));
+        web && web->Root().IsObject())
+      for (size_t i = 0; i < web->Root().Size(); ++i) urls.push_back(HotUpdateConfig::ValueText(web->Root().MemberValue(i)));
+  }
+  std::vector<std::pair<std::string, fs::path>> found;
+  for (std::string url : urls) {
+    const std::string apk = ".apk";
+    std::vector<std::string> both{url};
+    if (url.size() > apk.size() && url.compare(url.size() - apk.size(), apk.size(), apk) == 0)
+      both.push_back(url.substr(0, url.size() - apk.size()) + ".txt");
+    for (const auto& u : both) {
+      if (u.rfind(base + "/", 0) != 0) continue;
+      const std::string rel = u.substr(base.size() + 1);
+      std::error_code ec;
+      if (fs::is_regular_file(out / rel, ec)) found.emplace_back(rel, out / rel);
     }
-    for (auto& p : pending)
-      if (!p.same.valid() || !p.same.get()) patches[p.patch].files.emplace_back(p.name, p.source);
   }
+  return found;
+}
 
-  ServerTree tree(out, std::move(signing_key));
+void ServeMetadata(ServerTree& tree, ReleaseMetadata m, const SigningKeys& keys, PublishResult& result) {
+  const std::string text = m.ToJson();
+  const std::string name = ReleaseMetadata::FileName(m.channel);
+  tree.ServeBytes(name, text, std::to_string(m.files.size()) + " files, serial " + std::to_string(m.serial), false);
+  tree.ServeBytes(name + ".sig", SignatureSet::Make(ReleaseMetadata::kMetadataContext, text, keys.sign), {}, false);
+  result.serial = m.serial;
+  result.expires = m.expires;
+}
+
+ReleaseMetadata MetadataOf(const ServerTree& tree, const std::vector<std::string>& versions, const std::string& channel,
+                           const std::vector<std::pair<std::string, fs::path>>& named, const SigningKeys& keys) {
+  ReleaseMetadata m;
+  m.channel = channel;
+  m.serial = NextSerial(tree.Out(), channel);
+  m.published = Now();
+  m.expires = m.published + keys.expires_in;
+  m.versions = versions;
+  const auto add = [&](const std::string& rel, const std::string& file, std::optional<uint64_t> unpacked) {
+    std::string error;
+    auto digest = ContentDigest::OfFile(file, &error);
+    if (!digest) Fail(error);
+    HotUpdate::ReleaseFile entry;
+    entry.path = rel;
+    std::error_code ec;
+    entry.size = fs::file_size(file, ec);
+    entry.digest = *digest;
+    entry.unpacked = unpacked;
+    if (unpacked) entry.kind = "zip";
+    for (auto& e : m.files)
+      if (e.path == rel) return;
+    m.files.push_back(std::move(entry));
+  };
+  for (const auto& c : tree.Content()) add(c.rel, c.staged, c.unpacked);
+  for (const auto& [rel, file] : named) add(rel, file.string(), std::nullopt);
+  return m;
+}
+
+// Per pair of releases: what the patch carries.
+struct Patch {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+std::vector<Patch> PlanPatches(const std::vector<Release>& releases, unsigned threads,
+                               std::vector<std::string>& warnings) {
+  std::vector<Patch> patches;
+  ThreadPool pool(threads);
+  struct Pending {
+    size_t patch;
+    std::string name, source;
+    std::future<bool> same;
+  };
+  std::vector<Pending> pending;
+  for (size_t i = 1; i < releases.size(); ++i) {
+    const Release &a = releases[i - 1], &b = releases[i];
+    patches.push_back({"patch_fw_" + a.version + "_" + b.version, {}});
+    for (const auto& [name, file] : b.files) {
+      auto old = a.files.find(name);
+      if (old == a.files.end() || old->second.size != file.size) {
+        pending.push_back({i - 1, name, file.path, {}});
+        continue;
+      }
+      const std::string x = old->second.path, y = file.path;
+      pending.push_back({i - 1, name, file.path, pool.Run([x, y] { return SameContent(x, y); })});
+    }
+    for (const auto& [name, file] : a.files)
+      if (!b.files.count(name))
+        warnings.push_back(a.version + " -> " + b.version + ": " + name +
+                           " is gone from the release, but a patch cannot delete it; updated clients keep it");
+  }
+  for (auto& p : pending)
+    if (!p.same.valid() || !p.same.get()) patches[p.patch].files.emplace_back(p.name, p.source);
+  return patches;
+}
+
+void ServePatches(ServerTree& tree, const std::vector<Patch>& patches, const std::vector<Release>& releases,
+                  bool deltas, unsigned threads, PublishResult& result) {
   const std::string patch_dir = "patch/" + HotUpdateConfig::GetSystemPath() + "/";
-  const JsonView startup_delta = startup ? startup->Root().Find("delta") : JsonView();
-  if (startup_delta && !startup_delta.IsBool()) Fail(o.startup + ": \"delta\" must be true or false");
-  const bool deltas = o.delta || (startup_delta && startup_delta.GetBool());
   for (size_t k = 0; k < patches.size(); ++k) {
     const Patch& p = patches[k];
     if (p.files.empty()) result.warnings.push_back(p.name + ": the two releases hold the same files; the patch is empty");
     const std::string zip_rel = patch_dir + p.name + ".zip";
     const std::string zip_path = tree.StagePath(zip_rel);
-    const int64_t bytes = WriteArchive(zip_path, p.files, o.threads);
-    tree.Serve(zip_rel, std::to_string(p.files.size()) + (p.files.size() == 1 ? " file, " : " files, ") + std::to_string(bytes) + " bytes unpacked");
+    const int64_t bytes = ContentPublisher::WriteArchive(zip_path, p.files, threads);
+    tree.Serve(zip_rel, std::to_string(p.files.size()) + (p.files.size() == 1 ? " file, " : " files, ") +
+                            std::to_string(bytes) + " bytes unpacked");
+    tree.SetUnpacked(zip_rel, static_cast<uint64_t>(bytes));
     const auto md5 = Md5::EncodeFile(zip_path);
     if (!md5) Fail(zip_path + ": cannot be read back");
     tree.ServeBytes(patch_dir + p.name + ".txt", Upper(*md5));
-    if (deltas) ServeDeltaArchive(tree, patch_dir + p.name, zip_path, releases[k], o.threads, result);
+    if (deltas) ServeDeltaArchive(tree, patch_dir + p.name, zip_path, releases[k], threads, result);
   }
+}
 
+// The startup member "hotfix_scripts" ("" without hotfixes).
+std::string ServeHotfixes(ServerTree& tree, const std::vector<Hotfix>& hotfixes, const std::string& base) {
+  if (hotfixes.empty()) return {};
   JsonWriter hotfix_json;
-  if (!hotfixes.empty()) {
-    hotfix_json.StartObject();
-    for (const auto& h : hotfixes) {
-      std::vector<std::pair<std::string, std::string>> urls, digests;
-      for (const auto& s : h.scripts) {
-        const std::string rel = "hotfix/" + h.version + "/" + s.name;
-        const std::string bytes = ReadWhole(s.source);
-        tree.ServeBytes(rel, bytes);
-        urls.emplace_back(s.name, base + "/" + UrlPath(rel));
-        digests.emplace_back(s.name, Upper(Md5::Encode(bytes)));
-      }
-      hotfix_json.Key(h.version).StartObject().Key("URL").StartObject();
-      for (const auto& [k, v] : urls) hotfix_json.Key(k).String(v);
-      hotfix_json.EndObject().Key("MD5").StartObject();
-      for (const auto& [k, v] : digests) hotfix_json.Key(k).String(v);
-      hotfix_json.EndObject().EndObject();
+  hotfix_json.StartObject();
+  for (const auto& h : hotfixes) {
+    std::vector<std::pair<std::string, std::string>> urls, digests;
+    for (const auto& s : h.scripts) {
+      const std::string rel = "hotfix/" + h.version + "/" + s.name;
+      const std::string bytes = ReadWhole(s.source);
+      tree.ServeBytes(rel, bytes);
+      urls.emplace_back(s.name, base + "/" + UrlPath(rel));
+      digests.emplace_back(s.name, Upper(Md5::Encode(bytes)));
     }
-    hotfix_json.EndObject();
+    hotfix_json.Key(h.version).StartObject().Key("URL").StartObject();
+    for (const auto& [k, v] : urls) hotfix_json.Key(k).String(v);
+    hotfix_json.EndObject().Key("MD5").StartObject();
+    for (const auto& [k, v] : digests) hotfix_json.Key(k).String(v);
+    hotfix_json.EndObject().EndObject();
   }
-  const std::string hotfix_text = hotfixes.empty() ? std::string() : hotfix_json.Take();
+  hotfix_json.EndObject();
+  return hotfix_json.Take();
+}
 
-  std::string list;
-  for (const auto& v : result.versions) list += v + "\n";
-  tree.ServeBytes("version.txt", list, std::to_string(result.versions.size()) + " versions");
-
+void ServeConfig(ServerTree& tree, const PublishOptions& o, const std::string& base,
+                 const std::optional<JsonDocument>& startup, const std::string& hotfix_text) {
   const auto write_startup = [&](JsonWriter& w) {
     w.StartObject();
     w.Key("download_version_url").String(base + "/version.txt");
@@ -594,7 +745,96 @@ PublishResult ContentPublisher::Publish(const PublishOptions& o) {
   }
   config.EndObject();
   tree.ServeBytes(o.channel + "_config.dis", config.Take() + "\n");
+}
 
+void CheckChannelAndLabel(const PublishOptions& o) {
+  if (o.channel.empty() || o.channel.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
+    Fail("--channel " + o.channel + ": letters, digits, '_' and '-' only (it names a file)");
+  if (o.label == "default") Fail("--label default: \"default\" is always written; name the client's own label");
+}
+
+// --refresh: the channel's metadata again, nothing else rebuilt.
+PublishResult Refresh(const PublishOptions& o) {
+  PublishResult result;
+  if (o.out.empty()) Fail("--refresh needs --out SERVER");
+  CheckChannelAndLabel(o);
+  const SigningKeys keys = ReadSigningKeys(o, result.warnings);
+  std::error_code ec;
+  const fs::path out = fs::weakly_canonical(fs::absolute(o.out), ec);
+  const fs::path file = out / ReleaseMetadata::FileName(o.channel);
+  if (!fs::is_regular_file(file, ec)) Fail(file.string() + ": missing (publish with --sign first)");
+  std::string why;
+  auto m = ReleaseMetadata::Parse(ReadWhole(file), &why);
+  if (!m) Fail(file.string() + ": " + why);
+  // Texts that change without a rebuild (the configuration, when a
+  // roll-out or withdrawal rewrote it) are listed as they are now; archives
+  // and scripts never change under their names.
+  for (auto& entry : m->files) {
+    if (!entry.kind.empty() || entry.path.rfind("hotfix/", 0) == 0) continue;
+    const fs::path path = out / entry.path;
+    if (!fs::is_regular_file(path, ec)) continue;
+    auto digest = ContentDigest::OfFile(path.string(), &why);
+    if (!digest) Fail(why);
+    entry.size = fs::file_size(path, ec);
+    entry.digest = *digest;
+  }
+  m->serial = NextSerial(out, o.channel);
+  m->published = Now();
+  m->expires = m->published + keys.expires_in;
+  ServerTree tree(out, std::nullopt);
+  ServeRotation(tree, keys);
+  result.versions = m->versions;
+  ServeMetadata(tree, std::move(*m), keys, result);
+  result.files = tree.Commit();
+  return result;
+}
+
+}  // namespace
+
+PublishResult ContentPublisher::Publish(const PublishOptions& o) {
+  if (o.refresh) return Refresh(o);
+  PublishResult result;
+  if (o.releases.empty() || o.url.empty() || o.out.empty()) Fail("--releases, --url and --out are all required");
+  const std::string base = NormalisedBase(o.url);
+  CheckChannelAndLabel(o);
+
+  // Everything is read and checked before the server folder is touched.
+  std::vector<Release> releases = ReadReleases(o.releases);
+  for (const auto& r : releases) result.versions.push_back(r.version);
+  size_t version_parts = 0;
+  IsVersion(releases.front().version, &version_parts);
+  const auto startup = ReadStartup(o.startup, !o.hotfix.empty(), version_parts);
+  const auto hotfixes = ReadHotfixes(o.hotfix, releases, result.warnings);
+  std::error_code ec;
+  const fs::path out = fs::weakly_canonical(fs::absolute(o.out), ec);
+  for (const auto& r : releases) {
+    const fs::path folder = fs::weakly_canonical(fs::absolute(r.folder), ec);
+    const auto [a, b] = std::mismatch(folder.begin(), folder.end(), out.begin(), out.end());
+    if (a == folder.end() || b == out.end())
+      Fail(o.out + ": the server folder and the release " + r.folder.string() + " overlap");
+  }
+  if (fs::exists(out, ec) && !fs::is_directory(out, ec)) Fail(o.out + ": not a folder");
+  const SigningKeys keys = ReadSigningKeys(o, result.warnings);
+  const std::vector<Patch> patches = PlanPatches(releases, o.threads, result.warnings);
+
+  std::optional<UpdateSignature::SecretKey> file_key;
+  if (!keys.sign.empty()) file_key = keys.sign.front();
+  ServerTree tree(out, std::move(file_key));
+  const JsonView startup_delta = startup ? startup->Root().Find("delta") : JsonView();
+  if (startup_delta && !startup_delta.IsBool()) Fail(o.startup + ": \"delta\" must be true or false");
+  const bool deltas = o.delta || (startup_delta && startup_delta.GetBool());
+  ServePatches(tree, patches, releases, deltas, o.threads, result);
+  const std::string hotfix_text = ServeHotfixes(tree, hotfixes, base);
+  std::string list;
+  for (const auto& v : result.versions) list += v + "\n";
+  tree.ServeBytes("version.txt", list, std::to_string(result.versions.size()) + " versions");
+  ServeConfig(tree, o, base, startup, hotfix_text);
+  if (!keys.sign.empty()) {
+    // The statements first: a client follows them before it reads the metadata.
+    ServeRotation(tree, keys);
+    ServeMetadata(tree, MetadataOf(tree, result.versions, o.channel, NamedFiles(startup, base, out), keys), keys,
+                  result);
+  }
   result.files = tree.Commit();
   return result;
 }

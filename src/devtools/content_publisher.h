@@ -17,6 +17,13 @@
 //                                            the startup configuration
 //   <file>.sig                               with --sign: beside each of the above,
 //                                            the signature of its bytes
+//   {channel}_release.json, .sig             with --sign: the signed release metadata
+//                                            (hotupdate/release_metadata.h)
+//   keys/rotation_N.json, .sig               with --rotate-from: the statement that
+//                                            the --sign keys replace the old ones
+//
+// `--refresh` writes the metadata alone again, with a new serial and expiry,
+// for a tree published before (a cron job keeps a release from expiring).
 //
 // Archives are reproducible: sorted entries, fixed times and attributes, one
 // deflate level; the same releases give the same bytes, so publishing one
@@ -51,7 +58,12 @@ struct PublishOptions {
   std::string startup;         // a JSON object of further startup keys; may be empty
   std::vector<std::string> hotfix;  // "VERSION=DIR", each at most once per version
   unsigned threads = 0;        // 0: the hardware's
-  std::string sign;            // SECRET: a key file of `corvid keygen`; "<file>.sig" beside every served file
+  // SECRET: key files of `corvid keygen`. The first also writes "<file>.sig"
+  // beside every served file; all of them sign the release metadata.
+  std::vector<std::string> sign;
+  std::string expires = "7d";  // how long the metadata is valid: Ns, Nm, Nh or Nd
+  bool refresh = false;        // only sign the channel's metadata again (new serial and expiry)
+  std::vector<std::string> rotate_from;  // OLD key files: publish a statement that `sign` replaces them
   bool delta = false;          // also a delta archive per step (or "delta": true in the startup file)
 };
 
@@ -73,6 +85,8 @@ struct PublishedDelta {
 
 struct PublishResult {
   std::vector<std::string> versions;   // oldest first
+  uint64_t serial = 0;                 // of the metadata written (0: none)
+  int64_t expires = 0;                 // its expiry, Unix seconds
   std::vector<PublishedFile> files;    // in the order they were put in place
   std::vector<std::string> warnings;   // files a patch cannot delete, and the like
   std::vector<PublishedDelta> deltas;  // with delta archives: one per step

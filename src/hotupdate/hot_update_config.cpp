@@ -1,6 +1,8 @@
 #include "hotupdate/hot_update_config.h"
 
+#include <algorithm>
 #include <charconv>
+#include <type_traits>
 #include <filesystem>
 
 #include "boot/client_util.h"
@@ -8,7 +10,9 @@
 #include "boot/path_util.h"
 #include "boot/startup_error.h"
 #include "boot/startup_status.h"
+#include "hotupdate/release_trust.h"
 #include "hotupdate/signed_content.h"
+#include "hotupdate/update_fetch.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
 #include "platform/core/process_state.h"
@@ -61,7 +65,10 @@ HotUpdateConfig& HotUpdateConfig::Instance() {
   return *instance;
 }
 
-void HotUpdateConfig::ResetInstance() { Singleton().reset(); }
+void HotUpdateConfig::ResetInstance() {
+  Singleton().reset();
+  WebRequest::SetTrustedCertificates({});
+}
 CORVID_PROCESS_RESET(HotUpdateConfig, &HotUpdateConfig::ResetInstance);
 
 std::string HotUpdateConfig::ValueText(JsonView value) {
@@ -101,6 +108,8 @@ void HotUpdateConfig::Init() {
       throw Error("client.json is not a JSON object");
     }
     ReadUpdatePublicKey();
+    ReadFetchBounds();
+    ReadTrustedCertificates(*package);
     const std::string domain = ValueText(TryGetClientCfg("domain_name"));
     Log::Info("初始化热更配置: domain_name： " + domain);
     Hotfix("初始化热更配置: domain_name： " + domain);
@@ -118,15 +127,65 @@ void HotUpdateConfig::Init() {
 
 void HotUpdateConfig::ReadUpdatePublicKey() {
   UpdatePublicKey.reset();
-  const JsonView v = ClientCfgDic->Root().Find("update_public_key");
+  UpdatePublicKeys.clear();
+  UpdateKeyThreshold = 1;
+  const auto parse = [](std::string_view member, JsonView v) {
+    std::optional<UpdateSignature::PublicKey> key;
+    if (v.IsString()) key = UpdateSignature::ParsePublicKey(v.GetString());
+    if (!key)
+      throw StartupError("client.json: " + std::string(member) +
+                         " is not an Ed25519 public key (Base64 of 32 bytes or 64 hexadecimal digits): " + v.ToString());
+    return *key;
+  };
+  const auto add = [&](const UpdateSignature::PublicKey& key) {
+    if (std::find(UpdatePublicKeys.begin(), UpdatePublicKeys.end(), key) == UpdatePublicKeys.end())
+      UpdatePublicKeys.push_back(key);
+  };
+  if (const JsonView v = ClientCfgDic->Root().Find("update_public_key"); v.Valid()) {
+    UpdatePublicKey = parse("update_public_key", v);
+    add(*UpdatePublicKey);
+    Hotfix("update_public_key: " + UpdateSignature::EncodePublicKey(*UpdatePublicKey));
+  }
+  if (const JsonView list = ClientCfgDic->Root().Find("update_public_keys"); list.Valid()) {
+    if (!list.IsArray() || list.Size() == 0)
+      throw StartupError("client.json: update_public_keys is not a non-empty list of public keys: " + list.ToString());
+    for (size_t i = 0; i < list.Size(); ++i) add(parse("update_public_keys", list[i]));
+  }
+  if (const JsonView t = ClientCfgDic->Root().Find("update_key_threshold"); t.Valid()) {
+    if (!t.IsInt() || t.GetInt() < 1 || t.GetInt() > static_cast<int>(UpdatePublicKeys.size()))
+      throw StartupError("client.json: update_key_threshold is not between 1 and the number of update keys (" +
+                         std::to_string(UpdatePublicKeys.size()) + "): " + t.ToString());
+    UpdateKeyThreshold = t.GetInt();
+  }
+  if (!UpdatePublicKeys.empty())
+    Hotfix("update keys: " + std::to_string(UpdatePublicKeys.size()) + ", threshold " + std::to_string(UpdateKeyThreshold));
+}
+
+void HotUpdateConfig::ReadFetchBounds() {
+  const JsonView root = ClientCfgDic->Root();
+  const auto positive = [&](const char* member, auto& target) {
+    const JsonView v = root.Find(member);
+    if (!v.Valid()) return;
+    if (!v.IsNumber() || v.GetDouble() <= 0)
+      throw StartupError(std::string("client.json: ") + member + " is not a positive number: " + v.ToString());
+    target = static_cast<std::remove_reference_t<decltype(target)>>(v.GetDouble());
+  };
+  positive("update_progress_deadline_seconds", UpdateProgressDeadlineSeconds);
+  positive("update_min_bytes_per_second", UpdateMinBytesPerSecond);
+  positive("update_metadata_max_bytes", UpdateMetadataMaxBytes);
+}
+
+void HotUpdateConfig::ReadTrustedCertificates(const PackageFile& package) {
+  WebRequest::SetTrustedCertificates({});
+  const JsonView v = ClientCfgDic->Root().Find("ca_file");
   if (!v.Valid()) return;
-  std::optional<UpdateSignature::PublicKey> key;
-  if (v.IsString()) key = UpdateSignature::ParsePublicKey(v.GetString());
-  if (!key)
-    throw StartupError("client.json: update_public_key is not an Ed25519 public key (Base64 of 32 bytes or 64 "
-                       "hexadecimal digits): " + v.ToString());
-  UpdatePublicKey = *key;
-  Hotfix("update_public_key: " + UpdateSignature::EncodePublicKey(*key));
+  const std::string name = v.IsString() ? std::string(v.GetString()) : v.ToString();
+  auto pem = v.IsString() ? package.ReadStreaming(name) : std::nullopt;
+  if (!pem) throw StartupError("client.json: ca_file " + name + " is not a file of the package");
+  if (pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    throw StartupError("client.json: ca_file " + name + " holds no PEM certificate");
+  WebRequest::SetTrustedCertificates(std::move(*pem));
+  Hotfix("ca_file: " + name);
 }
 
 bool HotUpdateConfig::InitVersionArr() {
@@ -193,30 +252,74 @@ std::string HotUpdateConfig::GetChannelNumber() { return ValueText(TryGetClientC
 
 // --- remote configuration ---
 
+namespace {
+
+// One attempt at a remote JSON file, from its existence test and its fetch.
+enum class Attempt { Done, Again, GiveUp };
+
+Attempt TakeRemoteJson(const WebResponse& head, const WebResponse& get, const std::string& url, bool isSigned,
+                       std::optional<JsonDocument>& out) {
+  if (!head.Ok()) {
+    Log::Warning("读取远程配置文件失败：[" + url + "]");
+    return Attempt::Again;
+  }
+  Hotfix(url);
+  const std::string& text = get.Ok() ? get.body : std::string();
+  // Past its bound: it will be no shorter when asked again.
+  if (UpdateFetch::TooLarge(url, get)) return Attempt::GiveUp;
+  if (text.empty()) {
+    Log::Warning("读取远程配置文件超时：[" + url + "]");
+    return Attempt::Again;
+  }
+  // A file refused for its signature is not asked for again either.
+  if (isSigned && !SignedContent::VerifyText(text, url)) return Attempt::GiveUp;
+  out = ParseObject(text);
+  if (!out) {
+    // A malformed file will not improve by asking again.
+    Log::Warning("读取远程配置文件格式化失败：[" + url + "]\n内容：[" + text + "]");
+    return Attempt::GiveUp;
+  }
+  return Attempt::Done;
+}
+
+WebRequestOptions HeadOf(const std::string& url, float timeout) {
+  return UpdateFetch::Options(url, 0, timeout, WebMethod::Head);
+}
+
+}  // namespace
+
 std::optional<JsonDocument> HotUpdateConfig::LoadRemoteJson(const std::string& url, int tryTimes,
                                                              float existsTimeout, bool isSigned) {
+  // With a key, a file the metadata does not list is not asked for at all.
+  const auto bound = UpdateFetch::BoundFor(url, UpdateFetch::kTextCap);
+  if (!bound) return std::nullopt;
   for (int attempt = 0; attempt < tryTimes; ++attempt) {
-    if (!ClientUtil::HTTPUrlExists(url, existsTimeout)) {
-      Log::Warning("读取远程配置文件失败：[" + url + "]");
-      continue;
-    }
-    Hotfix(url);
-    const std::string text = ClientUtil::HTTPGetText(url, 5);
-    if (text.empty()) {
-      Log::Warning("读取远程配置文件超时：[" + url + "]");
-      continue;
-    }
-    // A file refused for its signature is not asked for again either.
-    if (isSigned && !SignedContent::VerifyText(text, url)) return std::nullopt;
-    auto doc = ParseObject(text);
-    if (!doc) {
-      // A malformed file will not improve by asking again.
-      Log::Warning("读取远程配置文件格式化失败：[" + url + "]\n内容：[" + text + "]");
-      return std::nullopt;
-    }
-    return doc;
+    const WebResponse head = UpdateFetch::SendNow(HeadOf(url, existsTimeout));
+    const WebResponse get = head.Ok() ? UpdateFetch::SendNow(UpdateFetch::Options(url, *bound, 5)) : WebResponse();
+    std::optional<JsonDocument> doc;
+    const Attempt a = TakeRemoteJson(head, get, url, isSigned, doc);
+    if (a == Attempt::Done) return doc;
+    if (a == Attempt::GiveUp) return std::nullopt;
   }
   return std::nullopt;
+}
+
+Routine HotUpdateConfig::LoadRemoteJsonInCo(std::string url, int tryTimes, float existsTimeout, bool isSigned,
+                                            std::optional<JsonDocument>* out) {
+  out->reset();
+  const auto bound = UpdateFetch::BoundFor(url, UpdateFetch::kTextCap);
+  if (!bound) co_return;
+  for (int attempt = 0; attempt < tryTimes; ++attempt) {
+    auto head = WebRequest::SendAsync(HeadOf(url, existsTimeout));
+    co_await head;
+    std::shared_ptr<WebRequestOperation> get;
+    if (head->Response().Ok()) {
+      get = WebRequest::SendAsync(UpdateFetch::Options(url, *bound, 5));
+      co_await get;
+    }
+    const Attempt a = TakeRemoteJson(head->Response(), get ? get->Response() : WebResponse(), url, isSigned, *out);
+    if (a != Attempt::Again) co_return;
+  }
 }
 
 std::optional<JsonDocument> HotUpdateConfig::LoadRemoteBaseCfg(const std::string& url, int tryTimes) {
@@ -224,7 +327,10 @@ std::optional<JsonDocument> HotUpdateConfig::LoadRemoteBaseCfg(const std::string
 }
 
 std::optional<JsonDocument> HotUpdateConfig::LoadRemoteModulesCfg(const std::string& url, int tryTimes) {
-  auto doc = LoadRemoteJson(url, tryTimes, 5, false);
+  return TakeModulesCfg(LoadRemoteJson(url, tryTimes, 5, true), url);
+}
+
+std::optional<JsonDocument> HotUpdateConfig::TakeModulesCfg(std::optional<JsonDocument> doc, const std::string& url) {
   if (!doc) return doc;
   Hotfix("LoadRemoteModulesCfg: " + doc->Root().ToString());
   RemoteModulesInfo.emplace();
@@ -255,7 +361,7 @@ std::optional<JsonDocument> HotUpdateConfig::LoadRemoteModulesCfg(const std::str
   return doc;
 }
 
-bool HotUpdateConfig::InitRemoteCfg() {
+std::string HotUpdateConfig::BeginRemoteCfg() {
   IsRemoteCfgInit = true;
   // A reload starts from nothing: a failure part-way must not leave the
   // previous server's configuration looking like the current one.
@@ -273,35 +379,35 @@ bool HotUpdateConfig::InitRemoteCfg() {
   Hotfix("client_label = " + label);
   Hotfix("default_channel_no = " + channel);
   Hotfix("remoteConfigUrl = " + url);
+  return url;
+}
 
-  auto base = LoadRemoteBaseCfg(url, 3);
+std::string HotUpdateConfig::TakeBaseCfg(std::optional<JsonDocument> base) {
   if (!base) {
     Hotfix("HotUpdatConfig InitRemoteCfg() RemoteCfgDic == null");
-    return false;
+    return {};
   }
   RemoteCfgDic = std::move(base);
   LogMembers(RemoteCfgDic->Root());
-
+  const std::string label = ValueText(TryGetClientCfg("client_label"));
   std::string chosen = TryGetRemoteCfg(label, false);
   if (chosen.empty()) {
     Hotfix("找不到 " + label + " 尝试读取 default");
     chosen = TryGetRemoteCfg("default", false);
-    if (chosen.empty()) return false;
+    if (chosen.empty()) return {};
   }
   auto startup = ParseObject(chosen);
   if (!startup) {
     Log::Warning("远端启动配置格式化失败：[" + chosen + "]");
-    return false;
+    return {};
   }
   RemoteStartupCfgDic = std::move(startup);
   LogMembers(RemoteStartupCfgDic->Root());
+  return chosen;
+}
 
+bool HotUpdateConfig::FinishRemoteCfg(const std::string& url, const std::string& chosen) {
   const auto startup_text = [&](std::string_view key) { return ValueText(RemoteStartupCfgDic->Root().Find(key)); };
-  if (const std::string modules = startup_text("module_file"); !modules.empty()) {
-    RemoteModulesCfgDic = LoadRemoteModulesCfg(modules, 3);
-    if (!RemoteModulesCfgDic) RemoteModulesInfo.reset();
-  }
-
   // Thresholds that are not 32-bit decimal integers keep their defaults.
   const auto apply_size = [&](std::string_view key, int64_t& target) {
     const std::string text = Trim(startup_text(key));
@@ -341,6 +447,42 @@ bool HotUpdateConfig::InitRemoteCfg() {
   return true;
 }
 
+bool HotUpdateConfig::InitRemoteCfg() {
+  const std::string url = BeginRemoteCfg();
+  // With a key the release metadata comes first; a script's synchronous
+  // call reads it here when this attempt has none yet.
+  if (SignedContent::Required() && !Release && ReleaseTrust::LoadNow() != ReleaseTrust::Outcome::Trusted) {
+    Hotfix("HotUpdatConfig InitRemoteCfg() RemoteCfgDic == null");
+    return false;
+  }
+  const std::string chosen = TakeBaseCfg(LoadRemoteBaseCfg(url, 3));
+  if (chosen.empty()) return false;
+  if (const std::string modules = ValueText(RemoteStartupCfgDic->Root().Find("module_file")); !modules.empty()) {
+    RemoteModulesCfgDic = LoadRemoteModulesCfg(modules, 3);
+    if (!RemoteModulesCfgDic) RemoteModulesInfo.reset();
+  }
+  return FinishRemoteCfg(url, chosen);
+}
+
+Routine HotUpdateConfig::InitRemoteCfgInCo(std::function<void(bool ok)> callback) {
+  const std::string url = BeginRemoteCfg();
+  std::optional<JsonDocument> base;
+  co_await LoadRemoteJsonInCo(url, 3, 3, true, &base);
+  const std::string chosen = TakeBaseCfg(std::move(base));
+  if (chosen.empty()) {
+    if (callback) callback(false);
+    co_return;
+  }
+  if (const std::string modules = ValueText(RemoteStartupCfgDic->Root().Find("module_file")); !modules.empty()) {
+    std::optional<JsonDocument> doc;
+    co_await LoadRemoteJsonInCo(modules, 3, 5, true, &doc);
+    RemoteModulesCfgDic = TakeModulesCfg(std::move(doc), modules);
+    if (!RemoteModulesCfgDic) RemoteModulesInfo.reset();
+  }
+  const bool ok = FinishRemoteCfg(url, chosen);
+  if (callback) callback(ok);
+}
+
 // --- version list and addresses ---
 
 std::string HotUpdateConfig::GetRemoteVerstionURL() {
@@ -349,28 +491,34 @@ std::string HotUpdateConfig::GetRemoteVerstionURL() {
   return url;
 }
 
-bool HotUpdateConfig::InitRemoteVersionList() {
-  const std::string url = GetRemoteVerstionURL();
-  if (url.empty()) return false;
-  std::string text;
-  const WebRequestResult result = ClientUtil::WebRequestGetTextSync(url, text, 5);
+bool HotUpdateConfig::TakeRemoteVersionList(const std::string& url, const WebResponse& response) {
+  const std::string text = response.Ok() ? response.body : std::string();
   Hotfix("InitRemoteVersionList url: " + url + " text: " + text);
-  if (result != WebRequestResult::Success || text.empty()) {
+  if (text.empty()) {
+    UpdateFetch::TooLarge(url, response);
     Log::Error("找不到远端版本列表信息！ versionURL:【" + url + "】");
     return false;
   }
   if (!SignedContent::VerifyText(text, url)) return false;
-  RemoteVersionText = text;
-  RemoteVersionArr.clear();
+  std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     // Lines empty once trimmed ("\r" of Windows line ends) are dropped too.
     std::string line = Trim(std::string_view(text).substr(start, end - start));
-    if (!line.empty()) RemoteVersionArr.push_back(std::move(line));
+    if (!line.empty()) lines.push_back(std::move(line));
     start = end + 1;
   }
+  // The list must say what the signed release says, line for line.
+  if (Release && lines != Release->versions) {
+    LastSignatureFailure = SignedContent::NameOf(url);
+    Log::Error(std::string(SignedContent::kFailurePrefix) + LastSignatureFailure +
+               " (the version list is not the one the release metadata lists, " + url + ")");
+    return false;
+  }
+  RemoteVersionText = text;
+  RemoteVersionArr = std::move(lines);
   if (RemoteVersionArr.empty()) {
     Log::Error("远端版本列表格式化错误！ text:\n【" + text + "】");
     return false;
@@ -378,13 +526,33 @@ bool HotUpdateConfig::InitRemoteVersionList() {
   return true;
 }
 
+bool HotUpdateConfig::InitRemoteVersionList() {
+  const std::string url = GetRemoteVerstionURL();
+  if (url.empty()) return false;
+  const auto bound = UpdateFetch::BoundFor(url, UpdateFetch::kTextCap);
+  if (!bound) return false;
+  return TakeRemoteVersionList(url, UpdateFetch::SendNow(UpdateFetch::Options(url, *bound, 5)));
+}
+
+Routine HotUpdateConfig::InitRemoteVersionListInCo(std::function<void(bool ok)> callback) {
+  const std::string url = GetRemoteVerstionURL();
+  const auto bound = url.empty() ? std::nullopt : UpdateFetch::BoundFor(url, UpdateFetch::kTextCap);
+  if (!bound) {
+    if (callback) callback(false);
+    co_return;
+  }
+  auto op = WebRequest::SendAsync(UpdateFetch::Options(url, *bound, 5));
+  co_await op;
+  const bool ok = TakeRemoteVersionList(url, op->Response());
+  if (callback) callback(ok);
+}
+
 std::string HotUpdateConfig::GetDownloadPatchUrlDir(int index) const {
   if (index < 0 || DownloadPatchUrlList.empty()) return {};
   return DownloadPatchUrlList[static_cast<size_t>(index) % DownloadPatchUrlList.size()];
 }
 
-int64_t HotUpdateConfig::GetFileSizeWithUrl(const std::string& url) {
-  const WebResponse r = WebRequest::Head(url, 5);
+int64_t HotUpdateConfig::TakeFileSize(const std::string& url, const WebResponse& r) {
   const auto length = r.ContentLength();
   if (!r.Ok() || !length) {
     const std::string why = r.error != WebError::None ? r.error_text
@@ -394,6 +562,16 @@ int64_t HotUpdateConfig::GetFileSizeWithUrl(const std::string& url) {
     return -1;
   }
   return static_cast<int64_t>(*length);
+}
+
+int64_t HotUpdateConfig::GetFileSizeWithUrl(const std::string& url) {
+  return TakeFileSize(url, UpdateFetch::SendNow(UpdateFetch::Options(url, 0, 5, WebMethod::Head)));
+}
+
+Routine HotUpdateConfig::GetFileSizeWithUrlInCo(std::string url, int64_t* size) {
+  auto op = WebRequest::SendAsync(UpdateFetch::Options(url, 0, 5, WebMethod::Head));
+  co_await op;
+  *size = TakeFileSize(url, op->Response());
 }
 
 int64_t HotUpdateConfig::GetFileLength(const std::string& path) {
@@ -417,8 +595,12 @@ std::string HotUpdateConfig::GetDownloadApkURL() {
 
 std::string HotUpdateConfig::GetAnnouncementMaintainInfo() {
   const std::string url = TryGetRemoteStartupCfg("announcement_file");
-  if (url.empty() || !ClientUtil::HTTPUrlExists(url, 5)) return {};
-  return ClientUtil::HTTPGetText(url, 5);
+  if (url.empty()) return {};
+  const auto bound = UpdateFetch::BoundFor(url, UpdateFetch::kTextCap);
+  if (!bound || !UpdateFetch::SendNow(UpdateFetch::Options(url, 0, 5, WebMethod::Head)).Ok()) return {};
+  const WebResponse r = UpdateFetch::SendNow(UpdateFetch::Options(url, *bound, 5));
+  if (!r.Ok() || !SignedContent::VerifyText(r.body, url)) return {};
+  return r.body;
 }
 
 }  // namespace corvid::HotUpdate

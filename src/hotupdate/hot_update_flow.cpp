@@ -17,7 +17,9 @@
 #include "hotupdate/hot_update_proxy.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
+#include "hotupdate/release_trust.h"
 #include "hotupdate/signed_content.h"
+#include "hotupdate/update_fetch.h"
 #include "hotupdate/update_staging.h"
 #include "platform/app/application.h"
 #include "platform/core/file_util.h"
@@ -71,75 +73,19 @@ std::string SignedOr(std::string text) {
 }  // namespace
 
 Routine HotUpdateProxy::DoUpdate(bool isRetry) {
-  auto& cfg = HotUpdateConfig::Instance();
-  cfg.LastSignatureFailure.clear();
-  // Versions of two formats cannot be compared; the attempt ends with the
-  // error's own text (it names both versions).
-  bool version_error = false;
-  std::string version_error_text;
-  const auto compare = [&](std::string_view a, std::string_view b) -> std::optional<int> {
-    try {
-      return HotUpdateConfig::CompareVersion(a, b);
-    } catch (const std::exception& e) {
-      version_error = true;
-      version_error_text = e.what();
-      return std::nullopt;
-    }
-  };
-
+  HotUpdateConfig::Instance().LastSignatureFailure.clear();
+  bool ok = false;
   if (!isRetry) {
-    DebugLog("DoCheckConfig 检查配置");
-    if (!cfg.IsInit) {
-      ShowErrorInfo(T("配置初始化失败！"));
-      co_return;
-    }
-    if (!cfg.InitRemoteCfg()) {
-      ShowErrorInfo(SignedOr(T("远端配置初始化失败！")));
-      co_return;
-    }
-
-    DebugLog("DoCheckVersion 检查版本");
-    const std::string persistent = cfg.LastPersistentVersion();
-    const auto order = compare(cfg.LastStreamingVersion(), persistent);
-    if (version_error) {
-      ShowErrorInfo(version_error_text);
-      co_return;
-    }
-    if (*order >= 0 && persistent != cfg.EMPTY_VERSION) {
-      // A package at least as new as the downloaded content was installed
-      // over it: what was downloaded is older than what the package carries.
-      const std::string root = Application::PersistentDataPath();
-      std::error_code ec;
-      for (const std::string& file : {cfg.ApkSavePath(), root + "/version.txt", root + "/assets_manifest.json",
-                                      root + "/downloaded_modules.json"}) {
-        if (!fs::is_regular_file(file, ec)) continue;
-        DebugLog("尝试删除文件：" + file);
-        fs::remove(file, ec);
-      }
-      for (const char* dir : {"Bundle", "Lua64", "Lua32", "Streaming"}) {
-        const std::string path = root + "/" + dir;
-        if (!fs::is_directory(path, ec)) continue;
-        DebugLog("尝试删除目录：" + path);
-        fs::remove_all(path, ec);
-      }
-    }
+    co_await CheckConfig(&ok);
+    if (!ok || !CheckVersion()) co_return;
   }
-
-  DebugLog("DoCheckNetwork 检查网络");
-  const std::string versionUrl = cfg.GetRemoteVerstionURL();
-  if (versionUrl.empty()) {
-    ShowErrorInfo(T("读取远端版本URL失败，请检查网络"));
-    co_return;
-  }
-  if (!ClientUtil::HTTPUrlExists(versionUrl, 5)) {
-    ShowErrorInfo(T("尝试读取版本文件失败！找不到配置：") + versionUrl);
-    co_return;
-  }
+  co_await CheckNetwork(&ok);
+  if (!ok) co_return;
 
   // Every call awaited below gets named locals, moved in: g++ 12 destroys the
   // temporaries of a co_await expression twice (see routine.h).
   bool ready = false;
-  std::function<void(bool)> onReady = [&](bool ok) { ready = ok; };
+  std::function<void(bool)> onReady = [&](bool r) { ready = r; };
   co_await DoReadyInfo(std::move(onReady));
   if (!ready) co_return;  // DoReadyInfo has shown its box
 
@@ -148,24 +94,118 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
     DoSuccess();
     co_return;
   }
+  co_await ConfirmDownloadSize(&ok);
+  if (!ok) co_return;
+  co_await DownloadAndInstall();
+}
 
+Routine HotUpdateProxy::CheckConfig(bool* ok) {
+  auto& cfg = HotUpdateConfig::Instance();
+  *ok = false;
+  DebugLog("DoCheckConfig 检查配置");
+  if (!cfg.IsInit) {
+    ShowErrorInfo(T("配置初始化失败！"));
+    co_return;
+  }
+  // With update keys, the signed release comes before anything it lists.
+  if (SignedContent::Required()) {
+    cfg.ReleaseExpiredName.clear();
+    auto outcome = ReleaseTrust::Outcome::Refused;
+    std::function<void(ReleaseTrust::Outcome)> onTrust = [&](ReleaseTrust::Outcome o) { outcome = o; };
+    co_await ReleaseTrust::LoadInCo(std::move(onTrust));
+    if (outcome == ReleaseTrust::Outcome::Expired) {
+      ShowExpiredInfo(cfg.ReleaseExpiredName);
+      co_return;
+    }
+    if (outcome != ReleaseTrust::Outcome::Trusted) {
+      ShowErrorInfo(SignedOr(T("远端配置初始化失败！")));
+      co_return;
+    }
+  }
+  bool loaded = false;
+  std::function<void(bool)> onLoaded = [&](bool r) { loaded = r; };
+  co_await cfg.InitRemoteCfgInCo(std::move(onLoaded));
+  if (!loaded) {
+    ShowErrorInfo(SignedOr(T("远端配置初始化失败！")));
+    co_return;
+  }
+  *ok = true;
+}
+
+bool HotUpdateProxy::CheckVersion() {
+  auto& cfg = HotUpdateConfig::Instance();
+  DebugLog("DoCheckVersion 检查版本");
+  const std::string persistent = cfg.LastPersistentVersion();
+  int order = 0;
+  try {
+    order = HotUpdateConfig::CompareVersion(cfg.LastStreamingVersion(), persistent);
+  } catch (const std::exception& e) {
+    // Versions of two formats cannot be compared; the attempt ends with the
+    // error's own text (it names both versions).
+    ShowErrorInfo(e.what());
+    return false;
+  }
+  if (order < 0 || persistent == cfg.EMPTY_VERSION) return true;
+  // A package at least as new as the downloaded content was installed
+  // over it: what was downloaded is older than what the package carries.
+  const std::string root = Application::PersistentDataPath();
+  std::error_code ec;
+  for (const std::string& file : {cfg.ApkSavePath(), root + "/version.txt", root + "/assets_manifest.json",
+                                  root + "/downloaded_modules.json"}) {
+    if (!fs::is_regular_file(file, ec)) continue;
+    DebugLog("尝试删除文件：" + file);
+    fs::remove(file, ec);
+  }
+  for (const char* dir : {"Bundle", "Lua64", "Lua32", "Streaming"}) {
+    const std::string path = root + "/" + dir;
+    if (!fs::is_directory(path, ec)) continue;
+    DebugLog("尝试删除目录：" + path);
+    fs::remove_all(path, ec);
+  }
+  return true;
+}
+
+Routine HotUpdateProxy::CheckNetwork(bool* ok) {
+  auto& cfg = HotUpdateConfig::Instance();
+  *ok = false;
+  DebugLog("DoCheckNetwork 检查网络");
+  const std::string versionUrl = cfg.GetRemoteVerstionURL();
+  if (versionUrl.empty()) {
+    ShowErrorInfo(T("读取远端版本URL失败，请检查网络"));
+    co_return;
+  }
+  auto head = WebRequest::SendAsync(UpdateFetch::Options(versionUrl, 0, 5, WebMethod::Head));
+  co_await head;
+  if (!head->Response().Ok()) {
+    Log::Warning(versionUrl + " doesn't exist: " + UpdateFetch::Describe(head->Response()));
+    ShowErrorInfo(T("尝试读取版本文件失败！找不到配置：") + versionUrl);
+    co_return;
+  }
+  *ok = true;
+}
+
+Routine HotUpdateProxy::ConfirmDownloadSize(bool* ok) {
+  auto& cfg = HotUpdateConfig::Instance();
+  *ok = true;
   const bool wifi = IsWifiEnv();
   const int64_t threshold = wifi ? cfg.WIFI_AUTO_DOWNLOAD_SIZE : cfg.NOWIFI_AUTO_DOWNLOAD_SIZE;
   const double mib = static_cast<double>(_totalDownloadSize) * kBytesToMiB;
   DebugLog("需要下载大小：" + Shortest(mib) + " MB大小的资源   IsWifiEnv:" + Bool(wifi));
-  if (_totalDownloadSize > threshold) {
-    char size[32];
-    std::snprintf(size, sizeof size, "%.2f", mib);
-    auto cancelled = std::make_shared<bool>(false);
-    std::string question = Put(T("需要下载大小： {0:#0.00} MB大小的资源"), "{0:#0.00}", size);
-    Action onCancel = [this, cancelled] {
-      *cancelled = true;
-      CloseGame();
-    };
-    co_await ShowWaitingCommonMessageBox(std::move(question), nullptr, std::move(onCancel));
-    if (*cancelled) co_return;
-  }
+  if (_totalDownloadSize <= threshold) co_return;
+  char size[32];
+  std::snprintf(size, sizeof size, "%.2f", mib);
+  auto cancelled = std::make_shared<bool>(false);
+  std::string question = Put(T("需要下载大小： {0:#0.00} MB大小的资源"), "{0:#0.00}", size);
+  Action onCancel = [this, cancelled] {
+    *cancelled = true;
+    CloseGame();
+  };
+  co_await ShowWaitingCommonMessageBox(std::move(question), nullptr, std::move(onCancel));
+  *ok = !*cancelled;
+}
 
+Routine HotUpdateProxy::DownloadAndInstall() {
+  auto& cfg = HotUpdateConfig::Instance();
   bool downloaded = false;
   std::string text;
   StageCallback onDownloaded = [&](bool ok, const std::string& t) {
@@ -204,7 +244,10 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
 Routine HotUpdateProxy::DoReadyInfo(std::function<void(bool ok)> callback) {
   auto& cfg = HotUpdateConfig::Instance();
   DebugLog("DoReadyInfo 准备更新信息");
-  if (!cfg.InitRemoteVersionList()) {
+  bool listed = false;
+  std::function<void(bool)> onListed = [&](bool r) { listed = r; };
+  co_await cfg.InitRemoteVersionListInCo(std::move(onListed));
+  if (!listed) {
     ShowErrorInfo(SignedOr(T("读取远端版本列表失败！")));
     callback(false);
     co_return;
@@ -246,8 +289,10 @@ Routine HotUpdateProxy::DoReadyInfo(std::function<void(bool ok)> callback) {
     _downloadPatchList.clear();
   }
 
-  if (!GetDownloadFileInfo()) {
-    ShowErrorInfo(T("获取下载信息失败！请检查网络"));
+  bool sized = false;
+  co_await GetDownloadFileInfoInCo(&sized);
+  if (!sized) {
+    ShowErrorInfo(SignedOr(T("获取下载信息失败！请检查网络")));
     ++_curBackupIndex;  // after the box: its retry was fixed with the address that failed
     callback(false);
     co_return;
@@ -276,12 +321,35 @@ bool HotUpdateProxy::GetDownloadFileInfo() {
     const std::string url = PatchZipUrl(i);
     DebugLog("收集文件大小信息 [" + std::to_string(i) + "]=[" + url + "]");
     Hotfix(url);
-    const int64_t size = HotUpdateConfig::GetFileSizeWithUrl(url);
+    bool refused = false;
+    const auto entry = SignedContent::Expect(url, &refused);
+    if (refused) return false;
+    const int64_t size = entry ? static_cast<int64_t>(entry->size) : HotUpdateConfig::GetFileSizeWithUrl(url);
     if (size < 0) return false;
     _downloadNeedSizeList.push_back(size);
     _totalDownloadSize += size;
   }
   return true;
+}
+
+Routine HotUpdateProxy::GetDownloadFileInfoInCo(bool* ok) {
+  *ok = false;
+  _downloadNeedSizeList.clear();
+  _totalDownloadSize = 0;
+  for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
+    const std::string url = PatchZipUrl(i);
+    DebugLog("收集文件大小信息 [" + std::to_string(i) + "]=[" + url + "]");
+    Hotfix(url);
+    bool refused = false;
+    const auto entry = SignedContent::Expect(url, &refused);
+    if (refused) co_return;
+    int64_t size = entry ? static_cast<int64_t>(entry->size) : -1;
+    if (!entry) co_await HotUpdateConfig::GetFileSizeWithUrlInCo(url, &size);
+    if (size < 0) co_return;
+    _downloadNeedSizeList.push_back(size);
+    _totalDownloadSize += size;
+  }
+  *ok = true;
 }
 
 void HotUpdateProxy::DoSuccess() {
@@ -378,6 +446,16 @@ Routine HotUpdateProxy::ShowWaitingCommonMessageBox(std::string content, Action 
 void HotUpdateProxy::ShowDownloadApkMessageBox(const std::string& desc) {
   Log::Info("【需要下载新版本】：" + desc);
   ShowCommonMessageBox(desc, [this] { DoDownloadApk(); }, [this] { CloseGame(); });
+}
+
+void HotUpdateProxy::ShowExpiredInfo(const std::string& name) {
+  Log::Error("【热更新错误】：" + T("更新信息已过期，将启动已安装的版本：") + name);
+  HotUpdateUIMessageBox* box = uiMessageBox.Get();
+  if (box == nullptr) {
+    Log::Error("HotUpdateProxy: there is no message box to show the expiry in");
+    return;
+  }
+  box->ShowBox(T("提示"), T("更新信息已过期，将启动已安装的版本：") + name, {{[this] { EnterMain(); }, T("确定"), true}});
 }
 
 void HotUpdateProxy::ShowAnnouncement() {

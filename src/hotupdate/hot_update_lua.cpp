@@ -9,7 +9,9 @@
 #include "boot/service_hooks.h"
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/release_metadata.h"
 #include "hotupdate/signed_content.h"
+#include "hotupdate/update_fetch.h"
 #include "platform/core/component.h"
 #include "platform/core/process_state.h"
 #include "platform/data/error.h"
@@ -34,6 +36,14 @@ const char* ResultName(WebRequestResult r) {
     case WebRequestResult::DataProcessingError: return "DataProcessingError";
   }
   return "Unknown";
+}
+
+// How the scripts' request API reads a response.
+WebRequestResult ResultOf(const WebResponse& r) {
+  if (r.error == WebError::Connect || r.error == WebError::Timeout) return WebRequestResult::ConnectionError;
+  if (r.error != WebError::None) return WebRequestResult::DataProcessingError;
+  if (r.status < 200 || r.status >= 300) return WebRequestResult::ProtocolError;
+  return WebRequestResult::Success;
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -149,6 +159,12 @@ Routine HotUpdateLua::DoUpdate(std::function<void(bool)> callback) {
   for (size_t i = 0; i < count; ++i) {
     const std::string name(urlMap.MemberName(i));
     const std::string url = HotUpdateConfig::ValueText(urlMap.MemberValue(i));
+    // The name says where the loader finds the script: only a relative
+    // path inside the script tree, whoever published the list.
+    if (!IsSafeScriptName(name)) {
+      Log::Error("【免补丁】脚本名不是脚本目录内的相对路径，已拒绝：" + name);
+      continue;
+    }
     const JsonView md5Value = md5Map.Find(name);
     if (!md5Value) {
       Log::Error("【免补丁】!md5Dic.ContainsKey(item.Key) Key = " + name);
@@ -163,7 +179,8 @@ Routine HotUpdateLua::DoUpdate(std::function<void(bool)> callback) {
     const auto oldMd5 = oldMd5s.find(name);
     const auto oldContent = oldContents.find(name);
     if (oldUrl != oldUrls.end() && oldUrl->second == url && oldMd5 != oldMd5s.end() && oldMd5->second == md5 &&
-        oldContent != oldContents.end()) {
+        oldContent != oldContents.end() &&
+        (!SignedContent::Required() || SignedContent::VerifyText(oldContent->second, url))) {
       Log::Info("【免补丁】Lua已存在补丁，不重新下载：[" + name + "]");
       newUrls[name] = url;
       newContents[name] = oldContent->second;
@@ -171,29 +188,29 @@ Routine HotUpdateLua::DoUpdate(std::function<void(bool)> callback) {
       continue;
     }
     std::optional<std::string> content;
-    for (int attempt = 1; attempt <= TRY_TIME && !content; ++attempt) {
+    // Bounded like every update fetch; with update keys, a script the
+    // release metadata does not list is not fetched at all.
+    const auto bound = UpdateFetch::BoundFor(url, UpdateFetch::kTextCap);
+    for (int attempt = 1; attempt <= TRY_TIME && !content && bound; ++attempt) {
       const std::string tries = "[" + std::to_string(attempt) + "/" + std::to_string(TRY_TIME) + "]";
       Log::Info("【免补丁】下载Lua：luaName:[" + name + "] luaUrl:[" + url + "]  tryTime:" + tries);
-      WebRequestResult result = WebRequestResult::InProgress;
-      std::string body;
-      co_await ClientUtil::WebRequestGetText(
-          url,
-          [&](WebRequestResult r, std::string b) {
-            result = r;
-            body = std::move(b);
-          },
-          static_cast<float>(TIME_OUT));
+      WebResponse response;
+      std::function<void(const WebResponse&)> onFetched = [&](const WebResponse& r) { response = r; };
+      co_await UpdateFetch::Send(UpdateFetch::Options(url, *bound, TIME_OUT), std::move(onFetched));
+      const WebRequestResult result = ResultOf(response);
       Log::Info("【免补丁】下载Lua完成：luaName:[" + name + "] luaUrl:[" + url + "]  reqResult：[" +
                 ResultName(result) + "]");
       // From 0.05 to 0.95: one share a script, split among its attempts.
       ShowLoadingProgress(0.05f + 0.9f * (static_cast<float>(i) + static_cast<float>(attempt) / TRY_TIME) /
                                       static_cast<float>(count));
+      if (UpdateFetch::TooLarge(url, response)) break;  // no shorter when asked again
       std::string reason = ResultName(result);
+      std::string body = result == WebRequestResult::Success ? std::move(response.body) : std::string();
       if (result == WebRequestResult::Success && !body.empty()) {
+        // The digest comes with the address; only the signed release says
+        // who wrote the code. A refused script is dropped, not asked for again.
+        if (!SignedContent::VerifyText(body, url)) break;
         if (SameIgnoringCase(Md5::Encode(std::string_view(body)), md5)) {
-          // The digest comes with the address; only the signature says who
-          // wrote the code. A refused script is dropped, not asked for again.
-          if (!SignedContent::VerifyText(body, url)) break;
           content = std::move(body);
           break;
         }

@@ -135,26 +135,25 @@ Routine HotUpdateProxy::DoDownloadApkFromSelf(std::string url) {
   const std::string savePath = HotUpdateConfig::Instance().ApkSavePath();
   bool ok = false;
   int code = 0;
-  co_await HotUpdateUtil::DownloadSingleFile(
-      url, savePath, md5Url,
-      [&](bool success, int errorCode) {
-        ok = success;
-        code = errorCode;
-      },
-      [this, size](float fraction) { RefreshDownloadApkInfo(fraction, size); });
-  // Nothing reaches the installer unless its signature holds (when the
-  // client carries a key); a refused package goes like a checksum mismatch.
+  std::function<void(bool, int)> onDone = [&](bool success, int errorCode) {
+    ok = success;
+    code = errorCode;
+  };
+  std::function<void(float)> onProgress = [this, size](float fraction) { RefreshDownloadApkInfo(fraction, size); };
+  co_await HotUpdateUtil::DownloadSingleFile(url, savePath, md5Url, std::move(onDone), std::move(onProgress));
+  // Nothing reaches the installer unless it is the package the release
+  // metadata lists (when the client carries keys); a refused package goes
+  // like a checksum mismatch.
   if (ok) {
-    co_await SignedContent::VerifyFileInCo(savePath, url, [&](bool valid) { ok = valid; });
-    if (!ok) {
-      std::error_code ec;
-      std::filesystem::remove(savePath, ec);
-      _isCanRetry = true;
-      ShowErrorInfo(SignedContent::FailureText());
-      co_return;
-    }
     if (HotUpdateUtil::InstallAPK(savePath)) Log::Info("安装APK成功");
     else ShowErrorInfo(T("安装APK失败！!"));
+    co_return;
+  }
+  if (code == SignedContent::kSignatureRefused) {
+    std::error_code ec;
+    std::filesystem::remove(savePath, ec);
+    _isCanRetry = true;
+    ShowErrorInfo(SignedContent::FailureText());
     co_return;
   }
   // A network error keeps the partial package for the next attempt to resume.

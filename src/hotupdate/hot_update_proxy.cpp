@@ -1,5 +1,6 @@
 #include "hotupdate/hot_update_proxy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -159,19 +160,15 @@ Routine HotUpdateProxy::DoDownloadPatch(StageCallback callback) {
                         {std::to_string(i), std::to_string(n), GetFileName(patchPath)}));
     bool ok = false;
     int code = 0;
-    co_await HotUpdateUtil::DownloadSingleFile(
-        patchPath, savePath, md5Path,
-        [&](bool success, int errorCode) {
-          ok = success;
-          code = errorCode;
-        },
-        [this](float p) { ShowLoadingProgress(p); });
-    // The MD5 file comes from the same place as the archive; only the
-    // signature says who made it. Refused like a checksum mismatch.
-    if (ok) {
-      co_await SignedContent::VerifyFileInCo(savePath, patchPath, [&](bool valid) { ok = valid; });
-      if (!ok) code = SignedContent::kSignatureRefused;
-    }
+    // The MD5 file comes from the same place as the archive; with update
+    // keys the release metadata says what the archive must be, and a
+    // refusal is handled like a checksum mismatch.
+    std::function<void(bool, int)> onDone = [&](bool success, int errorCode) {
+      ok = success;
+      code = errorCode;
+    };
+    std::function<void(float)> onProgress = [this](float p) { ShowLoadingProgress(p); };
+    co_await HotUpdateUtil::DownloadSingleFile(patchPath, savePath, md5Path, std::move(onDone), std::move(onProgress));
     if (!ok) {
       _isCanRetry = true;
       // A network error leaves the partial archive for the next attempt to resume.
@@ -217,9 +214,22 @@ Routine HotUpdateProxy::DoUnzipPatch(StageCallback callback) {
       co_return;
     }
     bool ok = false;
-    co_await HotUpdateUtil::DecompressInCo(
-        zipPath, persistent, [&](bool result) { ok = result; },
-        [this, base, n](float p) { ShowLoadingProgress(p / static_cast<float>(n) + base); });
+    // What the archive may unpack to, when the release metadata says.
+    const auto entry = SignedContent::Expect(PatchZipUrl(i));
+    const uint64_t bound = entry && entry->unpacked ? std::max<uint64_t>(*entry->unpacked, 1) : 0;
+    if (SignedContent::Required() && bound == 0) {
+      Log::Error(std::string(SignedContent::kFailurePrefix) + GetFileName(zipPath) +
+                 " (the release metadata gives no unpacked size)");
+      TryDeletePatchFile(i);
+      if (callback) callback(false, "");
+      co_return;
+    }
+    std::function<void(bool)> onDone = [&](bool result) { ok = result; };
+    std::function<void(float)> onProgress = [this, base, n](float p) {
+      ShowLoadingProgress(p / static_cast<float>(n) + base);
+    };
+    co_await HotUpdateUtil::DecompressInCo(zipPath, persistent, std::move(onDone), std::move(onProgress), nullptr,
+                                           bound);
     if (!ok) {
       TryDeletePatchFile(i);
       if (callback) callback(false, "");

@@ -112,8 +112,11 @@ class HotUpdateProxy : public Component {
   // False (warning logged) when the installed version is not in `targetArr`.
   bool GetPatchArr(const std::vector<std::string>& srcArr, const std::vector<std::string>& targetArr,
                    std::vector<std::string>& result);
-  // Sizes of the chain's archives; false when one cannot be had.
+  // Sizes of the chain's archives; false when one cannot be had. With update
+  // keys they are the release metadata's, and nothing is asked.
   bool GetDownloadFileInfo();
+  // The same with every size request awaited; `*ok` before it ends.
+  Routine GetDownloadFileInfoInCo(bool* ok);
   void DoSuccess();
   void EnterMain();
   void CloseGame();
@@ -126,6 +129,9 @@ class HotUpdateProxy : public Component {
   Routine ShowWaitingCommonMessageBox(std::string content, Action okCallback, Action cancelCallback);
   void ShowDownloadApkMessageBox(const std::string& desc);
   void ShowAnnouncement();
+  // Release metadata past its expiry: says so, names the file, and its one
+  // button starts the installed version (nothing is installed).
+  void ShowExpiredInfo(const std::string& name);
 
  protected:
   void Awake() override;
@@ -133,6 +139,12 @@ class HotUpdateProxy : public Component {
   void OnDestroy() override;
 
  private:
+  // The steps of DoUpdate; each shows its own box when it fails.
+  Routine CheckConfig(bool* ok);
+  bool CheckVersion();
+  Routine CheckNetwork(bool* ok);
+  Routine ConfirmDownloadSize(bool* ok);
+  Routine DownloadAndInstall();
   // The loading screen's three parts.
   void SetLoadingTexts(const std::string& tip, const std::string& progressText);
   void SetLoadingProgressText(const std::string& progressText);

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 std::string HotUpdateProxyDebug::m_debug_patch_dir;
 std::string HotUpdateProxyDebug::AutoSelectLabel;
+std::string HotUpdateProxyDebug::AutoSelectFailure;
 
 namespace {
 
@@ -92,6 +93,9 @@ Routine HotUpdateProxyDebug::DoInit() {
   const std::vector<std::string> labels = ok ? Labels(ReadWholeFile(local).value_or("")) : std::vector<std::string>{};
   if (labels.empty()) {
     Log::Error("开发包补丁版本文件未找到,errorCode=" + std::to_string(code));
+    if (!AutoSelectLabel.empty())
+      AutoSelectFailure = "--select " + std::exchange(AutoSelectLabel, std::string()) + ": no label list at " +
+                          m_debug_patch_dir + "/android_version.sh (errorCode=" + std::to_string(code) + ")";
     co_return;
   }
   InitWindow(labels, [this](const std::string& v) { SelectVersion(v); });
@@ -100,6 +104,13 @@ Routine HotUpdateProxyDebug::DoInit() {
   const auto at = std::find(labels.begin(), labels.end(), wanted);
   if (at == labels.end()) {
     Log::Error("开发包补丁版本 " + wanted + " 不在列表中");
+    std::string listed;
+    for (const auto& label : labels) {
+      if (!listed.empty()) listed += ", ";
+      listed += label;
+    }
+    AutoSelectFailure = "--select " + wanted + ": not among the labels at " + m_debug_patch_dir +
+                        "/android_version.sh (" + listed + ")";
     co_return;
   }
   if (versionDropDown) versionDropDown->SetValue(static_cast<int>(at - labels.begin()));

@@ -40,6 +40,7 @@ class HotUpdateProxyDebug : public HotUpdate::HotUpdateProxy {
   static std::string m_debug_patch_dir;             // the development patch server
   static inline const std::string m_curversion_file = "version.txt";
   static std::string AutoSelectLabel;               // chosen once the list is in; "" for none
+  static std::string AutoSelectFailure;             // why AutoSelectLabel could not be chosen; "" while it can
 
   // The whole persistent "version.txt", or none when it does not exist.
   static std::optional<std::string> GetCurVersion();

@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "boot/md5.h"
+#include "hotupdate/hot_update_config.h"
 #include "hotupdate/http_download.h"
+#include "hotupdate/signed_content.h"
+#include "hotupdate/update_fetch.h"
 #include "platform/io/zip_archive.h"
 #include "hotupdate/zip_file.h"
 #include "hotupdate/zip_path_util.h"
@@ -55,6 +58,7 @@ std::optional<std::string> CheckedDestination(const ZipArchive& archive, int64_t
 struct Extraction {
   std::string path;
   std::string save_dir;
+  uint64_t max_unpacked = 0;  // 0: none
   std::atomic<int64_t> files_done{0};
   std::atomic<int64_t> files_total{0};
   std::atomic<bool> cancel{false};
@@ -115,6 +119,11 @@ struct Extraction {
       }
       const auto st = archive.Stat(item.index);
       if (st && st->raw_size > 0) declared += st->raw_size;
+    }
+    if (max_unpacked > 0 && static_cast<uint64_t>(declared) > max_unpacked) {
+      Fail(path + ": its entries declare " + std::to_string(declared) + " bytes unpacked, the release metadata allows " +
+           std::to_string(max_unpacked));
+      return false;
     }
     if (!EnoughSpace(declared)) return false;
     std::set<std::string> folders;
@@ -267,10 +276,12 @@ struct CancelExtraction {
 }  // namespace
 
 Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
-                                      std::function<void(float)> progress, std::string* error) {
+                                      std::function<void(float)> progress, std::string* error,
+                                      uint64_t maxUnpacked) {
   auto x = std::make_shared<Extraction>();
   x->path = path;
   x->save_dir = saveDir;
+  x->max_unpacked = maxUnpacked;
   CancelExtraction guard{x};
   if (!ThreadPool::Shared().Submit([x] { x->Run(); })) {
     x->error = "no worker thread";
@@ -304,6 +315,16 @@ Routine HotUpdateUtil::DownloadSingleFile(std::string patchPath, std::string sav
                                           std::function<void(bool ok, int code)> totalCallback,
                                           std::function<void(float)> singleCallback) {
   HttpDownLoad download;
+  const HotUpdateConfig& cfg = HotUpdateConfig::Instance();
+  download.minBytesPerSecond = cfg.UpdateMinBytesPerSecond;
+  download.lowSpeedWindowMs = static_cast<int>(cfg.UpdateProgressDeadlineSeconds * 1000);
+  bool refused = false;
+  const auto expect = SignedContent::Expect(patchPath, &refused);
+  if (refused) {  // not listed: not fetched
+    if (totalCallback) totalCallback(false, SignedContent::kSignatureRefused);
+    co_return;
+  }
+  if (expect) download.expectedSize = static_cast<int64_t>(expect->size);
   bool ok = false;
   int code = 0;
   co_await download.Start(
@@ -313,8 +334,29 @@ Routine HotUpdateUtil::DownloadSingleFile(std::string patchPath, std::string sav
         code = errorCode;
       },
       std::move(singleCallback));
+  if (!ok && expect && code == HttpDownLoad::ErrorCode::E_DATA_ERROR) {
+    // Longer than the signed size: not read past it, and refused like a
+    // forged file.
+    SignedContent::Refuse(patchPath, "more bytes than the " + std::to_string(expect->size) +
+                                         " that the release metadata lists");
+    code = SignedContent::kSignatureRefused;
+  }
   if (!ok) {
     if (totalCallback) totalCallback(false, code);
+    co_return;
+  }
+  if (expect) {
+    // Hashed as it arrived; a file that was complete already is hashed now.
+    if (!download.digest.empty()) {
+      ok = SignedContent::VerifyDigest(patchPath, expect->size, download.digest);
+    } else {
+      std::function<void(bool)> onVerified = [&](bool valid) { ok = valid; };
+      co_await SignedContent::VerifyFileInCo(savePath, patchPath, std::move(onVerified));
+    }
+    // The signed digest says more than the MD5 file beside the archive,
+    // which comes from the same place: that second pass over the bytes and
+    // its request are left out.
+    if (totalCallback) totalCallback(ok, ok ? 0 : SignedContent::kSignatureRefused);
     co_return;
   }
   co_await DoCheckFileMD5(savePath, md5Path, std::move(totalCallback));
@@ -324,6 +366,7 @@ namespace {
 struct DigestJob {
   std::atomic<bool> done{false};
   std::optional<std::string> digest;  // published by `done`
+  bool digest_done() const { return done.load(std::memory_order_acquire); }
 };
 }  // namespace
 
@@ -339,17 +382,28 @@ Routine HotUpdateUtil::DoCheckFileMD5(std::string savePath, std::string targetPa
     job->digest = GetFileMD5(savePath);
     job->done = true;
   }
-  WebRequestOptions options;
-  options.url = targetPath;
-  options.timeout_seconds = 5;
-  auto request = WebRequest::SendAsync(std::move(options));
-  co_await request;
-  auto hashed = [job] { return job->done.load(std::memory_order_acquire); };
+  // The checksum text is as much fetched content as the archive: bounded,
+  // and with update keys the listed file or nothing.
+  const auto bound = UpdateFetch::BoundFor(targetPath, UpdateFetch::kTextCap);
+  std::shared_ptr<WebRequestOperation> request;
+  if (bound) {
+    request = WebRequest::SendAsync(UpdateFetch::Options(targetPath, *bound, 5));
+    co_await request;
+  }
+  auto hashed = [job] { return job->digest_done(); };
   WaitUntil digested(hashed);
   co_await digested;
+  if (!bound) {
+    if (callback) callback(false, SignedContent::kSignatureRefused);
+    co_return;
+  }
   const WebResponse& response = request->Response();
   if (!response.Ok()) {
     if (callback) callback(false, kMd5RequestFailed);
+    co_return;
+  }
+  if (!SignedContent::VerifyText(response.body, targetPath)) {
+    if (callback) callback(false, SignedContent::kSignatureRefused);
     co_return;
   }
   const std::string local = job->digest.value_or("");

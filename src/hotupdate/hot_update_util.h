@@ -8,6 +8,7 @@
 // file either old or new. An entry whose name would land outside `saveDir`
 // (absolute, "..", empty parts) fails the whole extraction before anything
 // is written.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,8 +39,12 @@ class HotUpdateUtil {
   // must outlive the routine), its reason is stored there before `complete`.
   // Nothing is written when an entry cannot be read (method, encryption) or
   // the target lacks the space that the archive declares.
+  // `maxUnpacked` (0: none): an archive whose entries declare more bytes in
+  // all is refused before anything is written; the reader already refuses an
+  // entry that inflates past what it declares.
   static Routine DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
-                                std::function<void(float)> progress = {}, std::string* error = nullptr);
+                                std::function<void(float)> progress = {}, std::string* error = nullptr,
+                                uint64_t maxUnpacked = 0);
 
   // The same work done on the calling thread (tools, benchmarks). Returns
   // whether every file was written; `error` gets the reason otherwise.
@@ -49,6 +54,10 @@ class HotUpdateUtil {
   // checksum test against `md5Path`: totalCallback(ok, code) once, with the
   // downloader's code or 0, 254 (digest differs) or 255 (no checksum text);
   // singleCallback(fraction) while bytes arrive.
+  // With update keys, the archive and its checksum must be the files the
+  // release metadata lists: the download stops at the listed size, its digest
+  // is taken as the bytes arrive, and a mismatch ends with 253. The signed
+  // digest then stands for the MD5 file, which is not fetched.
   static Routine DownloadSingleFile(std::string patchPath, std::string savePath, std::string md5Path,
                                     std::function<void(bool ok, int code)> totalCallback,
                                     std::function<void(float)> singleCallback = {});

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <filesystem>
 
+#include "hotupdate/release_metadata.h"
 #include "platform/core/log.h"
 #include "platform/io/thread_pool.h"
 #include "platform/io/web_request.h"
@@ -42,6 +43,7 @@ void CommonOptions(CURL* h, const std::string& url, int timeout_ms, char* error_
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms));
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  WebRequest::ApplyTrust(h);
 }
 
 struct SizeResult {
@@ -96,7 +98,13 @@ struct HttpDownLoad::Transfer {
   std::string url;
   int fd = -1;
   int64_t range = 0;
+  int64_t limit = 0;   // no byte past this is written
+  bool hash = false;   // take the digest (of the prefix, then of each block)
   int timeout_ms = 5000;
+  long min_rate = 0;
+  int rate_window_ms = 10000;
+  std::string digest;  // published by `m_IsDone`
+  bool overflow = false;
   std::string setup_error;
   std::string close_error;
   std::string content_range;  // of the latest response head
@@ -104,6 +112,7 @@ struct HttpDownLoad::Transfer {
   // Worker-only.
   CURL* easy = nullptr;
   int64_t offset = 0;
+  std::optional<HotUpdate::ContentDigest> hasher;
   Clock::time_point last_activity;
   bool write_failed = false;
 
@@ -174,6 +183,13 @@ size_t HttpDownLoad::Transfer::OnBody(char* data, size_t size, size_t count, voi
   const size_t n = size * count;
   t->last_activity = Clock::now();
   if (t->phase.load(std::memory_order_relaxed) != kStreaming) return 0;
+  // A longer body than the file can have is refused at its first extra
+  // byte, not read to its end.
+  if (t->limit > 0 && t->offset + static_cast<int64_t>(n) > t->limit) {
+    t->overflow = true;
+    return 0;
+  }
+  if (t->hasher) t->hasher->Update(data, n);
   size_t done = 0;
   while (done < n) {
     const ssize_t w = ::pwrite(t->fd, data + done, n - done, t->offset);
@@ -190,8 +206,30 @@ size_t HttpDownLoad::Transfer::OnBody(char* data, size_t size, size_t count, voi
   return n;
 }
 
+// The digest of a resumed download covers the bytes already on disk: they
+// are read back here, on the worker, before the transfer starts.
+bool HashPrefix(int fd, int64_t range, HotUpdate::ContentDigest& hasher) {
+  std::string block(1 << 20, '\0');
+  for (int64_t at = 0; at < range;) {
+    const ssize_t n = ::pread(fd, block.data(), static_cast<size_t>(std::min<int64_t>(range - at, block.size())), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    hasher.Update(block.data(), static_cast<size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
 void HttpDownLoad::Transfer::Run(CURL* h) {
   easy = h;
+  if (hash) {
+    hasher.emplace();
+    if (!HashPrefix(fd, range, *hasher)) hasher.reset();
+  }
+  if (min_rate > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, min_rate);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(rate_window_ms / 1000)));
+  }
   CURLM* multi = curl_multi_init();
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -231,6 +269,7 @@ void HttpDownLoad::Transfer::Run(CURL* h) {
   curl_multi_remove_handle(multi, h);
   curl_easy_cleanup(h);
   curl_multi_cleanup(multi);
+  if (hasher && !overflow && m_CurrLength.load(std::memory_order_relaxed) == limit) digest = hasher->FinalHex();
   if (::close(fd) != 0) close_error = std::strerror(errno);
   fd = -1;
   m_IsDone.store(true, std::memory_order_release);
@@ -271,24 +310,20 @@ struct CancelOnExit {
 
 }  // namespace
 
-Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete onComplete,
-                            OnProgress onPregress) {
-  auto complete = [&](bool ok, int code) {
-    if (onComplete) onComplete(ok, code);
-  };
-  auto t = std::make_shared<Transfer>();
-  transfer_ = t;
-  t->url = url;
-  t->timeout_ms = timeoutMs;
-  const auto cancel = std::shared_ptr<std::atomic<bool>>(t, &t->cancel);
-  CancelOnExit guard{cancel};
+// The local file as Start found it.
+struct HttpDownLoad::Local {
+  int fd = -1;
+  int64_t range = 0;     // bytes it holds: where the transfer resumes
+  bool complete = false; // it holds the whole file already
+};
 
-  // 1. The folder of the file.
-  std::error_code ec;
-  const auto parent = std::filesystem::path(filePath).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-
-  // 2. The size, asked off the main thread so a slow server does not stall frames.
+Routine HttpDownLoad::RequestTotal(std::string url, int64_t* total) {
+  *total = 0;
+  if (expectedSize) {  // known: no size request to wait for or to trust
+    *total = *expectedSize;
+    co_return;
+  }
+  // Asked off the main thread so a slow server does not stall frames.
   WebRequest::Initialize();
   auto size = std::make_shared<SizeResult>();
   auto size_done = std::make_shared<std::atomic<bool>>(false);
@@ -305,50 +340,42 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
   auto size_known = [size_done] { return size_done->load(std::memory_order_acquire); };
   WaitUntil sized(size_known);
   co_await sized;
-  int64_t total = size->length;
   if (!size->error.empty()) {
     Log::Warning("http get length fail:" + url + " " + size->error);
     m_ErrorCode = ErrorCode::E_HTTP_HEADER_FAIL;
-    total = 0;
-  }
-  if (total == 0) {
-    complete(false, m_ErrorCode);
     co_return;
   }
+  *total = size->length;
+}
 
-  // 3. The local file, created if absent; what it holds is where we resume.
+int HttpDownLoad::OpenLocal(const std::string& filePath, int64_t total, Local* local) {
   const int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     const std::string why = std::strerror(errno);
     if (fd >= 0) ::close(fd);
     Log::Error("http dowanload fail:" + why);
-    complete(false, ErrorCode::E_HTTP_CONN_FAIL);
-    co_return;
+    return ErrorCode::E_HTTP_CONN_FAIL;
   }
-  int64_t range = st.st_size;
-
-  // 4. Already complete (its content is checked by the caller's digest). A
-  // file longer than the remote one cannot be a prefix of it: start again.
-  if (range > total) {
-    Log::Warning("http download: " + filePath + " holds " + std::to_string(range) +
+  local->fd = fd;
+  local->range = st.st_size;
+  // A file longer than the remote one cannot be a prefix of it: start again.
+  if (local->range > total) {
+    Log::Warning("http download: " + filePath + " holds " + std::to_string(local->range) +
                  " bytes, more than the remote " + std::to_string(total) + "; downloading it again");
     if (::ftruncate(fd, 0) != 0) {
       const std::string why = std::strerror(errno);
       ::close(fd);
       Log::Error("http dowanload fail:" + why);
-      complete(false, ErrorCode::E_HTTP_CONN_FAIL);
-      co_return;
+      return ErrorCode::E_HTTP_CONN_FAIL;
     }
-    range = 0;
+    local->range = 0;
   }
-  if (range == total) {
-    ::close(fd);
-    complete(true, m_ErrorCode);
-    co_return;
-  }
+  local->complete = local->range == total;
+  return ErrorCode::E_OK;
+}
 
-  // 5. The GET, from `range` to the end when there is something to keep.
+bool HttpDownLoad::Launch(const std::shared_ptr<Transfer>& t, const std::string& url, const Local& local) {
   CURL* h = curl_easy_init();
   curl_slist* headers = nullptr;
   char setup_buffer[CURL_ERROR_SIZE] = {};
@@ -363,12 +390,11 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
     curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
-    const std::string from = std::to_string(range) + "-";
-    if (range > 0) curl_easy_setopt(h, CURLOPT_RANGE, from.c_str());  // copied by libcurl
+    const std::string from = std::to_string(local.range) + "-";
+    if (local.range > 0) curl_easy_setopt(h, CURLOPT_RANGE, from.c_str());  // copied by libcurl
   }
-  t->fd = fd;
-  t->range = range;
-  // 6. The worker reads the body; the routine only watches.
+  t->fd = local.fd;
+  t->range = local.range;
   const bool queued = h && ThreadPool::Shared().Submit([t, h, headers] {
     t->Run(h);
     curl_slist_free_all(headers);
@@ -376,40 +402,42 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
   if (!queued) {
     if (h) curl_easy_cleanup(h);
     curl_slist_free_all(headers);
-    ::close(fd);
+    ::close(local.fd);
     Log::Error(std::string("http dowanload fail:") + (h ? "no worker thread" : "cannot create a request"));
-    complete(false, ErrorCode::E_HTTP_CONN_FAIL);
-    co_return;
   }
+  return queued;
+}
+
+Routine HttpDownLoad::AwaitAnswer(std::shared_ptr<Transfer> t, int* code) {
+  *code = ErrorCode::E_OK;
   auto has_answer = [t] {
     return t->phase.load(std::memory_order_acquire) != Transfer::kConnecting ||
            t->m_IsDone.load(std::memory_order_acquire);
   };
   WaitUntil answered(has_answer);
   co_await answered;
-  if (t->phase.load(std::memory_order_acquire) == Transfer::kSetupFailed) {
-    // 7. No usable response: the file keeps what it had.
+  const int phase = t->phase.load(std::memory_order_acquire);
+  if (phase == Transfer::kSetupFailed || phase == Transfer::kWrongRange) {
+    // No usable response: the file keeps what it had.
     auto worker_done = [t] { return t->m_IsDone.load(std::memory_order_acquire); };
     WaitUntil finished(worker_done);
     co_await finished;
-    Log::Error("http dowanload fail:" + t->setup_error);
-    complete(false, ErrorCode::E_HTTP_CONN_FAIL);
-    co_return;
   }
-  if (t->phase.load(std::memory_order_acquire) == Transfer::kWrongRange) {
-    auto worker_done = [t] { return t->m_IsDone.load(std::memory_order_acquire); };
-    WaitUntil finished(worker_done);
-    co_await finished;
-    Log::Error("http download fail: the server did not answer the range from " + std::to_string(range) +
+  if (phase == Transfer::kSetupFailed) {
+    Log::Error("http dowanload fail:" + t->setup_error);
+    *code = ErrorCode::E_HTTP_CONN_FAIL;
+  } else if (phase == Transfer::kWrongRange) {
+    Log::Error("http download fail: the server did not answer the range from " + std::to_string(t->range) +
                " (" + (t->content_range.empty() ? std::string("no Content-Range") : t->content_range) +
                "); nothing appended");
-    complete(false, ErrorCode::E_DATA_ERROR);
-    co_return;
+    *code = ErrorCode::E_DATA_ERROR;
+  } else if (phase == Transfer::kStreaming && t->range > 0) {
+    Log::Info("Continue to http download file, offset:" + std::to_string(t->range));
   }
-  if (t->phase.load(std::memory_order_acquire) == Transfer::kStreaming && range > 0)
-    Log::Info("Continue to http download file, offset:" + std::to_string(range));
+}
 
-  // 8. Poll ten times a second.
+Routine HttpDownLoad::Watch(std::shared_ptr<Transfer> t, int64_t total, OnProgress onPregress) {
+  // Ten times a second.
   while (!t->m_IsDone.load(std::memory_order_acquire)) {
     if (onPregress) {
       Progress = static_cast<float>(static_cast<double>(t->m_CurrLength.load(std::memory_order_acquire)) /
@@ -418,8 +446,59 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
     }
     co_await WaitForSecondsRealtime{0.1};
   }
+}
 
-  // 9. The worker has closed the response and the file.
+Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete onComplete,
+                            OnProgress onPregress) {
+  auto complete = [&](bool ok, int code) {
+    if (onComplete) onComplete(ok, code);
+  };
+  digest.clear();
+  auto t = std::make_shared<Transfer>();
+  transfer_ = t;
+  t->url = url;
+  t->timeout_ms = timeoutMs;
+  t->min_rate = minBytesPerSecond;
+  t->rate_window_ms = lowSpeedWindowMs;
+  t->hash = expectedSize.has_value();
+  const auto cancel = std::shared_ptr<std::atomic<bool>>(t, &t->cancel);
+  CancelOnExit guard{cancel};
+
+  std::error_code ec;
+  const auto parent = std::filesystem::path(filePath).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+
+  int64_t total = 0;
+  co_await RequestTotal(url, &total);
+  if (total == 0) {
+    complete(false, m_ErrorCode);
+    co_return;
+  }
+  Local local;
+  if (const int code = OpenLocal(filePath, total, &local); code != ErrorCode::E_OK) {
+    complete(false, code);
+    co_return;
+  }
+  if (local.complete) {
+    // Its content is checked by the caller's digest.
+    ::close(local.fd);
+    complete(true, m_ErrorCode);
+    co_return;
+  }
+  t->limit = total;
+  if (!Launch(t, url, local)) {
+    complete(false, ErrorCode::E_HTTP_CONN_FAIL);
+    co_return;
+  }
+  int code = ErrorCode::E_OK;
+  co_await AwaitAnswer(t, &code);
+  if (code != ErrorCode::E_OK) {
+    complete(false, code);
+    co_return;
+  }
+  co_await Watch(t, total, std::move(onPregress));
+
+  // The worker has closed the response and the file.
   const int64_t length = t->m_CurrLength.load(std::memory_order_acquire);
   if (!t->close_error.empty()) {
     Log::Error("http dowanload fail:" + t->close_error);
@@ -428,8 +507,12 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
   }
   Log::Info("Finish http download,IsDone:True, m_CurrLength：" + std::to_string(length) +
             ", totalLength:" + std::to_string(total));
-
-  // 10. One completion.
+  if (t->overflow) {
+    Log::Error("http download fail: " + url + " sends more than its " + std::to_string(total) + " bytes");
+    complete(false, ErrorCode::E_DATA_ERROR);
+    co_return;
+  }
+  digest = t->digest;
   if (length == total) complete(true, m_ErrorCode);
   else if (length < total) complete(false, ErrorCode::E_HTTP_DISCONNECT);
   else complete(false, ErrorCode::E_DATA_ERROR);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/routine.h"
@@ -57,9 +58,28 @@ class HttpDownLoad {
   int m_ErrorCode = 0;
   // Connection time-out and the longest wait for the next bytes, in ms.
   int timeoutMs = 5000;
+  // Less than this many bytes a second over `lowSpeedWindowMs` ends the
+  // transfer as a broken one (0: no such deadline), so that a server that
+  // trickles a byte now and then cannot hold the download for ever.
+  long minBytesPerSecond = 0;
+  int lowSpeedWindowMs = 10000;
+  // The size the file must have, known beforehand (release metadata): no
+  // size request is made and no byte past it is read. Set before Start.
+  std::optional<int64_t> expectedSize;
+  // After a transfer: BLAKE2b-256 of the whole file (what was there before a
+  // resumed range included), taken while the bytes arrived; "" when the
+  // transfer did not complete.
+  std::string digest;
 
  private:
   struct Transfer;
+  struct Local;
+  // The steps of Start.
+  Routine RequestTotal(std::string url, int64_t* total);
+  static int OpenLocal(const std::string& filePath, int64_t total, Local* local);
+  bool Launch(const std::shared_ptr<Transfer>& t, const std::string& url, const Local& local);
+  Routine AwaitAnswer(std::shared_ptr<Transfer> t, int* code);
+  Routine Watch(std::shared_ptr<Transfer> t, int64_t total, OnProgress onPregress);
   std::shared_ptr<Transfer> transfer_;
 };
 

@@ -1,15 +1,15 @@
 #include "hotupdate/signed_content.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 
 #include "boot/custom_log.h"
 #include "boot/service_hooks.h"
 #include "hotupdate/hot_update_config.h"
-#include "hotupdate/update_signature.h"
+#include "hotupdate/release_trust.h"
 #include "platform/core/log.h"
 #include "platform/io/thread_pool.h"
-#include "platform/io/web_request.h"
 
 namespace corvid::HotUpdate {
 
@@ -17,31 +17,46 @@ const char* const SignedContent::kFailurePrefix = "签名校验失败：";
 
 namespace {
 
-using Check = UpdateSignature::Check;
+bool Refuse(const std::string& url, const std::string& reason) { return SignedContent::Refuse(url, reason); }
 
-// The signature text, or "" when it cannot be had: a missing signature is
-// refused like a wrong one, so an attacker gains nothing by blocking it.
-std::string FetchSignature(const std::string& url) {
-  const WebResponse r = WebRequest::Get(SignedContent::SignatureUrl(url), 5);
-  return r.Ok() ? r.body : std::string();
+}  // namespace
+
+bool SignedContent::Refuse(const std::string& url, const std::string& reason) {
+  HotUpdateConfig& cfg = HotUpdateConfig::Instance();
+  cfg.LastSignatureFailure = SignedContent::NameOf(url);
+  Log::Error(std::string(SignedContent::kFailurePrefix) + cfg.LastSignatureFailure + " (" + reason + ", " + url +
+             ")");
+  return false;
 }
 
-bool Report(Check check, const std::string& url) {
-  HotUpdateConfig& cfg = HotUpdateConfig::Instance();
-  if (check == Check::Ok) {
-    cfg.LastSignatureFailure.clear();
-    CustomLog::LogTag(TagLog::Hotfix, "signature ok: " + url);
-    return true;
-  }
-  cfg.LastSignatureFailure = SignedContent::NameOf(url);
-  Log::Error(std::string(SignedContent::kFailurePrefix) + cfg.LastSignatureFailure + " (" +
-             UpdateSignature::Describe(check) + ", " + SignedContent::SignatureUrl(url) + ")");
-  return false;
+namespace {
+
+bool Accept(const std::string& url) {
+  HotUpdateConfig::Instance().LastSignatureFailure.clear();
+  CustomLog::LogTag(TagLog::Hotfix, "signature ok: " + url);
+  return true;
+}
+
+bool Compare(const ReleaseFile& entry, const std::string& url, uint64_t size, const std::string& digest) {
+  if (size != entry.size)
+    return Refuse(url, std::to_string(size) + " bytes where the release metadata lists " + std::to_string(entry.size));
+  if (digest != entry.digest) return Refuse(url, "its digest is not the one the release metadata lists");
+  return Accept(url);
 }
 
 }  // namespace
 
-bool SignedContent::Required() { return HotUpdateConfig::Instance().UpdatePublicKey.has_value(); }
+bool SignedContent::Required() { return !HotUpdateConfig::Instance().UpdatePublicKeys.empty(); }
+
+std::optional<ReleaseFile> SignedContent::Expect(const std::string& url, bool* refused) {
+  if (refused) *refused = false;
+  if (!Required()) return std::nullopt;
+  if (const ReleaseFile* entry = ReleaseTrust::EntryFor(url)) return *entry;
+  if (refused) *refused = true;
+  const auto& release = HotUpdateConfig::Instance().Release;
+  Refuse(url, release ? "not listed in the release metadata" : "no release metadata was verified");
+  return std::nullopt;
+}
 
 std::string SignedContent::FailureText() {
   const std::string& name = HotUpdateConfig::Instance().LastSignatureFailure;
@@ -61,37 +76,58 @@ std::string SignedContent::SignatureUrl(const std::string& url) {
 }
 
 bool SignedContent::VerifyText(std::string_view text, const std::string& url) {
-  const auto& key = HotUpdateConfig::Instance().UpdatePublicKey;
-  if (!key) return true;
-  return Report(UpdateSignature::Verify(text, FetchSignature(url), *key), url);
+  if (!Required()) return true;
+  bool refused = false;
+  const auto entry = Expect(url, &refused);
+  if (!entry) return false;
+  return Compare(*entry, url, text.size(), ContentDigest::Of(text));
+}
+
+bool SignedContent::VerifyDigest(const std::string& url, uint64_t size, const std::string& digest) {
+  if (!Required()) return true;
+  const auto entry = Expect(url);
+  return entry && Compare(*entry, url, size, digest);
 }
 
 bool SignedContent::VerifyFile(const std::string& path, const std::string& url) {
-  const auto& key = HotUpdateConfig::Instance().UpdatePublicKey;
-  if (!key) return true;
-  return Report(UpdateSignature::VerifyFile(path, FetchSignature(url), *key), url);
+  if (!Required()) return true;
+  const auto entry = Expect(url);
+  if (!entry) return false;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return Refuse(url, path + ": " + ec.message());
+  auto digest = ContentDigest::OfFile(path);
+  if (!digest) return Refuse(url, path + " cannot be read");
+  return Compare(*entry, url, size, *digest);
 }
 
 Routine SignedContent::VerifyFileInCo(std::string path, std::string url, std::function<void(bool ok)> callback) {
-  const auto key = HotUpdateConfig::Instance().UpdatePublicKey;
-  if (!key) {
+  if (!Required()) {
     if (callback) callback(true);
+    co_return;
+  }
+  const auto entry = Expect(url);
+  if (!entry) {
+    if (callback) callback(false);
     co_return;
   }
   struct Work {
     std::atomic<bool> done{false};
-    Check check = Check::Unreadable;  // published by `done`
+    std::optional<std::string> digest;  // published by `done`
+    uint64_t size = 0;
   };
   auto work = std::make_shared<Work>();
-  std::string signature = FetchSignature(url);
-  const bool queued = ThreadPool::Shared().Submit([work, path, signature, k = *key] {
-    work->check = UpdateSignature::VerifyFile(path, signature, k);
+  const bool queued = ThreadPool::Shared().Submit([work, path] {
+    std::error_code ec;
+    work->size = std::filesystem::file_size(path, ec);
+    if (!ec) work->digest = ContentDigest::OfFile(path);
     work->done.store(true, std::memory_order_release);
   });
   if (queued) {
     while (!work->done.load(std::memory_order_acquire)) co_await NextFrame{};
   }
-  const bool ok = Report(queued ? work->check : Check::Unreadable, url);
+  const bool ok = queued && work->digest ? Compare(*entry, url, work->size, *work->digest)
+                                         : Refuse(url, path + " cannot be read");
   if (callback) callback(ok);
 }
 

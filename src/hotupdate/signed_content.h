@@ -1,21 +1,27 @@
 #pragma once
 // HotUpdate::SignedContent: the client's side of signed updates. When
-// "client.json" carries `update_public_key`, every piece of content the update
-// fetches and then runs or installs (the version list, the base configuration,
-// each patch archive, each hotfix script, the whole package) must come with a
-// valid "<address>.sig"; without the key every check passes, as before.
+// "client.json" carries update keys, every piece of content the update
+// fetches (the version list, the base configuration, each patch archive and
+// its checksum, each hotfix script, the package, the announcement and the
+// modules file) must be the file that the release metadata verified in this
+// attempt lists under its path, with its size and digest (ReleaseTrust).
+// Without a key every check passes, as before. The per-file ".sig" files a
+// publisher still writes are for clients that predate the metadata.
 //
 // A refused check writes the error "签名校验失败：" + name (the file name from
 // the address) with the reason and keeps the name in
 // HotUpdateConfig::LastSignatureFailure for the update flow's message box.
 //
-// Main thread. The fetch of the signature blocks with a 5-second time-out, as
-// the configuration checks do; a file's digest is taken on a worker in
-// VerifyFileInCo so that a large archive never holds a frame.
+// Main thread. A file's digest is taken on a worker in VerifyFileInCo so
+// that a large archive never holds a frame; downloads that hash while the
+// bytes arrive check with VerifyDigest and cost nothing after the transfer.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "hotupdate/release_metadata.h"
 #include "platform/core/routine.h"
 
 namespace corvid::HotUpdate {
@@ -31,12 +37,22 @@ class SignedContent {
   // True when "client.json" carries a public key.
   static bool Required();
 
-  // `text` as fetched from `url`, against its SignatureUrl.
+  // The entry `url` must match; none (the refusal logged) when a key is set
+  // and no trusted metadata lists it. Without a key: none, and `*listed`
+  // (when given) says whether a refusal happened.
+  static std::optional<ReleaseFile> Expect(const std::string& url, bool* refused = nullptr);
+
+  // `text` as fetched from `url`, against its entry.
   static bool VerifyText(std::string_view text, const std::string& url);
-  // The file at `path`, fetched from `url`, against its SignatureUrl.
+  // The file at `path`, fetched from `url`, against its entry.
   static bool VerifyFile(const std::string& path, const std::string& url);
   // The same with the digest taken on a worker; callback(ok) once.
   static Routine VerifyFileInCo(std::string path, std::string url, std::function<void(bool ok)> callback);
+  // A size and digest taken while the bytes arrived.
+  static bool VerifyDigest(const std::string& url, uint64_t size, const std::string& digest);
+
+  // Records a refusal of the file at `url` for `reason`; false.
+  static bool Refuse(const std::string& url, const std::string& reason);
 
   // The message box text for the last refused file, translated:
   // "签名校验失败：" + name; "" when nothing was refused.

@@ -67,6 +67,7 @@ using Digest = std::array<uint8_t, kContext.size() + kDigestBytes>;
 class Hasher {
  public:
   Hasher() { crypto_generichash_init(&state_, nullptr, 0, kDigestBytes); }
+  void FinalInto(uint8_t* digest) { crypto_generichash_final(&state_, digest, kDigestBytes); }
   void Update(const void* data, size_t size) {
     crypto_generichash_update(&state_, static_cast<const unsigned char*>(data), size);
   }
@@ -203,6 +204,32 @@ UpdateSignature::Check UpdateSignature::VerifyFile(const std::string& path, std:
   auto digest = DigestOfFile(path, nullptr);
   if (!digest) return Check::Unreadable;
   return CheckDigest(*digest, signatureText, key);
+}
+
+UpdateSignature::Prehashed::Prehashed(std::string_view context, std::string_view bytes) {
+  EnsureSodium();
+  message_.assign(context.begin(), context.end());
+  message_.resize(context.size() + kDigestBytes);
+  Hasher h;
+  h.Update(bytes.data(), bytes.size());
+  h.FinalInto(reinterpret_cast<uint8_t*>(message_.data()) + context.size());
+}
+
+std::string UpdateSignature::Prehashed::Sign(const SecretKey& key) const {
+  std::array<uint8_t, kSignatureBytes> sig{};
+  crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const uint8_t*>(message_.data()), message_.size(),
+                       key.bytes.data());
+  return EncodeBase64(sig.data(), sig.size());
+}
+
+UpdateSignature::Check UpdateSignature::Prehashed::Verify(std::string_view signatureText, const PublicKey& key) const {
+  if (Trim(signatureText).empty()) return Check::Missing;
+  std::array<uint8_t, kSignatureBytes> sig{};
+  if (!DecodeExact(signatureText, sig.data(), sig.size(), false)) return Check::Malformed;
+  return crypto_sign_verify_detached(sig.data(), reinterpret_cast<const uint8_t*>(message_.data()), message_.size(),
+                                     key.data()) == 0
+             ? Check::Ok
+             : Check::Mismatch;
 }
 
 const char* UpdateSignature::Describe(Check check) {

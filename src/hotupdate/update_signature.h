@@ -69,6 +69,19 @@ class UpdateSignature {
   static Check Verify(std::string_view bytes, std::string_view signatureText, const PublicKey& key);
   static Check VerifyFile(const std::string& path, std::string_view signatureText, const PublicKey& key);
 
+  // The bytes hashed once under another context text (release metadata, key
+  // statements), then signed or checked against any number of keys: a
+  // signature made for one purpose never verifies for another.
+  class Prehashed {
+   public:
+    Prehashed(std::string_view context, std::string_view bytes);
+    std::string Sign(const SecretKey& key) const;
+    Check Verify(std::string_view signatureText, const PublicKey& key) const;
+
+   private:
+    std::string message_;
+  };
+
   // A short English reason for a failed check ("signature missing", ...).
   static const char* Describe(Check check);
 };

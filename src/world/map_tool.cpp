@@ -1,6 +1,9 @@
 #include "world/map_tool.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 #include <memory>
 
 #include "platform/render/camera.h"
@@ -14,6 +17,7 @@
 #include "platform/render/tilemap.h"
 #include "platform/ui/rect_transform.h"
 #include "world/map_export.h"
+#include "world/map_picture.h"
 #include "world/mini_map.h"
 #include "world/npc_export.h"
 #include "world/random_map.h"
@@ -129,6 +133,96 @@ std::shared_ptr<Texture2D> Blob(const char* name, Color32 color, float radius) {
   return std::make_shared<Texture2D>(name, std::move(img));
 }
 
+// The generator's colours, shared by its tiles and the picture's legend.
+constexpr Color32 kRiver(51, 115, 217, 255), kGrass(115, 191, 77, 255), kEarth(158, 122, 77, 255);
+constexpr Color32 kPlant(20, 100, 35, 255), kRock(120, 120, 125, 255);
+
+Color Of(Color32 c) { return Color(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1); }
+
+std::vector<MapLegendEntry> MapLegend() {
+  using K = MapLegendEntry::Kind;
+  return {{K::Swatch, kRiver, nullptr, {}, "river (blocked)"},
+          {K::Swatch, kGrass, nullptr, {}, "grass"},
+          {K::Swatch, kEarth, nullptr, {}, "earth"},
+          {K::Swatch, Color32(0, 0, 0, 255), nullptr, {}, "no terrain"},
+          {K::Swatch, kPlant, nullptr, {}, "plant (a dot on grass)"},
+          {K::Swatch, kRock, nullptr, {}, "rock (a dot; blocked)"},
+          {K::Hatch, Color32(235, 235, 235, 255), nullptr, {}, "blocked cell: hatched red"}};
+}
+
+std::string Label(float v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", double(v));
+  return buffer;
+}
+
+// The mini-map's legend: each icon with its atlas picture, the map picture's
+// terrain as the generator draws it, and the blocked cells when known.
+std::vector<MapLegendEntry> MiniMapLegend(const Image& atlas, const MiniMapRenderOptions& o, bool blocked) {
+  using K = MapLegendEntry::Kind;
+  auto cell = [&](int index) {
+    const float n = float(o.iconNum);
+    return Rect(float(index % o.iconNum) / n, float(index / o.iconNum) / n, 1 / n, 1 / n);
+  };
+  std::vector<MapLegendEntry> legend;
+  legend.push_back({K::Picture, {}, &atlas, cell(o.playerIcon), "the player (atlas cell " + std::to_string(o.playerIcon) + ")"});
+  std::vector<int> seen;
+  for (const MiniMapIconSpec& s : o.extra) {
+    if (std::find(seen.begin(), seen.end(), s.index) != seen.end() || s.index == o.playerIcon) continue;
+    seen.push_back(s.index);
+    legend.push_back({K::Picture, {}, &atlas, cell(s.index), "icon (atlas cell " + std::to_string(s.index) + ")"});
+  }
+  for (MapLegendEntry& e : MapLegend()) {
+    if (e.kind == K::Hatch && !blocked) continue;
+    if (e.kind != K::Hatch) e.text = "map: " + e.text;
+    legend.push_back(e);
+  }
+  return legend;
+}
+
+// A block file as the exporters write it: the two corners, then a row of 0
+// and 1 per line from the lowest row up (a comma after the last row too).
+struct BlockGrid {
+  int left = 0, bottom = 0, columns = 0, rows = 0;
+  std::vector<uint8_t> cells;  // rows x columns, lowest row first
+  bool Blocked(float x, float y) const {
+    const int c = int(std::floor(x)) - left, r = int(std::floor(y)) - bottom;
+    return c >= 0 && r >= 0 && c < columns && r < rows && cells[size_t(r) * size_t(columns) + size_t(c)];
+  }
+};
+
+BlockGrid ReadBlockFile(const std::string& path) {
+  std::string error;
+  auto text = ReadWholeFile(path, &error);
+  if (!text) throw MapToolError(path + ": " + error);
+  const std::string& t = *text;
+  auto pair = [&](const char* key, int& a, int& b) {
+    const size_t at = t.find(std::string("\"") + key + "\"");
+    if (at == std::string::npos || std::sscanf(t.c_str() + t.find('[', at), "[%d,%d]", &a, &b) != 2)
+      throw MapToolError(path + ": not a block file (no \"" + key + "\" : [X,Y])");
+  };
+  BlockGrid g;
+  int right = 0, top = 0;
+  pair("left_buttom", g.left, g.bottom);
+  pair("right_top", right, top);
+  g.columns = right - g.left, g.rows = top - g.bottom;
+  if (g.columns < 0 || g.rows < 0 || int64_t(g.columns) * g.rows > int64_t(RandomMap::kMaxSide) * RandomMap::kMaxSide)
+    throw MapToolError(path + ": the corners do not make a map of at most 4096 x 4096 cells");
+  g.cells.assign(size_t(g.columns) * size_t(g.rows), 0);
+  size_t at = t.find('[', t.find("\"grids\""));
+  for (int r = 0; r < g.rows; ++r) {
+    at = at == std::string::npos ? at : t.find('[', at + 1);
+    if (at == std::string::npos) throw MapToolError(path + ": it has fewer rows than its corners say");
+    for (int c = 0; c < g.columns; ++c) {
+      const size_t cell = at + 1 + size_t(c) * 2;
+      if (cell >= t.size() || (t[cell] != '0' && t[cell] != '1'))
+        throw MapToolError(path + ": row " + std::to_string(r) + " is not " + std::to_string(g.columns) + " cells of 0 or 1");
+      g.cells[size_t(r) * size_t(g.columns) + size_t(c)] = t[cell] == '1';
+    }
+  }
+  return g;
+}
+
 }  // namespace
 
 MapGenerateResult GenerateMapFiles(const MapGenerateOptions& o) {
@@ -186,13 +280,13 @@ MapGenerateResult GenerateMapFiles(const MapGenerateOptions& o) {
   rm->PlantThreshold = o.plantThreshold;
   rm->GrassRockThreshold = o.grassRockThreshold;
   rm->EarthRockThreshold = o.earthRockThreshold;
-  rm->RiverTile = std::make_shared<Tile>("river", Color(0.20f, 0.45f, 0.85f, 1));
-  rm->GrassTile = std::make_shared<Tile>("grass", Color(0.45f, 0.75f, 0.30f, 1));
-  rm->EarthTile = std::make_shared<Tile>("earth", Color(0.62f, 0.48f, 0.30f, 1));
+  rm->RiverTile = std::make_shared<Tile>("river", Of(kRiver));
+  rm->GrassTile = std::make_shared<Tile>("grass", Of(kGrass));
+  rm->EarthTile = std::make_shared<Tile>("earth", Of(kEarth));
   rm->PlantTile = std::make_shared<Tile>("plant");
-  rm->PlantTile->sprite = Blob("plant", Color32(20, 100, 35, 255), 3.2f);
+  rm->PlantTile->sprite = Blob("plant", kPlant, 3.2f);
   rm->RockTile = std::make_shared<Tile>("rock");
-  rm->RockTile->sprite = Blob("rock", Color32(120, 120, 125, 255), 2.8f);
+  rm->RockTile->sprite = Blob("rock", kRock, 2.8f);
 
   MapGenerateResult result;
   {
@@ -219,14 +313,6 @@ MapGenerateResult GenerateMapFiles(const MapGenerateOptions& o) {
   });
 
   if (!o.png.empty()) {
-    // Blocked cells get a red dot over whatever they show.
-    Tilemap* veil = engine.Make("Blocked", gridObject)->AddComponent<Tilemap>();
-    veil->sortingOrder = 3;
-    auto red = std::make_shared<Tile>("blocked");
-    red->sprite = Blob("blocked", Color32(220, 30, 30, 255), 1.2f);
-    layers[0]->ForEachTile([&](Vector3Int c, const Tile& t) {
-      if (&t == rm->RiverTile.get() || layers[2]->HasTile(c)) veil->SetTile(c, red);
-    });
     int ppc = o.pixelsPerCell;
     if (ppc <= 0) ppc = std::clamp(1024 / std::max(o.width, o.height), 1, 16);
     const int64_t px = int64_t(o.width) * ppc, py = int64_t(o.height) * ppc;
@@ -240,8 +326,26 @@ MapGenerateResult GenerateMapFiles(const MapGenerateOptions& o) {
     cam->backgroundColor = Color(0, 0, 0, 1);
     cam->targetTexture = &target;
     cam->Render();
+    Image picture = target.Pixels();
+    if (!o.plain) {
+      // Rows of the picture run from the top, rows of the map from the bottom.
+      HatchBlocked(
+          picture,
+          [&](int x, int y) {
+            const Vector3Int c(x / ppc, o.height - 1 - y / ppc, 0);
+            const Tile* t = layers[0]->GetTile(c);
+            return (t != nullptr && t == rm->RiverTile.get()) || layers[2]->HasTile(c);
+          },
+          float(ppc));
+      MapFrame frame;
+      frame.title = o.name + ": " + std::to_string(o.width) + " x " + std::to_string(o.height) + " cells, " +
+                    std::to_string(result.blocked) + " blocked; 1 cell = " + std::to_string(ppc) + " px";
+      frame.width = float(o.width), frame.height = float(o.height);
+      frame.legend = MapLegend();
+      picture = FrameMapPicture(picture, frame, &result.note);
+    }
     try {
-      WritePngFile(o.png, target.Pixels());
+      WritePngFile(o.png, picture);
     } catch (const PngError& e) {
       throw MapToolError(e.what());
     }
@@ -250,7 +354,8 @@ MapGenerateResult GenerateMapFiles(const MapGenerateOptions& o) {
   return result;
 }
 
-Image RenderMiniMapFile(const MiniMapRenderOptions& o) {
+Image RenderMiniMapFile(const MiniMapRenderOptions& o, std::vector<std::string>* warningsOut) {
+  std::vector<std::string> warnings;
   if (o.width < 1 || o.height < 1 || o.width > 4096 || o.height > 4096)
     throw MapToolError("a mini-map of " + std::to_string(o.width) + " x " + std::to_string(o.height) +
                        " pixels is outside 1..4096 a side");
@@ -273,6 +378,8 @@ Image RenderMiniMapFile(const MiniMapRenderOptions& o) {
   const Vector2 size = o.mapSize.x > 0 && o.mapSize.y > 0 ? o.mapSize
                                                           : Vector2(float(mapTexture->Width()), float(mapTexture->Height()));
   const float view = o.view > 0 ? o.view : size.x / 4;
+  std::optional<BlockGrid> blocks;
+  if (!o.blocks.empty()) blocks = ReadBlockFile(o.blocks);
 
   RunEngine engine;
   SceneObject* obj = engine.Make("MiniMap");
@@ -302,6 +409,54 @@ Image RenderMiniMapFile(const MiniMapRenderOptions& o) {
   Image out(o.width, o.height, Color32(0, 0, 0, 0));
   Rasterizer r(out);
   image->Draw(r, Rect(0, 0, float(o.width), float(o.height)));
+
+  // A unit outside the map is drawn nowhere: say so.
+  auto outside = [&](Vector2 p) { return !(p.x >= 0 && p.y >= 0 && p.x <= size.x && p.y <= size.y); };
+  auto where = [](Vector2 p) { return Label(p.x) + "," + Label(p.y); };
+  const std::string bounds = Label(size.x) + " x " + Label(size.y);
+  if (outside(o.player)) warnings.push_back("the player at " + where(o.player) + " is outside the " + bounds + " map");
+  for (const MiniMapIconSpec& s : o.extra)
+    if (outside(s.pos))
+      warnings.push_back("the icon at " + where(s.pos) + " (cell " + std::to_string(s.index) + ") is outside the " +
+                         bounds + " map");
+
+  if (!o.plain) {
+    // The world rectangle the picture shows.
+    const Vector2 lb = o.whole ? Vector2(0, 0) : map->imgMapLB();
+    const float shownW = o.whole ? size.x : view, shownH = o.whole ? size.y : map->uiMapToRealHeight();
+    if (blocks) {
+      // Icons stay whole: their quads are left out of the hatching.
+      std::vector<Rect> icons;
+      for (const auto& [key, data] : map->iconDataDict) {
+        if (!data.Icon) continue;
+        const MiniMapImage::Icon* icon = data.Icon.get();
+        icons.push_back(Rect(icon->LBPos.x * o.width, (1 - icon->RTPos.y) * o.height,
+                             (icon->RTPos.x - icon->LBPos.x) * o.width, (icon->RTPos.y - icon->LBPos.y) * o.height));
+      }
+      HatchBlocked(
+          out,
+          [&](int x, int y) {
+            return blocks->Blocked(lb.x + (float(x) + 0.5f) / float(o.width) * shownW,
+                                   lb.y + (1 - (float(y) + 0.5f) / float(o.height)) * shownH);
+          },
+          float(o.width) / shownW,
+          [&](int x, int y) {
+            for (const Rect& q : icons)
+              if (float(x) >= q.x && float(x) < q.x + q.width && float(y) >= q.y && float(y) < q.y + q.height)
+                return true;
+            return false;
+          });
+    }
+    MapFrame frame;
+    frame.title = std::string(o.whole ? "the whole map" : "radar") + ": " + Label(shownW) + " x " + Label(shownH) +
+                  " units of a " + bounds + " map";
+    frame.left = lb.x, frame.bottom = lb.y, frame.width = shownW, frame.height = shownH;
+    frame.unit = "units";
+    frame.legend = MiniMapLegend(atlas->Pixels(), o, blocks.has_value());
+    std::string note;
+    out = FrameMapPicture(out, frame, &note);
+    if (!note.empty()) warnings.push_back(note);
+  }
   if (!o.out.empty()) {
     try {
       WritePngFile(o.out, out);
@@ -309,6 +464,7 @@ Image RenderMiniMapFile(const MiniMapRenderOptions& o) {
       throw MapToolError(e.what());
     }
   }
+  if (warningsOut) *warningsOut = warnings;
   return out;
 }
 

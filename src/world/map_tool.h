@@ -37,12 +37,14 @@ struct MapGenerateOptions {
   std::string out;      // the export root ("" for ../etc)
   std::string npcs;     // an NPC list file, "" for none
   std::string png;      // the picture to write, "" for none
+  bool plain = false;   // the bare layers (as the game's mini-map shows them), no hatching, legend or frame
   int pixelsPerCell = 0;  // 0: the longer side near 1024 pixels
 };
 
 struct MapGenerateResult {
   std::string blockFile, npcFile, picture;
   int blocked = 0;  // blocked cells
+  std::string note;  // what the picture had to leave out, "" when nothing
 };
 
 MapGenerateResult GenerateMapFiles(const MapGenerateOptions& options);
@@ -64,9 +66,13 @@ struct MiniMapRenderOptions {
   int playerIcon = 0;
   float iconSize = 0;     // world units; 0 takes a twentieth of the shown width
   std::vector<MiniMapIconSpec> extra;
+  std::string blocks;     // a block file whose blocked cells are hatched; "" for none
+  bool plain = false;     // the bare rectangle, as the game shows it: no legend, scale or coordinates
 };
 
 // Returns the picture, also written to options.out when that is set.
-Image RenderMiniMapFile(const MiniMapRenderOptions& options);
+// `warnings` gets what the picture cannot show (a player or icon outside the
+// map, a legend left out).
+Image RenderMiniMapFile(const MiniMapRenderOptions& options, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace corvid

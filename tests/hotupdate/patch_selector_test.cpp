@@ -9,8 +9,8 @@
 #include "hotupdate/hot_update_util.h"
 #include "hotupdate/hotupdate_module.h"
 #include "hotupdate/zip_file.h"
-#include "hotupdate_test_support.h"
-#include "http_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/http_fixtures.h"
 #include "patch_test_support.h"
 #include "support/corvid_command.h"
 #include "platform/app/android.h"
@@ -168,6 +168,15 @@ TEST_F(PatchSelectorTest, CorvidRunDrivesTheSelectorOfTheDemoWithoutAPerson) {
   EXPECT_EQ(test::ReadText(persistent + "/version.txt"), "1.0.2");
   EXPECT_EQ(test::ReadText(persistent + "/Lua64/Game/a.lua.bytes"), "a");
   EXPECT_EQ(test_support::RunCorvid("run --game . --select 1.0.2", true).status, 2);
+
+  // A label that is not in the list ends the run at once, with status 3 and the labels.
+  const auto missing = test_support::RunCorvid("run --game " + std::string(CORVID_SOURCE_DIR) + "/examples/demo --frames 200000 --fast --persistent " +
+                                                   persistent + " --patch-server " + nginx_.Url("dev") + " --select 9.9.9",
+                                               true);
+  EXPECT_EQ(missing.status, 3) << missing.out;
+  EXPECT_EQ(missing.Lines().back(), "corvid run: ended inside the update: --select 9.9.9: not among the labels at " +
+                                        nginx_.Url("dev") + "/android_version.sh (0.9.0, 1.0.2)")
+      << missing.out;
 }
 
 // The synchronous extraction of the selector and of development archives.

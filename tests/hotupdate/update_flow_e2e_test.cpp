@@ -20,7 +20,7 @@
 #include <random>
 #include <thread>
 
-#include "http_fixtures.h"
+#include "support/http_fixtures.h"
 #include "support/corvid_command.h"
 
 namespace corvid::test {
@@ -259,9 +259,11 @@ TEST_F(UpdateFlowE2E, AHotfixScriptPublishedForTheNewestVersionRunsAfterTheUpdat
   const fs::path fixes = fs::path(dir_->Path()) / "fixes";
   Write(fixes / "Version.lua", "return '1.0.3 with a hotfix'\n");
   Serve("hotfix", {"1.0.1", "1.0.2", "1.0.3"}, "", "--hotfix 1.0.3=" + fixes.string());
+  // The server's log is the suite's: count from here.
+  const auto before = Gets("current/hotfix/1.0.3/Version.lua");
   ClientRun r = Run("Bootstrap 1.0.3 with a hotfix");
   EXPECT_TRUE(r.reached) << r.out;
-  EXPECT_EQ(Gets("current/hotfix/1.0.3/Version.lua"), 1u);
+  EXPECT_EQ(Gets("current/hotfix/1.0.3/Version.lua"), before + 1);
 }
 
 TEST_F(UpdateFlowE2E, ANewPackageOverOlderDownloadsWipesThemFirst) {
@@ -390,6 +392,37 @@ TEST_F(UpdateFlowE2E, ABaseAddressThatCannotTellSizesIsLeftForTheNextFromTheConf
   EXPECT_EQ(checks, 2u);
 }
 
+// The last line of what a run printed.
+std::string LastLine(const std::string& out) {
+  const size_t end = out.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  const size_t start = out.rfind('\n', end);
+  return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+TEST_F(UpdateFlowE2E, ARunThatEndsInsideTheUpdateEndsWithStatusThreeAndSaysWhy) {
+  // The archive's server tells its size but never sends it: the frames run out during the download.
+  FaultServer silent(FaultServer::Mode::GetNeverAnswers, Noise(4096, 3));
+  const fs::path tree = Serve("inside", {"1.0.1", "1.0.2"});
+  Write(tree / "1_config.dis", R"({"default": {"download_version_url": ")" + nginx_->Url("current/version.txt") +
+                                   R"(", "download_patch_dir": ")" + silent.BaseUrl() + R"("}})");
+  const auto no_signal = [](const std::string&) { return 0; };
+  ClientRun stalled = WatchClient(RunArgs({"--frames", "20000"}), no_signal);
+  EXPECT_EQ(stalled.status, 3) << stalled.out;
+  EXPECT_EQ(LastLine(stalled.out).rfind("corvid run: ended inside the update: the frames ran out during the update, at \"下载补丁包", 0), 0u)
+      << stalled.out;
+  EXPECT_FALSE(stalled.Has("Bootstrap")) << stalled.out;
+
+  // An error box that nobody answers.
+  Write(tree / "version.txt", "\n\n");
+  fs::remove_all(persistent_.Path());
+  fs::create_directories(persistent_.Path());
+  ClientRun boxed = WatchClient(RunArgs({"--frames", "3000"}), no_signal);
+  EXPECT_EQ(boxed.status, 3) << boxed.out;
+  EXPECT_EQ(LastLine(boxed.out), "corvid run: ended inside the update: the update ended in an error box: 提示: 热更新错误, 请重试")
+      << boxed.out;
+}
+
 TEST_F(UpdateFlowE2E, AWrongChecksumOnTheFirstBaseAddressIsRetriedAgainstTheNext) {
   const fs::path tree =
       Serve("retry", {"1.0.1", "1.0.2", "1.0.3"}, R"({"download_patch_dirs": [")" + nginx_->Url("current/mirror/patch") + R"("]})");
@@ -496,12 +529,12 @@ TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
   EXPECT_FALSE(fs::exists(persistent_.File("patch_fw_1.0.2_1.0.3.zip")));
   EXPECT_FALSE(fs::exists(persistent_.File("version.txt")));
 
-  // A hotfix script signed over other bytes is dropped: the update goes on and
-  // the game starts with the script of its release.
+  // A hotfix script served with other bytes than its release metadata lists
+  // is dropped: the update goes on and the game starts with the script of its release.
   const fs::path fixes = w / "signed-fixes";
   Write(fixes / "Version.lua", "return '1.0.3 with a hotfix'\n");
   const fs::path hot = Serve("signed-hotfix", {"1.0.1", "1.0.2", "1.0.3"}, "", sign + " --hotfix 1.0.3=" + fixes.string());
-  fs::copy_file(hot / "version.txt.sig", hot / "hotfix/1.0.3/Version.lua.sig", fs::copy_options::overwrite_existing);
+  Write(hot / "hotfix/1.0.3/Version.lua", "return '1.0.3 with a forged hotfix'\n");
   fs::remove_all(persistent_.Path());
   fs::create_directories(persistent_.Path());
   ClientRun dropped = Run("Bootstrap 1.0.3", {"--package", package});
@@ -510,9 +543,10 @@ TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
   EXPECT_FALSE(dropped.Has("Bootstrap 1.0.3 with a hotfix")) << dropped.out;
   EXPECT_FALSE(dropped.Has("【热更新错误】")) << dropped.out;
 
-  // Unsigned: refused by this client at the first file, taken by a client without a key.
+  // Unsigned: refused by this client at the first file, its release metadata;
+  // taken by a client without a key.
   Serve("unsigned", {"1.0.1", "1.0.2", "1.0.3"});
-  ClientRun unsigned_run = Run("签名校验失败：1_config.dis", {"--package", package});
+  ClientRun unsigned_run = Run("签名校验失败：1_release.json", {"--package", package});
   ASSERT_TRUE(unsigned_run.reached) << unsigned_run.out;
   fs::remove_all(persistent_.Path());
   fs::create_directories(persistent_.Path());
@@ -539,9 +573,9 @@ TEST_F(UpdateFlowE2E, ARunEndingWhileAChecksumOrAHotfixScriptIsStillComingExitsC
       // The archive is in; its checksum is on the way.
       {"exit-slow-md5", {"1.0.1", "1.0.2"}, "", "slow-checksums/current", "Finish http download", {}},
       {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", asked, {}},
-      // Nothing to patch: in --fast the hotfix request starts at frame 212
+      // Nothing to patch: in --fast the hotfix request starts at frame 215
       // every time, and the frames wait for it, up to a second each.
-      {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", "", {"--frames", "214"}},
+      {"exit-slow-hotfix", {"1.0.1"}, hotfix, "current", "", {"--frames", "217"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tree) + (c.until.empty() ? " ending with its frames" : " ending with SIGTERM"));
@@ -550,8 +584,13 @@ TEST_F(UpdateFlowE2E, ARunEndingWhileAChecksumOrAHotfixScriptIsStillComingExitsC
     Serve(c.tree, c.releases, c.startup, "", c.served_at);
     const size_t md5_before = nginx_->Requests(md5).size();
     const ClientRun r = RunClient(RunArgs(c.frames), c.until);
-    // Ended by itself, not by an abort: 0, or the convention for SIGTERM.
-    EXPECT_TRUE(r.status == 0 || (!c.until.empty() && r.status == 128 + SIGTERM)) << r.status << "\n" << r.out;
+    // Ended by itself, not by an abort: 0 or the convention for SIGTERM, and
+    // 3 when the frames ran out inside the update.
+    if (c.until.empty()) {
+      EXPECT_EQ(r.status, 3) << r.out;
+    } else {
+      EXPECT_TRUE(r.status == 0 || r.status == 128 + SIGTERM) << r.status << "\n" << r.out;
+    }
     // And the request was out when it ended.
     if (c.served_at != "current") {
       EXPECT_TRUE(r.reached) << r.out;

@@ -4,14 +4,18 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include "boot/custom_log.h"
 #include "boot/startup_status.h"
 #include "devtools/content_publisher.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/release_metadata.h"
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_signature.h"
-#include "hotupdate_test_support.h"
-#include "http_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/http_fixtures.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
 #include "platform/core/process_state.h"
@@ -133,17 +137,35 @@ class SignedContentTest : public ::testing::Test {
     PackageFile::SetInstalled(PackageFile::OpenFolder(folder));
   }
   void InstallWithKey() { Install(R"(, "update_public_key": ")" + UpdateSignature::EncodePublicKey(pair_.publicKey) + "\""); }
-  void Serve(const std::string& path, const std::string& content, bool sign) {
+  // `listed`: the file gets an entry in the channel's signed release metadata.
+  void Serve(const std::string& path, const std::string& content, bool listed) {
     test::WriteFile(nginx_.Root() + "/cdn/" + path, content);
-    if (sign) test::WriteFile(nginx_.Root() + "/cdn/" + path + ".sig", UpdateSignature::Sign(content, pair_.secretKey));
+    auto& files = release_.files;
+    files.erase(std::remove_if(files.begin(), files.end(), [&](const auto& f) { return f.path == path; }), files.end());
+    if (listed) files.push_back({path, content.size(), HotUpdate::ContentDigest::Of(content), "", std::nullopt});
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    release_.channel = "7";
+    release_.serial += 1;
+    release_.expires = static_cast<int64_t>(std::time(nullptr)) + 3600;
+    const std::string text = release_.ToJson();
+    test::WriteFile(nginx_.Root() + "/cdn/7_release.json", text);
+    test::WriteFile(nginx_.Root() + "/cdn/7_release.json.sig",
+                    HotUpdate::SignatureSet::Make(HotUpdate::ReleaseMetadata::kMetadataContext, text, {pair_.secretKey}));
   }
-  void ServeConfig(bool sign_base, const std::string& versions, bool sign_versions) {
+  void ServeConfig(bool list_base, const std::string& versions, bool list_versions) {
     Serve("7_config.dis",
           R"({"cn": {"download_version_url": ")" + nginx_.Url("cdn/version.txt") + R"(", "download_patch_dir": "http://p"}})",
-          sign_base);
-    Serve("version.txt", versions, sign_versions);
+          list_base);
+    release_.versions.clear();
+    for (size_t at = 0, nl; at < versions.size(); at = nl + 1) {
+      nl = versions.find('\n', at);
+      if (nl == std::string::npos) nl = versions.size();
+      if (nl > at) release_.versions.push_back(versions.substr(at, nl - at));
+    }
+    Serve("version.txt", versions, list_versions);
   }
 
+  HotUpdate::ReleaseMetadata release_;
   UpdateSignature::KeyPair pair_ = UpdateSignature::GenerateKeyPair();
   test::NginxServer nginx_;
   test::TempDir dir_;
@@ -166,7 +188,7 @@ TEST_F(SignedContentTest, AKeyThatDoesNotParseFailsTheStartNamingTheMember) {
   }
 }
 
-TEST_F(SignedContentTest, AClientWithTheKeyAcceptsSignedListsAndRefusesUnsignedOrForgedOnes) {
+TEST_F(SignedContentTest, AClientWithTheKeyAcceptsListedFilesAndRefusesUnlistedOrForgedOnes) {
   InstallWithKey();
   ServeConfig(true, "1.0.0\n1.0.1\n", true);
   HotUpdateConfig& cfg = HotUpdateConfig::Instance();
@@ -176,25 +198,29 @@ TEST_F(SignedContentTest, AClientWithTheKeyAcceptsSignedListsAndRefusesUnsignedO
   EXPECT_EQ(cfg.RemoteVersionArr.back(), "1.0.1");
   EXPECT_EQ(cfg.LastSignatureFailure, "");
 
-  // What an attacker on the path can do: change the list, keep the old signature.
-  const std::string old_sig = test::ReadText(nginx_.Root() + "/cdn/version.txt.sig");
-  Serve("version.txt", "1.0.0\n1.0.1\n6.6.6\n", false);
-  test::WriteFile(nginx_.Root() + "/cdn/version.txt.sig", old_sig);
+  // What an attacker on the path can do: change the list under the trusted metadata.
+  const std::string listed = test::ReadText(nginx_.Root() + "/cdn/version.txt");
+  test::WriteFile(nginx_.Root() + "/cdn/version.txt", "1.0.0\n1.0.1\n6.6.6\n");
   LogCapture log;
   EXPECT_FALSE(cfg.InitRemoteVersionList());
   EXPECT_EQ(cfg.LastSignatureFailure, "version.txt");
   EXPECT_TRUE(log.Contains("签名校验失败：version.txt"));
   EXPECT_EQ(cfg.RemoteVersionArr.back(), "1.0.1");  // the refused list is not taken
-
-  std::filesystem::remove(nginx_.Root() + "/cdn/version.txt.sig");
+  // The same bytes as listed, but a list other than the metadata's own.
+  release_.versions = {"1.0.0"};
+  Serve("version.txt", listed, true);
+  cfg.Release.reset();
+  ASSERT_TRUE(cfg.InitRemoteCfg());
   EXPECT_FALSE(cfg.InitRemoteVersionList());
+  EXPECT_TRUE(log.Contains("the version list is not the one the release metadata lists"));
 
-  // An unsigned base configuration: refused at once, not asked for three times.
+  // A base configuration the metadata does not list: refused and not even asked for.
   ServeConfig(false, "1.0.0\n", true);
-  std::filesystem::remove(nginx_.Root() + "/cdn/7_config.dis.sig");
+  cfg.Release.reset();
+  const size_t asked = nginx_.Requests("cdn/7_config.dis").size();
   EXPECT_FALSE(cfg.InitRemoteCfg());
   EXPECT_EQ(cfg.LastSignatureFailure, "7_config.dis");
-  EXPECT_EQ(nginx_.Requests("cdn/7_config.dis.sig").size(), 2u);
+  EXPECT_EQ(nginx_.Requests("cdn/7_config.dis").size(), asked);
 }
 
 TEST_F(SignedContentTest, AClientWithoutAKeyTakesUnsignedContentAsBefore) {
@@ -212,6 +238,8 @@ TEST_F(SignedContentTest, AnArchiveWithOneChangedByteIsRefused) {
   InstallWithKey();
   const std::string archive(1 << 20, 'z');
   Serve("patch.zip", archive, true);
+  ServeConfig(true, "1.0.0\n", true);
+  ASSERT_TRUE(HotUpdateConfig::Instance().InitRemoteCfg());
   const std::string path = dir_.File("persistent/patch.zip");
   test::WriteFile(path, archive);
   EXPECT_TRUE(SignedContent::VerifyFile(path, nginx_.Url("cdn/patch.zip?v=2")));
@@ -239,13 +267,14 @@ TEST(PublishSignedTest, EveryServedFileGetsASignatureOfItsBytesAndABadKeyPublish
   o.url = "http://127.0.0.1:1/game";
   o.out = dir.File("srv");
   o.hotfix = {"1.0.1=" + dir.File("fix")};
-  o.sign = dir.File("release.key");
+  o.sign = {dir.File("release.key")};
   HotUpdate::ContentPublisher::Publish(o);
 
   size_t signed_files = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(o.out)) {
     const std::string path = e.path().string();
     if (!e.is_regular_file() || e.path().extension() == ".sig") continue;
+    if (e.path().filename() == "1_release.json") continue;  // signed as metadata, in its own envelope
     ++signed_files;
     EXPECT_EQ(UpdateSignature::VerifyFile(path, test::ReadText(path + ".sig"), pair.publicKey), Check::Ok) << path;
   }
@@ -253,7 +282,7 @@ TEST(PublishSignedTest, EveryServedFileGetsASignatureOfItsBytesAndABadKeyPublish
   EXPECT_EQ(signed_files, 5u);
 
   test::WriteFile(dir.File("bad.key"), "not a key");
-  o.sign = dir.File("bad.key");
+  o.sign = {dir.File("bad.key")};
   o.out = dir.File("srv2");
   EXPECT_THROW(HotUpdate::ContentPublisher::Publish(o), HotUpdate::PublishError);
   EXPECT_FALSE(std::filesystem::exists(dir.File("srv2/version.txt")));

@@ -39,9 +39,27 @@ class MapCommand : public ::testing::Test {
   fs::path dir, old;
 };
 
+// Pixels of the terrain colours in a picture.
+struct Terrain {
+  int river = 0, grass = 0, earth = 0, plant = 0, rock = 0, mark = 0, hatch = 0;
+  explicit Terrain(const Image& pic) {
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x < pic.width; ++x) {
+        const Color32 c = pic.Pixel(x, y);
+        river += c == Color32(51, 115, 217, 255);
+        grass += c == Color32(115, 191, 77, 255);
+        earth += c == Color32(158, 122, 77, 255);
+        plant += c == Color32(20, 100, 35, 255);
+        rock += c == Color32(120, 120, 125, 255);
+        mark += c == Color32(220, 30, 30, 255);
+        hatch += c.r > 150 && c.g < 80 && c.b < 100;  // the blocked red over any terrain
+      }
+  }
+};
+
 TEST_F(MapCommand, GenerateWritesTheBlockFileAndAPictureTheSameEachTime) {
   // Without --name the map is named after its picture.
-  auto r = RunCorvid("map generate --width 256 --height 256 --seed 7 --png m.png");
+  auto r = RunCorvid("map generate --width 256 --height 256 --seed 7 --png m.png --plain");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string block = Read(dir / "etc" / "map" / "m.json");
   ASSERT_EQ(block.rfind("{\n\"left_buttom\" : [0,0],\n\"right_top\" : [256,256],\n\"grids\" : [\n", 0), 0u);
@@ -49,32 +67,82 @@ TEST_F(MapCommand, GenerateWritesTheBlockFileAndAPictureTheSameEachTime) {
   const std::string png = Read("m.png");
   Image pic = DecodePng(png, "m.png");
   EXPECT_EQ(pic.width, 1024);
-  // The picture shows the layers: river, grass, earth, plants, rocks and the marks of blocked cells.
-  int river = 0, grass = 0, earth = 0, plant = 0, rock = 0, mark = 0;
-  for (int y = 0; y < pic.height; ++y)
-    for (int x = 0; x < pic.width; ++x) {
-      const Color32 c = pic.Pixel(x, y);
-      river += c == Color32(51, 115, 217, 255);
-      grass += c == Color32(115, 191, 77, 255);
-      earth += c == Color32(158, 122, 77, 255);
-      plant += c == Color32(20, 100, 35, 255);
-      rock += c == Color32(120, 120, 125, 255);
-      mark += c == Color32(220, 30, 30, 255);
-    }
-  EXPECT_GT(river, 0);
-  EXPECT_GT(grass, river / 4);
-  EXPECT_GT(earth, 0);
-  EXPECT_GT(plant, 0);
-  EXPECT_GT(rock, 0);
-  EXPECT_GT(mark, 0);
+  // The bare picture shows the layers alone: river, grass, earth, plants, rocks.
+  const Terrain bare(pic);
+  EXPECT_GT(bare.river, 0);
+  EXPECT_GT(bare.grass, bare.river / 4);
+  EXPECT_GT(bare.earth, 0);
+  EXPECT_GT(bare.plant, 0);
+  EXPECT_GT(bare.rock, 0);
+  EXPECT_EQ(bare.mark + bare.hatch, 0);
 
-  r = RunCorvid("map generate --width 256 --height 256 --seed 7 --name m --png m.png");
+  r = RunCorvid("map generate --width 256 --height 256 --seed 7 --name m --png m.png --plain");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(dir / "etc" / "map" / "m.json"), block);
   EXPECT_EQ(Read("m.png"), png);
   r = RunCorvid("map generate --width 256 --height 256 --seed 8 --name m --out " + (dir / "other").string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(Read(dir / "other" / "map" / "m.json"), block);
+}
+
+// The demo's map (as scripts/demo.sh makes it): the picture for people has
+// the blocked cells hatched, the terrain still readable under them, a legend
+// and a scale bar beside the map, and its size does not change the layout.
+TEST_F(MapCommand, TheDemoMapPictureHasALegendAScaleAndReadableBlockedCells) {
+  auto r = RunCorvid("map generate --width 256 --height 256 --seed 7 --name demo --png plain.png --plain");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunCorvid("map generate --width 256 --height 256 --seed 7 --name demo --png framed.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Image plain = ReadPngFile("plain.png"), framed = ReadPngFile("framed.png");
+  // The map at (56, 30), the legend to its right, the scale bar below.
+  ASSERT_EQ(framed.width, 56 + 1024 + 16 + 250 + 8);
+  ASSERT_GE(framed.height, 30 + 1024 + 64);
+  for (int y = 0; y < 1024; y += 97)
+    for (int x = 0; x < 1024; x += 89) {
+      const Color32 p = plain.Pixel(x, y), f = framed.Pixel(56 + x, 30 + y);
+      // Each pixel is the bare one or the bare one under the hatching's red.
+      EXPECT_TRUE(p == f || (f.r > p.r && f.g <= p.g)) << x << "," << y;
+    }
+  const Terrain bare(plain), drawn(framed);
+  EXPECT_GT(drawn.hatch, 1000);
+  // Most of the water still shows as water; rocks too.
+  EXPECT_GT(drawn.river, bare.river * 3 / 4);
+  EXPECT_GT(drawn.rock, bare.rock / 2);
+  // The legend's swatches, top to bottom: river, grass, earth.
+  const int lx = 56 + 1024 + 16 + 9;
+  EXPECT_EQ(framed.Pixel(lx, 30 + 22 + 7), Color32(51, 115, 217, 255));
+  EXPECT_EQ(framed.Pixel(lx, 30 + 22 + 20 + 7), Color32(115, 191, 77, 255));
+  EXPECT_EQ(framed.Pixel(lx, 30 + 22 + 40 + 7), Color32(158, 122, 77, 255));
+  // The scale bar: 100 cells in four parts, dark and light in turn.
+  const int barY = 30 + 1024 + 40 + 3;
+  EXPECT_EQ(framed.Pixel(56 + 20, barY), Color32(64, 64, 64, 255));
+  EXPECT_EQ(framed.Pixel(56 + 100 + 20, barY), Color32(255, 255, 255, 255));
+  EXPECT_EQ(framed.Pixel(56 + 200 + 20, barY), Color32(64, 64, 64, 255));
+  // Text at the edges: dark pixels below the map where the coordinates are.
+  int ink = 0;
+  for (int y = 30 + 1024 + 6; y < 30 + 1024 + 20; ++y)
+    for (int x = 40; x < 1100; ++x) ink += framed.Pixel(x, y).r < 128;
+  EXPECT_GT(ink, 100);
+  // Its mini-map, as the demo draws it: the whole map with the blocked cells
+  // of the block file hatched, a legend and a scale beside it.
+  Image atlas(32, 32, Color32(255, 220, 60, 255));
+  WritePngFile("icons.png", atlas);
+  r = RunCorvid("map minimap --map plain.png --icons icons.png --player 128,128 --map-size 256,256 --whole "
+                "--icon-num 2 --blocks " + (dir / "etc" / "map" / "demo.json").string() + " --out minimap.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Image mini = ReadPngFile("minimap.png");
+  ASSERT_EQ(mini.width, 56 + 512 + 16 + 250 + 8);
+  EXPECT_EQ(mini.Pixel(56 + 512 + 16 + 9, 30 + 22 + 7), Color32(255, 220, 60, 255)) << "the player's icon";
+  EXPECT_EQ(mini.Pixel(56 + 512 + 16 + 9, 30 + 22 + 20 + 7), Color32(51, 115, 217, 255)) << "the river";
+  EXPECT_EQ(mini.Pixel(56 + 20, 30 + 512 + 40 + 3), Color32(64, 64, 64, 255)) << "the scale bar";
+  const Terrain small(mini);
+  EXPECT_GT(small.hatch, 200);
+  EXPECT_GT(small.river, 5000) << "the water is not covered";
+  // A map of one cell still gets its legend.
+  r = RunCorvid("map generate --width 1 --height 1 --name one --png one.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Image one = ReadPngFile("one.png");
+  EXPECT_EQ(one.Pixel(56 + 16 + 16 + 9, 30 + 22 + 7), Color32(51, 115, 217, 255));
 }
 
 TEST_F(MapCommand, GenerateRefusesBadInputAndWritesNothing) {
@@ -115,17 +183,31 @@ TEST_F(MapCommand, MinimapRendersAndRefusesBadPictures) {
   WriteText("cut.png", png.substr(0, png.size() / 2));
   WriteText("text.png", "hello");
 
-  auto r = RunCorvid("map minimap --map map.png --icons atlas.png --player 60,32 --view 16 --out radar.png");
+  auto r = RunCorvid("map minimap --map map.png --icons atlas.png --player 60,32 --view 16 --out radar.png --plain");
   ASSERT_EQ(r.status, 0) << r.err;
   Image radar = ReadPngFile("radar.png");
   EXPECT_EQ(radar.width, 512);
   EXPECT_EQ(radar.Pixel(10, 10), Color32(0, 0, 200, 255)) << "the window stops at the right edge: all blue";
   EXPECT_EQ(radar.Pixel(384, 256), Color32(255, 0, 0, 255)) << "the player's icon at x = 60 of 48..64";
-  r = RunCorvid("map minimap --map map.png --icons atlas.png --player 10,10 --whole --size 64,32 --out whole.png");
+  r = RunCorvid("map minimap --map map.png --icons atlas.png --player 10,10 --whole --size 64,32 --out whole.png --plain");
   ASSERT_EQ(r.status, 0) << r.err;
   Image whole = ReadPngFile("whole.png");
   EXPECT_EQ(whole.Pixel(50, 16), Color32(0, 0, 200, 255));
   EXPECT_EQ(whole.Pixel(20, 5), Color32(0, 128, 0, 255));
+
+  // Framed: the rectangle at (56, 30), the player's icon picture in the legend.
+  r = RunCorvid("map minimap --map map.png --icons atlas.png --player 60,32 --view 16 --out framed.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  Image framed = ReadPngFile("framed.png");
+  EXPECT_EQ(framed.width, 56 + 512 + 16 + 250 + 8);
+  EXPECT_EQ(framed.Pixel(56 + 10, 30 + 10), Color32(0, 0, 200, 255));
+  EXPECT_EQ(framed.Pixel(56 + 512 + 16 + 9, 30 + 22 + 7), Color32(255, 0, 0, 255)) << "the player's icon in the legend";
+  // A player or icon outside the map is drawn nowhere, and said.
+  r = RunCorvid("map minimap --map map.png --icons atlas.png --player 70,10 --icon -1,5,1 --whole --out out.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: the player at 70,10 is outside the 64 x 64 map"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("warning: the icon at -1,5 (cell 1) is outside the 64 x 64 map"), std::string::npos) << r.err;
 
   struct Case {
     std::string args, message;

@@ -1,5 +1,6 @@
 #include "platform/app/application.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -24,6 +25,8 @@ AppState& S() {
   return state;
 }
 std::mutex url_mutex;
+// The status of the first Quit, for the host.
+std::atomic<int> exit_status{0};
 
 constexpr std::pair<const char*, RuntimePlatform> kPlatforms[] = {
     {"editor", RuntimePlatform::Editor},   {"linux", RuntimePlatform::LinuxPlayer},
@@ -81,8 +84,12 @@ void Application::SetVersion(std::string version) { S().version = std::move(vers
 NetworkReachability Application::InternetReachability() { return S().reachability; }
 void Application::SetInternetReachability(NetworkReachability r) { S().reachability = r; }
 
-void Application::Quit() { EngineLoop::SetQuitRequested(true); }
+void Application::Quit(int exit_code) {
+  if (!EngineLoop::QuitRequested()) exit_status.store(exit_code);
+  EngineLoop::SetQuitRequested(true);
+}
 bool Application::QuitRequested() { return EngineLoop::QuitRequested(); }
+int Application::ExitCode() { return exit_status.load(); }
 
 void Application::OpenURL(std::string url) {
   std::lock_guard<std::mutex> lock(url_mutex);
@@ -116,6 +123,7 @@ void Application::Reset() {
   std::lock_guard<std::mutex> lock(url_mutex);
   S() = AppState{};
   EngineLoop::SetQuitRequested(false);
+  exit_status.store(0);
 }
 CORVID_PROCESS_RESET(Application, &Application::Reset);
 

@@ -52,9 +52,11 @@ class Application {
   static NetworkReachability InternetReachability();
   static void SetInternetReachability(NetworkReachability reachability);
 
-  // Asks the host loop to end after the current frame.
-  static void Quit();
+  // Asks the host loop to end after the current frame; `exit_code` is the
+  // status the host ends with (when nothing failed). The first code asked for stays.
+  static void Quit(int exit_code = 0);
   static bool QuitRequested();
+  static int ExitCode();
 
   // Nothing is opened; the address is recorded for whoever asks.
   static void OpenURL(std::string url);

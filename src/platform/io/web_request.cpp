@@ -13,6 +13,33 @@
 
 namespace corvid {
 
+namespace {
+
+std::mutex trust_mutex;
+std::shared_ptr<const std::string> trusted;  // PEM; null: the system's store
+
+}  // namespace
+
+void WebRequest::SetTrustedCertificates(std::string pem) {
+  auto next = pem.empty() ? nullptr : std::make_shared<const std::string>(std::move(pem));
+  std::lock_guard<std::mutex> lock(trust_mutex);
+  trusted = std::move(next);
+}
+
+void WebRequest::ApplyTrust(void* curl) {
+  std::shared_ptr<const std::string> pem;
+  {
+    std::lock_guard<std::mutex> lock(trust_mutex);
+    pem = trusted;
+  }
+  if (!pem) return;
+  curl_blob blob{const_cast<char*>(pem->data()), pem->size(), CURL_BLOB_COPY};
+  curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO_BLOB, &blob);
+  // Only the named authorities: the system's folder of certificates is not
+  // consulted beside them.
+  curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAPATH, nullptr);
+}
+
 void WebRequest::Initialize() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -37,12 +64,17 @@ struct Transfer {
   const WebRequestOptions* options;
   WebResponse* response;
   bool sink_refused = false;
+  bool too_large = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (t->options->cancel && t->options->cancel->load()) return 0;
+  if (t->options->max_body_bytes > 0 && t->response->received + n > t->options->max_body_bytes) {
+    t->too_large = true;
+    return 0;
+  }
   t->response->received += n;
   if (t->options->on_data) {
     if (!t->options->on_data(std::string_view(data, n))) {
@@ -135,6 +167,7 @@ WebResponse WebRequest::Send(const WebRequestOptions& options) {
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  ApplyTrust(curl);
   if (options.method == WebMethod::Head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   if (options.method == WebMethod::Post) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
@@ -145,6 +178,12 @@ WebResponse WebRequest::Send(const WebRequestOptions& options) {
   if (options.timeout_seconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, millis(options.timeout_seconds));
   if (options.connect_timeout_seconds > 0)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, millis(options.connect_timeout_seconds));
+  if (options.max_body_bytes > 0)
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
+  if (options.low_speed_bytes > 0 && options.low_speed_seconds > 0) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(options.low_speed_seconds + 0.5)));
+  }
   std::string range;
   if (options.range) {
     range = std::to_string(options.range->first) + "-";
@@ -169,6 +208,13 @@ WebResponse WebRequest::Send(const WebRequestOptions& options) {
   response.status = status;
   response.error = Classify(code);
   if (code != CURLE_OK) response.error_text = error[0] ? error : curl_easy_strerror(code);
+  if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    response.error = WebError::TooLarge;
+    response.error_text = "the body is larger than " + std::to_string(options.max_body_bytes) + " bytes";
+  } else if (code == CURLE_OPERATION_TIMEDOUT && options.low_speed_bytes > 0 &&
+             std::string_view(response.error_text).find("too slow") != std::string_view::npos) {
+    response.error = WebError::TooSlow;
+  }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   return response;

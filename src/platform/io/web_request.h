@@ -25,6 +25,8 @@ enum class WebError {
   Timeout,    // the time-out passed
   Transfer,   // the connection broke or the reply was malformed
   Aborted,    // the body sink or the cancel flag stopped it
+  TooLarge,   // the body passed max_body_bytes (not read to its end)
+  TooSlow,    // fewer than low_speed_bytes a second over low_speed_seconds
   Other,
 };
 
@@ -38,6 +40,13 @@ struct WebRequestOptions {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // sent with Post
   bool follow_redirects = true;
+  // Bounds for content of unknown makers: more body than this ends the
+  // transfer at once with TooLarge (0: none); a transfer slower than
+  // low_speed_bytes per second over low_speed_seconds (no byte at all
+  // included) ends with TooSlow (0: no such deadline).
+  uint64_t max_body_bytes = 0;
+  long low_speed_bytes = 0;
+  double low_speed_seconds = 0;
   // Receives the body as it arrives instead of collecting it; returning false
   // aborts the transfer. Called on the thread that runs the request.
   std::function<bool(std::string_view chunk)> on_data;
@@ -80,6 +89,15 @@ class WebRequest {
   // it; code that drives libcurl itself calls it first instead of its own
   // curl_global_init, so that the shared pool ends before the TLS cleanup.
   static void Initialize();
+
+  // The certificate authorities that HTTPS servers are checked against, as
+  // PEM text; empty (the default): the system's store. Set at start-up from
+  // the installed package's settings, so that a studio's content server may
+  // use a private authority. Any thread; requests started later use it.
+  static void SetTrustedCertificates(std::string pem);
+  // Applies that trust to a libcurl handle (a CURL*) of code that drives
+  // libcurl itself, as Send does for its own.
+  static void ApplyTrust(void* curl);
 
   static WebResponse Send(const WebRequestOptions& options);
   static WebResponse Get(const std::string& url, double timeout_seconds = 0);

@@ -46,6 +46,8 @@ std::string StreamingPath() { return Application::StreamingAssetsPath(); }
 std::string ProductName() { return Application::ProductName(); }
 std::string AppVersion() { return Application::Version(); }
 std::string AppIdentifier() { return Application::Identifier(); }
+// Application.Quit() or Application.Quit(code): the status `corvid run` ends with.
+void QuitWith(std::optional<int> code) { Application::Quit(code.value_or(0)); }
 void OpenUrl(const std::string& url) { Application::OpenURL(url); }
 double RealTime() { return Time::RealtimeSinceStartup(); }
 
@@ -65,7 +67,7 @@ void RegisterEngineLuaClasses(LuaBinder& b) {
       .StaticProperty<&AppIdentifier>("identifier")
       // The scripts' own Time table (the start script's) copies it every frame.
       .StaticProperty<&RealTime>("realtimeSinceStartup")
-      .Function<&Application::Quit>("Quit")
+      .Function<&QuitWith>("Quit", "code")
       .Function<&OpenUrl>("OpenURL", "url");
   b.Class<Object>("Object")
       .Property<&Object::Name, &Object::SetName>("name")

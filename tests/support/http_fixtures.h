@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "hotupdate_test_support.h"
+#include "support/temp_dir.h"
 
 namespace corvid::test {
 
@@ -55,9 +55,17 @@ inline bool PortAccepts(uint16_t port) {
   return ok;
 }
 
+// A certificate and its key (PEM files) for an nginx that speaks TLS.
+struct NginxTls {
+  std::string certificate;
+  std::string key;
+};
+
 class NginxServer {
  public:
-  NginxServer() {
+  // With `tls`, nginx answers HTTPS only (Url() says https); Requests() then
+  // is not available, since its log sync speaks plain HTTP.
+  explicit NginxServer(NginxTls tls = {}) : tls_(std::move(tls)) {
     std::filesystem::create_directories(Root());
     std::filesystem::create_directories(dir_.File("tmp"));
     // Workers may run as another user: the prefix must be readable.
@@ -102,7 +110,11 @@ class NginxServer {
   bool Running() const { return running_; }
   std::string Root() const { return dir_.File("www"); }
   std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    std::string url = tls_.certificate.empty() ? "http" : "https";
+    url += "://127.0.0.1:";
+    url += std::to_string(port_);
+    url += '/';
+    return url + path;
   }
   std::string ErrorLog() const { return ReadText(dir_.File("error.log")); }
   // Access log lines "METHOD URI STATUS RANGE" ("-" for no range) for `uri`.
@@ -169,7 +181,11 @@ class NginxServer {
         << "  uwsgi_temp_path " << p << "/tmp/uwsgi;\n"
         << "  scgi_temp_path " << p << "/tmp/scgi;\n"
         << "  sendfile on;\n"
-        << "  server { listen 127.0.0.1:" << port_ << "; root " << Root() << ";\n"
+        << "  server { listen 127.0.0.1:" << port_ << (tls_.certificate.empty() ? "" : " ssl") << "; root " << Root()
+        << ";\n";
+    if (!tls_.certificate.empty())
+      out << "    ssl_certificate " << tls_.certificate << "; ssl_certificate_key " << tls_.key << ";\n";
+    out
         // The cache rules that README's "Going live" gives a studio's server.
         << "    include " << CORVID_SOURCE_DIR << "/examples/nginx/corvid-content.conf;\n"
         << "    location = /.log-sync { return 204; }\n"
@@ -180,6 +196,7 @@ class NginxServer {
         << "}\n";
   }
 
+  NginxTls tls_;
   TempDir dir_;
   std::string conf_;
   uint16_t port_ = 0;

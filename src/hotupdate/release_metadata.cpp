@@ -1,0 +1,334 @@
+#include "hotupdate/release_metadata.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <set>
+
+#include "platform/data/json_document.h"
+
+namespace corvid::HotUpdate {
+
+namespace {
+
+static_assert(sizeof(crypto_generichash_state) <= 384, "the digest's state does not fit");
+
+crypto_generichash_state* State(unsigned char* raw) { return reinterpret_cast<crypto_generichash_state*>(raw); }
+
+std::string Hex(const unsigned char* bytes, size_t size) {
+  std::string out(size * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), bytes, size);
+  out.pop_back();
+  return out;
+}
+
+bool IsHexDigest(std::string_view s) {
+  if (s.size() != ContentDigest::kBytes * 2) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::optional<uint64_t> Unsigned(JsonView v) {
+  if (!v || !v.IsUint64()) return std::nullopt;
+  return v.GetUint64();
+}
+
+std::optional<int64_t> Signed(JsonView v) {
+  if (!v || !v.IsInt64()) return std::nullopt;
+  return v.GetInt64();
+}
+
+template <typename T>
+std::optional<T> Refuse(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return std::nullopt;
+}
+
+// The form every signed document shares: a JSON object of the given type
+// and a format this client knows.
+std::optional<JsonDocument> ParseSigned(std::string_view text, std::string_view type, std::string* error) {
+  std::string why;
+  auto doc = JsonDocument::TryParse(text, &why);
+  if (!doc) return Refuse<JsonDocument>(error, "not JSON: " + why);
+  const JsonView root = doc->Root();
+  if (!root.IsObject()) return Refuse<JsonDocument>(error, "not a JSON object");
+  const JsonView t = root.Find("type");
+  if (!t.IsString() || t.GetString() != type)
+    return Refuse<JsonDocument>(error, "\"type\" is not \"" + std::string(type) + "\"");
+  const auto format = Unsigned(root.Find("format"));
+  if (!format || *format != static_cast<uint64_t>(ReleaseMetadata::kFormat))
+    return Refuse<JsonDocument>(error, "\"format\" is not " + std::to_string(ReleaseMetadata::kFormat));
+  return doc;
+}
+
+}  // namespace
+
+// --- digests ---
+
+ContentDigest::ContentDigest() {
+  static const bool ready = sodium_init() >= 0;
+  (void)ready;
+  crypto_generichash_init(State(state_), nullptr, 0, kBytes);
+}
+
+void ContentDigest::Update(const void* data, size_t size) {
+  crypto_generichash_update(State(state_), static_cast<const unsigned char*>(data), size);
+}
+
+std::string ContentDigest::FinalHex() {
+  unsigned char out[kBytes];
+  crypto_generichash_final(State(state_), out, kBytes);
+  return Hex(out, kBytes);
+}
+
+std::string ContentDigest::Of(std::string_view bytes) {
+  ContentDigest d;
+  d.Update(bytes.data(), bytes.size());
+  return d.FinalHex();
+}
+
+std::optional<std::string> ContentDigest::OfFile(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ContentDigest d;
+  std::string block(1 << 20, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (error) *error = path + ": " + std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    d.Update(block.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return d.FinalHex();
+}
+
+// --- metadata ---
+
+std::string ReleaseMetadata::FileName(std::string_view channel) { return std::string(channel) + "_release.json"; }
+
+std::string ReleaseMetadata::ToJson() const {
+  std::vector<const ReleaseFile*> sorted;
+  sorted.reserve(files.size());
+  for (const auto& f : files) sorted.push_back(&f);
+  std::sort(sorted.begin(), sorted.end(), [](const ReleaseFile* a, const ReleaseFile* b) { return a->path < b->path; });
+  JsonWriter w({.indent = 1});
+  w.StartObject();
+  w.Key("type").String(kType);
+  w.Key("format").Int(kFormat);
+  w.Key("channel").String(channel);
+  w.Key("serial").Uint(serial);
+  w.Key("published").Int(published);
+  w.Key("expires").Int(expires);
+  w.Key("versions").StartArray();
+  for (const auto& v : versions) w.String(v);
+  w.EndArray();
+  w.Key("files").StartArray();
+  for (const ReleaseFile* f : sorted) {
+    w.StartObject();
+    w.Key("path").String(f->path);
+    w.Key("size").Uint(f->size);
+    w.Key("blake2b").String(f->digest);
+    if (!f->kind.empty()) w.Key("kind").String(f->kind);
+    if (f->unpacked) w.Key("unpacked").Uint(*f->unpacked);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return w.Take() + "\n";
+}
+
+std::optional<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text, std::string* error) {
+  auto doc = ParseSigned(text, kType, error);
+  if (!doc) return std::nullopt;
+  const JsonView root = doc->Root();
+  ReleaseMetadata m;
+  const JsonView channel = root.Find("channel");
+  const auto serial = Unsigned(root.Find("serial"));
+  const auto published = Signed(root.Find("published"));
+  const auto expires = Signed(root.Find("expires"));
+  if (!channel.IsString()) return Refuse<ReleaseMetadata>(error, "\"channel\" is not a text");
+  if (!serial || !published || !expires)
+    return Refuse<ReleaseMetadata>(error, "\"serial\", \"published\" or \"expires\" is not an integer");
+  m.channel = std::string(channel.GetString());
+  m.serial = *serial;
+  m.published = *published;
+  m.expires = *expires;
+  const JsonView versions = root.Find("versions");
+  if (!versions.IsArray()) return Refuse<ReleaseMetadata>(error, "\"versions\" is not a list");
+  m.versions.reserve(versions.Size());
+  for (size_t i = 0; i < versions.Size(); ++i) {
+    if (!versions[i].IsString()) return Refuse<ReleaseMetadata>(error, "\"versions\" holds a non-text");
+    m.versions.emplace_back(versions[i].GetString());
+  }
+  const JsonView files = root.Find("files");
+  if (!files.IsArray()) return Refuse<ReleaseMetadata>(error, "\"files\" is not a list");
+  m.files.reserve(files.Size());
+  for (size_t i = 0; i < files.Size(); ++i) {
+    const JsonView f = files[i];
+    const JsonView path = f.Find("path");
+    const JsonView digest = f.Find("blake2b");
+    const auto size = Unsigned(f.Find("size"));
+    if (!f.IsObject() || !path.IsString() || path.GetString().empty() || !size || !digest.IsString() ||
+        !IsHexDigest(digest.GetString()))
+      return Refuse<ReleaseMetadata>(error, "file entry " + std::to_string(i) + " lacks a path, size or blake2b");
+    ReleaseFile entry;
+    entry.path = std::string(path.GetString());
+    entry.size = *size;
+    entry.digest = std::string(digest.GetString());
+    if (const JsonView kind = f.Find("kind"); kind.IsString()) entry.kind = std::string(kind.GetString());
+    if (const JsonView unpacked = f.Find("unpacked"); unpacked) {
+      entry.unpacked = Unsigned(unpacked);
+      if (!entry.unpacked) return Refuse<ReleaseMetadata>(error, entry.path + ": \"unpacked\" is not a size");
+    }
+    if (!m.files.empty() && !(m.files.back().path < entry.path))
+      return Refuse<ReleaseMetadata>(error, "\"files\" is not sorted by path, or names " + entry.path + " twice");
+    m.files.push_back(std::move(entry));
+  }
+  return m;
+}
+
+const ReleaseFile* ReleaseMetadata::Find(std::string_view path) const {
+  const auto it = std::lower_bound(files.begin(), files.end(), path,
+                                   [](const ReleaseFile& f, std::string_view p) { return f.path < p; });
+  return it != files.end() && it->path == path ? &*it : nullptr;
+}
+
+// --- signatures ---
+
+std::string SignatureSet::Make(std::string_view context, std::string_view bytes,
+                               const std::vector<UpdateSignature::SecretKey>& keys) {
+  const UpdateSignature::Prehashed message(context, bytes);
+  JsonWriter w({.indent = 1});
+  w.StartObject().Key("signatures").StartArray();
+  for (const auto& key : keys) {
+    w.StartObject();
+    w.Key("key").String(UpdateSignature::EncodePublicKey(key.Public()));
+    w.Key("sig").String(message.Sign(key));
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+  return w.Take() + "\n";
+}
+
+int SignatureSet::CountValid(std::string_view context, std::string_view bytes, std::string_view envelope,
+                             const TrustedKeys& trusted) {
+  auto doc = JsonDocument::TryParse(envelope);
+  if (!doc || !doc->Root().IsObject()) return -1;
+  const JsonView list = doc->Root().Find("signatures");
+  if (!list.IsArray()) return -1;
+  const UpdateSignature::Prehashed message(context, bytes);
+  std::set<UpdateSignature::PublicKey> counted;
+  for (size_t i = 0; i < list.Size(); ++i) {
+    const JsonView key_text = list[i].Find("key");
+    const JsonView sig = list[i].Find("sig");
+    if (!key_text.IsString() || !sig.IsString()) continue;
+    const auto key = UpdateSignature::ParsePublicKey(key_text.GetString());
+    if (!key || counted.count(*key)) continue;
+    if (std::find(trusted.keys.begin(), trusted.keys.end(), *key) == trusted.keys.end()) continue;
+    if (message.Verify(sig.GetString(), *key) == UpdateSignature::Check::Ok) counted.insert(*key);
+  }
+  return static_cast<int>(counted.size());
+}
+
+// --- key statements ---
+
+std::string KeyRotation::FileName(uint64_t sequence) { return "keys/rotation_" + std::to_string(sequence) + ".json"; }
+
+std::string KeyRotation::ToJson() const {
+  JsonWriter w({.indent = 1});
+  w.StartObject();
+  w.Key("type").String(kType);
+  w.Key("format").Int(ReleaseMetadata::kFormat);
+  w.Key("sequence").Uint(sequence);
+  w.Key("keys").StartArray();
+  for (const auto& k : next.keys) w.String(UpdateSignature::EncodePublicKey(k));
+  w.EndArray();
+  w.Key("threshold").Int(next.threshold);
+  w.EndObject();
+  return w.Take() + "\n";
+}
+
+std::optional<KeyRotation> KeyRotation::Parse(std::string_view text, std::string* error) {
+  auto doc = ParseSigned(text, kType, error);
+  if (!doc) return std::nullopt;
+  const JsonView root = doc->Root();
+  KeyRotation r;
+  const auto sequence = Unsigned(root.Find("sequence"));
+  const auto threshold = Unsigned(root.Find("threshold"));
+  const JsonView keys = root.Find("keys");
+  if (!sequence || !threshold || !keys.IsArray())
+    return Refuse<KeyRotation>(error, "\"sequence\", \"threshold\" or \"keys\" is missing");
+  for (size_t i = 0; i < keys.Size(); ++i) {
+    auto key = keys[i].IsString() ? UpdateSignature::ParsePublicKey(keys[i].GetString()) : std::nullopt;
+    if (!key) return Refuse<KeyRotation>(error, "\"keys\" holds something that is not a public key");
+    if (std::find(r.next.keys.begin(), r.next.keys.end(), *key) == r.next.keys.end()) r.next.keys.push_back(*key);
+  }
+  if (*threshold < 1 || *threshold > r.next.keys.size())
+    return Refuse<KeyRotation>(error, "\"threshold\" is not between 1 and the number of keys");
+  r.sequence = *sequence;
+  r.next.threshold = static_cast<int>(*threshold);
+  return r;
+}
+
+// --- the client's checks ---
+
+MetadataCheck CheckMetadata(std::string_view text, std::string_view envelope, const TrustedKeys& trusted,
+                            std::string_view channel, uint64_t highestSerial, int64_t now, ReleaseMetadata* out,
+                            std::string* reason) {
+  const int valid = SignatureSet::CountValid(ReleaseMetadata::kMetadataContext, text, envelope, trusted);
+  if (valid < trusted.threshold) {
+    *reason = valid < 0 ? "its signature file is missing or malformed"
+                        : "signed by " + std::to_string(valid) + " trusted key(s), " +
+                              std::to_string(trusted.threshold) + " needed";
+    return MetadataCheck::Unsigned;
+  }
+  std::string why;
+  auto m = ReleaseMetadata::Parse(text, &why);
+  if (!m) {
+    *reason = why;
+    return MetadataCheck::Malformed;
+  }
+  if (m->channel != channel) {
+    *reason = "it is channel " + m->channel + "'s, this client is on channel " + std::string(channel);
+    return MetadataCheck::WrongChannel;
+  }
+  if (m->serial < highestSerial) {
+    *reason = "serial " + std::to_string(m->serial) + " is older than " + std::to_string(highestSerial) +
+              ", which this client has already trusted";
+    return MetadataCheck::RolledBack;
+  }
+  const bool expired = now >= m->expires;
+  if (expired) *reason = "it expired at " + std::to_string(m->expires) + " (now " + std::to_string(now) + ")";
+  if (out) *out = std::move(*m);
+  return expired ? MetadataCheck::Expired : MetadataCheck::Ok;
+}
+
+bool IsSafeScriptName(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  for (unsigned char c : name)
+    if (c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace corvid::HotUpdate

@@ -1,0 +1,150 @@
+#pragma once
+// HotUpdate::ReleaseMetadata: the signed statement of what one channel's
+// release is. A per-file signature says only that the key holder made some
+// bytes; it says nothing about which name, version or channel they belong to
+// or how old they are. This file binds all of that, and a client that carries
+// a key reads it before it fetches or trusts anything else.
+//
+// The served files (paths relative to the root of the served tree, which is
+// client.json's `domain_name`):
+//
+//   {channel}_release.json       the metadata; these exact bytes are signed
+//   {channel}_release.json.sig   {"signatures": [{"key": KEY, "sig": SIG}, ...]}
+//   keys/rotation_N.json         N = 1, 2, ...: a key statement
+//   keys/rotation_N.json.sig     signed by the keys trusted before statement N
+//
+// KEY is an Ed25519 public key, SIG a signature (both Base64) of the file's
+// bytes under the context text of its kind (kMetadataContext,
+// kRotationContext), so that no per-file ".sig" and no statement of one kind
+// ever verifies as another. A file is trusted when distinct trusted keys
+// reaching the threshold signed it.
+//
+// The metadata, one JSON object:
+//   "type":      "corvid-release"
+//   "format":    1 (a client refuses a format it does not know; members it
+//                does not know are ignored, so members are added without a
+//                new format: "rollout" and "withdrawn" at this level, "kind"
+//                values per file)
+//   "channel":   the channel it is for (client.json's default_channel_no)
+//   "serial":    grows with every publish and refresh; a client refuses one
+//                lower than the highest it has trusted
+//   "published", "expires": Unix seconds; a client refuses it from "expires" on
+//   "versions":  the version list, oldest first; the served list must be these
+//   "files":     sorted by "path" (byte order, no repeats), one object per file
+//                a client may fetch:
+//       "path"     relative to the tree's root, "/"-separated
+//       "size"     bytes; a download stops there
+//       "blake2b"  BLAKE2b-256 of the bytes, 64 lower-case hexadecimal digits
+//       "kind"     what the file is, for files that are unpacked: "zip"
+//       "unpacked" for an archive: the total size of what it unpacks to;
+//                  extraction refuses an archive declaring more
+//
+// A key statement, one JSON object: "type": "corvid-key-rotation",
+// "format": 1, "sequence": N, "keys": [KEY, ...], "threshold": T. From
+// statement N on, only its keys count, T of them at least.
+//
+// Parsing and checking are pure (no network, no clock but the one passed in);
+// any thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hotupdate/update_signature.h"
+
+namespace corvid::HotUpdate {
+
+// BLAKE2b-256 of a byte stream, fed as it arrives.
+class ContentDigest {
+ public:
+  static constexpr size_t kBytes = 32;
+  ContentDigest();
+  void Update(const void* data, size_t size);
+  // 64 lower-case hexadecimal digits; the digest is spent after this.
+  std::string FinalHex();
+
+  static std::string Of(std::string_view bytes);
+  // Of a file's bytes; none when it cannot be read.
+  static std::optional<std::string> OfFile(const std::string& path, std::string* error = nullptr);
+
+ private:
+  alignas(64) unsigned char state_[384];
+};
+
+struct ReleaseFile {
+  std::string path;
+  uint64_t size = 0;
+  std::string digest;  // "blake2b"
+  std::string kind;    // "" or "zip"
+  std::optional<uint64_t> unpacked;
+};
+
+struct ReleaseMetadata {
+  static constexpr int kFormat = 1;
+  static constexpr std::string_view kType = "corvid-release";
+  static constexpr std::string_view kMetadataContext = "corvid release metadata v1";
+  static constexpr std::string_view kRotationContext = "corvid key rotation v1";
+
+  std::string channel;
+  uint64_t serial = 0;
+  int64_t published = 0;
+  int64_t expires = 0;
+  std::vector<std::string> versions;
+  std::vector<ReleaseFile> files;  // sorted by path
+
+  // The served name of a channel's metadata, "{channel}_release.json".
+  static std::string FileName(std::string_view channel);
+
+  // The JSON text (files sorted here).
+  std::string ToJson() const;
+  // None, with the reason in `error`, for text that is not metadata of this form.
+  static std::optional<ReleaseMetadata> Parse(std::string_view text, std::string* error);
+
+  const ReleaseFile* Find(std::string_view path) const;
+};
+
+// A set of trusted keys and how many of them must sign.
+struct TrustedKeys {
+  std::vector<UpdateSignature::PublicKey> keys;
+  int threshold = 1;
+};
+
+// The ".sig" envelope of metadata and key statements.
+class SignatureSet {
+ public:
+  // {"signatures": [...]} by every key, over `bytes` under `context`.
+  static std::string Make(std::string_view context, std::string_view bytes,
+                          const std::vector<UpdateSignature::SecretKey>& keys);
+  // How many distinct keys of `trusted` signed `bytes` (-1 when the envelope
+  // is not of this form).
+  static int CountValid(std::string_view context, std::string_view bytes, std::string_view envelope,
+                        const TrustedKeys& trusted);
+};
+
+struct KeyRotation {
+  static constexpr std::string_view kType = "corvid-key-rotation";
+  uint64_t sequence = 0;
+  TrustedKeys next;
+
+  static std::string FileName(uint64_t sequence);  // "keys/rotation_N.json"
+  std::string ToJson() const;
+  static std::optional<KeyRotation> Parse(std::string_view text, std::string* error);
+};
+
+// Why a metadata file is refused, for the log and the tests.
+enum class MetadataCheck { Ok, Unsigned, Malformed, WrongChannel, RolledBack, Expired };
+
+// Signature, form, channel, serial and expiry of `text` against what the
+// client trusts; `out` receives the parsed metadata when Ok (and for Expired,
+// so that the caller can say until when it was valid).
+MetadataCheck CheckMetadata(std::string_view text, std::string_view envelope, const TrustedKeys& trusted,
+                            std::string_view channel, uint64_t highestSerial, int64_t now, ReleaseMetadata* out,
+                            std::string* reason);
+
+// True for a path a hotfix script may have: relative, inside the script tree
+// ("/"-separated parts, none empty, "." or ".."; no backslash, no drive, no
+// control character).
+bool IsSafeScriptName(std::string_view name);
+
+}  // namespace corvid::HotUpdate

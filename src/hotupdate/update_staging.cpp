@@ -336,6 +336,15 @@ UpdateStaging::Recovery UpdateStaging::RecoverAtStart() {
   return Recovery::UndidPartial;
 }
 
+void UpdateStaging::UndoUnrecorded() {
+  auto state = ReadState();
+  if (!state || state->rollingBack || Recorded(*state)) return;
+  Restore(*state);
+  Discard();
+  ReloadVersions();
+  Hotfix("undid the steps of the chain to " + state->to + " applied before it failed");
+}
+
 void UpdateStaging::GameStarting() {
   auto state = ReadState();
   if (!state || state->rollingBack || !Recorded(*state)) return;

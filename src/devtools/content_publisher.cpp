@@ -423,6 +423,7 @@ void ServeDeltaArchive(ServerTree& tree, const std::string& rel_stem, const std:
     Fail(e.what());
   }
   tree.Serve(rel, std::to_string(stats.deltas) + " deltas, " + std::to_string(stats.whole) + " whole");
+  tree.SetUnpacked(rel, stats.unpacked);
   const auto md5 = Md5::EncodeFile(path);
   if (!md5) Fail(path + ": cannot be read back");
   tree.ServeBytes(rel_stem + ".delta.txt", Upper(*md5));

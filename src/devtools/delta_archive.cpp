@@ -99,6 +99,7 @@ DeltaArchiveStats WriteDeltaArchive(const std::string& out, const std::string& f
   }
   if (!writer.Commit()) throw Error(out + ": " + writer.Error());
   stats.delta_bytes = std::filesystem::file_size(out, ec);
+  stats.unpacked = writer.TotalSize();
   return stats;
 }
 

@@ -8,8 +8,8 @@
 namespace corvid::Skill {
 
 void SkillDisplay::SetDisplayConfig(SkillDisplayConfig* config) {
-  if (config == m_DisplayConfig) return;
-  m_DisplayConfig = config;
+  if (config == display_config_) return;
+  display_config_ = config;
   RefreshSkillEvents();
 }
 
@@ -19,17 +19,17 @@ std::unique_ptr<SkillEventRefData> SkillDisplay::NewSkillEventRefData() {
 
 void SkillDisplay::RefreshSkillEvents() {
   ClearControlObjects();
-  if (m_DisplayConfig == nullptr) return;
+  if (display_config_ == nullptr) return;
   Events.clear();
-  Events.reserve(m_DisplayConfig->Events.size());
-  for (const auto& event : m_DisplayConfig->Events) {
+  Events.reserve(display_config_->Events.size());
+  for (const auto& event : display_config_->Events) {
     auto ref = NewSkillEventRefData();
     ref->isEffective = false;
     ref->eventConfig = event.get();
     Events.push_back(std::move(ref));
   }
   PassTime = LastPassTime = 0.0f;
-  m_Clock = 0.0;
+  clock_ = 0.0;
 }
 
 void SkillDisplay::ClearControlObjects() {
@@ -45,12 +45,12 @@ void SkillDisplay::ClearControlObjects() {
 }
 
 bool SkillDisplay::OnUpdate(float deltaTime, bool isPause, bool isPauseLast) {
-  if (m_DisplayConfig == nullptr) return false;
+  if (display_config_ == nullptr) return false;
   deltaTime = FiniteStep(deltaTime);
   const float last = LastPassTime;
-  if (float(m_Clock) != PassTime) m_Clock = PassTime;
-  m_Clock += double(deltaTime);
-  PassTime = float(m_Clock);
+  if (float(clock_) != PassTime) clock_ = PassTime;
+  clock_ += double(deltaTime);
+  PassTime = float(clock_);
   SkillUpdateParam param;
   param.Owner = SkillOwnerInstance;
   param.Targets = &Targets;
@@ -84,7 +84,7 @@ void SkillDisplay::Dispose() {
   tempMaterials.clear();
   ClearControlObjects();
   Pool.Remove(this);
-  m_TargetHold.reset();
+  target_hold_.reset();
   LetGo();
 }
 
@@ -93,7 +93,7 @@ std::shared_ptr<LocalSkillDisplay> LocalSkillDisplay::Create(Actor* skillOwnerIn
   auto display = MakeHeld<LocalSkillDisplay>();
   display->SetDisplayConfig(config);
   display->SkillOwnerInstance = skillOwnerInstance;
-  display->m_OwnerHold = SharedOf(skillOwnerInstance);
+  display->owner_hold_ = SharedOf(skillOwnerInstance);
   skillOwnerInstance->bindSkillDisplay = display.get();
   Pool.Insert(display.get());
   return display;
@@ -111,12 +111,12 @@ void LocalSkillDisplay::RefreshSkillEvents() {
     case LocalSkillDisplayConfig::TargetType::Enemy:
     case LocalSkillDisplayConfig::TargetType::Friend:
       Target = config->SelectUnit;
-      m_TargetHold = SharedOf(Target);
+      target_hold_ = SharedOf(Target);
       if (Target) SelectPosition = Target->Position();
       break;
     case LocalSkillDisplayConfig::TargetType::Position:
       Target = nullptr;
-      m_TargetHold.reset();
+      target_hold_.reset();
       SelectPosition = config->SelectPosition;
       break;
   }

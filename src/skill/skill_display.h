@@ -68,7 +68,7 @@ class SkillDisplay : public OrderLessObj, public RuntimeHeld {
   float LastPassTime = 0.0f;
   bool isDisposed = false;
 
-  SkillDisplayConfig* DisplayConfig() const { return m_DisplayConfig; }
+  SkillDisplayConfig* DisplayConfig() const { return display_config_; }
   // A configuration other than the current one refreshes the events.
   void SetDisplayConfig(SkillDisplayConfig* config);
 
@@ -87,15 +87,15 @@ class SkillDisplay : public OrderLessObj, public RuntimeHeld {
 
  protected:
   // Keep SkillOwnerInstance and Target readable after their actors are released.
-  std::shared_ptr<Actor> m_OwnerHold;
-  std::shared_ptr<Actor> m_TargetHold;
+  std::shared_ptr<Actor> owner_hold_;
+  std::shared_ptr<Actor> target_hold_;
 
  private:
-  SkillDisplayConfig* m_DisplayConfig = nullptr;
+  SkillDisplayConfig* display_config_ = nullptr;
   // PassTime summed in double: a float sum of 60 steps of 1/60 s falls short
   // of 1.0 and an event at 1.0 s would act a frame late. A host that sets
   // PassTime by hand moves this clock with it.
-  double m_Clock = 0.0;
+  double clock_ = 0.0;
 };
 
 class LocalSkillDisplay : public SkillDisplay {

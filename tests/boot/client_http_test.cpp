@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/client_util.h"
-#include "hotupdate/http_fixtures.h"
+#include "support/http_fixtures.h"
 #include "platform/core/component.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"

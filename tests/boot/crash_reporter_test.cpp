@@ -8,7 +8,7 @@
 
 #include "boot/client_util.h"
 #include "boot/path_util.h"
-#include "boot/test_folder.h"
+#include "support/temp_dir.h"
 
 namespace corvid {
 namespace {
@@ -26,28 +26,28 @@ void Arm(const std::string& folder) {
 }
 
 TEST(CrashReporterDeathTest, FatalSignalWritesAReportAndKillsWithTheSignal) {
-  TestFolder dir;
+  test::TempDir dir;
   EXPECT_EXIT(
       {
-        Arm(dir.Path("reports"));
+        Arm(dir.File("reports"));
         ::raise(SIGSEGV);
       },
       ::testing::KilledBySignal(SIGSEGV), "");
-  const std::string report = ReportIn(dir.Path("reports"));
+  const std::string report = ReportIn(dir.File("reports"));
   EXPECT_NE(report.find("app id: 0123456789"), std::string::npos) << report;
   EXPECT_NE(report.find("reason: fatal signal SIGSEGV"), std::string::npos) << report;
   EXPECT_NE(report.find("stack:\n"), std::string::npos) << report;
 }
 
 TEST(CrashReporterDeathTest, UnhandledExceptionIsReportedWithItsMessage) {
-  TestFolder dir;
+  test::TempDir dir;
   EXPECT_EXIT(
       {
-        Arm(dir.Path("reports"));
+        Arm(dir.File("reports"));
         std::thread([] { throw std::runtime_error("worker gave up"); }).join();
       },
       ::testing::KilledBySignal(SIGABRT), "");
-  const std::string report = ReportIn(dir.Path("reports"));
+  const std::string report = ReportIn(dir.File("reports"));
   EXPECT_NE(report.find("reason: unhandled exception (std::terminate): worker gave up"), std::string::npos) << report;
   EXPECT_EQ(report.find("SIGABRT"), std::string::npos) << "one report, not two";
 }

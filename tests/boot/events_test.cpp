@@ -5,20 +5,13 @@
 
 #include "boot/event_manager.h"
 #include "boot/event_system.h"
+#include "support/script_fakes.h"
 
 namespace corvid {
 namespace {
 
-// A stand-in for the binding layer's references: identity is the object.
-struct FakeTable : ScriptRef {
-  bool SameAs(const ScriptRef& other) const override { return this == &other; }
-};
-
-struct Recorder : ScriptFunction {
-  std::vector<std::vector<ScriptValue>> calls;
-  bool SameAs(const ScriptRef& other) const override { return this == &other; }
-  void Call(std::span<const ScriptValue> args) override { calls.emplace_back(args.begin(), args.end()); }
-};
+using FakeTable = test::FakeScriptRef;
+using Recorder = test::RecordingFunction;
 
 std::string Str(const ScriptValue& v) { return std::get<std::string>(v); }
 
@@ -84,19 +77,11 @@ TEST_F(EventManagerTest, UnregisterRemovesFirstMatchOnly) {
 TEST_F(EventManagerTest, ChangesDuringFiringTakeEffectNextTime) {
   auto t = std::make_shared<FakeTable>();
   auto late = std::make_shared<Recorder>();
-  struct Adder : ScriptFunction {
-    std::shared_ptr<Recorder> late;
-    std::shared_ptr<FakeTable> t;
-    int calls = 0;
-    bool SameAs(const ScriptRef& o) const override { return this == &o; }
-    void Call(std::span<const ScriptValue>) override {
-      ++calls;
-      Client::EventManager::RegisterLuaEvent("E", late, t);
-    }
+  auto adder = std::make_shared<Recorder>();
+  adder->onCall = [late, t](std::span<const ScriptValue>) {
+    Client::EventManager::RegisterLuaEvent("E", late, t);
+    return true;
   };
-  auto adder = std::make_shared<Adder>();
-  adder->late = late;
-  adder->t = t;
   Client::EventManager::RegisterLuaEvent("E", adder, t);
   Client::EventManager::FireScriptEvent("E", std::vector<std::string>{});
   EXPECT_EQ(late->calls.size(), 0u);

@@ -11,7 +11,7 @@
 
 #include "boot/client_util.h"
 #include "boot/path_util.h"
-#include "boot/test_folder.h"
+#include "support/temp_dir.h"
 #include "platform/io/package_file.h"
 
 namespace corvid {
@@ -26,21 +26,21 @@ class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CorvidBuilt()) << CorvidPath() << " is not built";
-    PathUtil::CreateDirectoryRecursively(dir_.Path("game/Resources"));
-    PathUtil::CreateDirectoryRecursively(dir_.Path("game/StreamingAssets"));
+    PathUtil::CreateDirectoryRecursively(dir_.File("game/Resources"));
+    PathUtil::CreateDirectoryRecursively(dir_.File("game/StreamingAssets"));
     Write("Resources/log_config.json", R"({"content": ["Hotfix", "ModulesMgr", "I18nD", "ModuleD", "SDKDebug"]})");
     Write("StreamingAssets/modules_conf.json",
           R"({"content": [{"name": "Fight", "version": "1", "indie_type": "", "lang_type": "", "initres": false},
                           {"name": "City", "version": "1", "indie_type": "", "lang_type": "", "initres": false}]})");
     Write("StreamingAssets/assets_manifest.json", R"({"bundles": [], "assets": {}})");  // devices read one
-    PathUtil::CreateDirectoryRecursively(dir_.Path("game/Engine/Lua"));
+    PathUtil::CreateDirectoryRecursively(dir_.File("game/Engine/Lua"));
     Write("Engine/Lua/Bootstrap.lua", "function init() end");
   }
   void Write(const std::string& relative, const std::string& text) {
-    ClientUtil::WriteFile(dir_.Path("game/" + relative), text);
+    ClientUtil::WriteFile(dir_.File("game/" + relative), text);
   }
   CommandResult RunGame(const std::string& extra) {
-    return RunCorvid("run --game " + dir_.Path("game") + " --frames 240 --fast --persistent " + dir_.Path("persistent") +
+    return RunCorvid("run --game " + dir_.File("game") + " --frames 240 --fast --persistent " + dir_.File("persistent") +
                " " + extra, true);
   }
   // The four lines of a direct start, as many of them as were logged, in log order.
@@ -54,7 +54,7 @@ class HostTest : public ::testing::Test {
     }
     return out;
   }
-  TestFolder dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(HostTest, DirectStartOnLinuxAndOnAndroidFromAPackage) {
@@ -67,10 +67,10 @@ TEST_F(HostTest, DirectStartOnLinuxAndOnAndroidFromAPackage) {
   EXPECT_EQ(StartLines(linux_run), all) << linux_run.out;
 
   // On Android the modules file comes out of the package, not the folder.
-  const std::string package = dir_.Path("game.apk");
-  PathUtil::CreateDirectoryRecursively(dir_.Path("game/StreamingAssets/Bundle/Base"));
+  const std::string package = dir_.File("game.apk");
+  PathUtil::CreateDirectoryRecursively(dir_.File("game/StreamingAssets/Bundle/Base"));
   Write("StreamingAssets/Bundle/Base/ui_main.bundle", std::string(4096, 'b'));
-  const CommandResult pack = RunCorvid("package --streaming " + dir_.Path("game/StreamingAssets") + " --out " + package, true);
+  const CommandResult pack = RunCorvid("package --streaming " + dir_.File("game/StreamingAssets") + " --out " + package, true);
   ASSERT_EQ(pack.status, 0) << pack.out;
   {
     // Bundles are stored so that they load at an offset; the rest is compressed.
@@ -84,7 +84,7 @@ TEST_F(HostTest, DirectStartOnLinuxAndOnAndroidFromAPackage) {
     EXPECT_EQ(checked, 2);
     EXPECT_TRUE(zip->DataOffset("assets/Bundle/Base/ui_main.bundle").has_value());
   }
-  std::remove(dir_.Path("game/StreamingAssets/modules_conf.json").c_str());
+  std::remove(dir_.File("game/StreamingAssets/modules_conf.json").c_str());
   const CommandResult android_run = RunGame("--platform android --package " + package);
   EXPECT_EQ(android_run.status, 0) << android_run.out;
   EXPECT_EQ(StartLines(android_run), all) << android_run.out;
@@ -108,7 +108,7 @@ TEST_F(HostTest, StartUpFailuresExitNonZeroSayingWhy) {
       {"{\"EnableHotUpdate\": false,\n \"LoginType\": 1,,}", {"start-up failed", "game_settings.json", "line 2"}},
   };
   for (const auto& c : cases) {
-    std::remove(dir_.Path("game/Resources/game_settings.json").c_str());
+    std::remove(dir_.File("game/Resources/game_settings.json").c_str());
     if (c.settings) Write("Resources/game_settings.json", c.settings);
     const CommandResult r = RunGame("");
     EXPECT_NE(r.status, 0) << r.out;
@@ -127,14 +127,14 @@ TEST_F(HostTest, BadCommandLinesAndTheBootSceneFile) {
   EXPECT_EQ(RunCorvid("run", true).status, 2);
   EXPECT_EQ(RunCorvid("run --game x --platform amiga", true).status, 2);
   EXPECT_EQ(RunCorvid("run --game x --frames -3", true).status, 2);
-  PathUtil::CreateDirectoryRecursively(dir_.Path("empty"));
-  const CommandResult empty = RunCorvid("package --streaming " + dir_.Path("empty") + " --out " + dir_.Path("e.apk"), true);
+  PathUtil::CreateDirectoryRecursively(dir_.File("empty"));
+  const CommandResult empty = RunCorvid("package --streaming " + dir_.File("empty") + " --out " + dir_.File("e.apk"), true);
   EXPECT_EQ(empty.status, 1);
-  EXPECT_TRUE(empty.HasLine("corvid package: " + dir_.Path("empty") + " holds no files")) << empty.out;
-  const CommandResult missing = RunCorvid("run --game " + dir_.Path("nowhere") + " --frames 1 --fast", true);
+  EXPECT_TRUE(empty.HasLine("corvid package: " + dir_.File("empty") + " holds no files")) << empty.out;
+  const CommandResult missing = RunCorvid("run --game " + dir_.File("nowhere") + " --frames 1 --fast", true);
   EXPECT_EQ(missing.status, 1);
   Write("Resources/game_settings.json", R"({"EnableHotUpdate": false})");
-  PathUtil::CreateDirectoryRecursively(dir_.Path("game/Scenes"));
+  PathUtil::CreateDirectoryRecursively(dir_.File("game/Scenes"));
   Write("Scenes/boot.json", R"({"name": "boot", "objects": [{"components": [{"type": "NoSuchType"}]}]})");
   const CommandResult bad_scene = RunGame("");
   EXPECT_EQ(bad_scene.status, 1);

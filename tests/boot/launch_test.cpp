@@ -9,7 +9,7 @@
 #include "boot/launcher.h"
 #include "boot/single_object.h"
 #include "boot/startup.h"
-#include "boot_fixture.h"
+#include "support/boot_fixture.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
 #include "platform/core/process_state.h"

@@ -7,7 +7,7 @@
 #include "boot/game_settings.h"
 #include "boot/modules_mgr.h"
 #include "boot/startup_error.h"
-#include "boot_fixture.h"
+#include "support/boot_fixture.h"
 #include "platform/core/log.h"
 #include "platform/io/zip_writer.h"
 
@@ -177,9 +177,9 @@ TEST_F(InstalledFilesTest, CurrentVersionIsTheNewerListAndActionConfigsComeFromT
   };
   for (const auto& c : cases) {
     std::remove(GamePath("StreamingAssets/version.txt").c_str());
-    std::remove(dir_.Path("persistent/version.txt").c_str());
+    std::remove(dir_.File("persistent/version.txt").c_str());
     if (c.package) WriteStreaming("version.txt", c.package);
-    if (c.persistent) ClientUtil::WriteFile(dir_.Path("persistent/version.txt"), c.persistent);
+    if (c.persistent) ClientUtil::WriteFile(dir_.File("persistent/version.txt"), c.persistent);
     LogCapture log;
     EXPECT_EQ(ClientUtil::GetCurrentVersion(), c.want);
     EXPECT_TRUE(log.Contains(std::string("Hotfix CurVersion = ") + c.want));

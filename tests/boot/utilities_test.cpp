@@ -9,7 +9,7 @@
 #include "boot/path_util.h"
 #include "boot/startup_error.h"
 #include "platform/core/log.h"
-#include "test_folder.h"
+#include "support/temp_dir.h"
 
 namespace corvid {
 namespace {
@@ -51,8 +51,8 @@ TEST(PathUtilTest, PatternsFoldersAndCopies) {
   EXPECT_FALSE(PathUtil::MatchPattern("a.txt", "*.bytes"));
   EXPECT_TRUE(PathUtil::MatchPattern("", "*"));
 
-  TestFolder dir;
-  const std::string src = dir.Path("src"), dst = dir.Path("out/deep/dst");
+  test::TempDir dir;
+  const std::string src = dir.File("src"), dst = dir.File("out/deep/dst");
   PathUtil::CreateDirectoryRecursively(src + "/x/y");
   ClientUtil::WriteFile(src + "/a.txt", "A");
   ClientUtil::WriteFile(src + "/x/y/b.txt", "B");
@@ -79,15 +79,15 @@ TEST(Md5Test, LowerCaseDigestsOfBytesTextAndFiles) {
   EXPECT_EQ(Md5::Encode(std::string_view("")), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Md5::Encode(std::string_view("中文")), ClientUtil::Md5("中文"));
   EXPECT_EQ(ClientUtil::Md5("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
-  TestFolder dir;
-  const std::string file = dir.Path("big.bin");
+  test::TempDir dir;
+  const std::string file = dir.File("big.bin");
   {
     std::ofstream out(file, std::ios::binary);
     std::string block(100000, 'x');  // crosses the read block size
     for (int i = 0; i < 3; ++i) out << block;
   }
   EXPECT_EQ(Md5::EncodeFile(file), Md5::Encode(std::string(300000, 'x')));
-  EXPECT_EQ(Md5::EncodeFile(dir.Path("missing")), std::nullopt);
+  EXPECT_EQ(Md5::EncodeFile(dir.File("missing")), std::nullopt);
 }
 
 TEST(ClientUtilTest, CompareVersion) {
@@ -105,8 +105,8 @@ TEST(ClientUtilTest, CompareVersion) {
 }
 
 TEST(ClientUtilTest, FilesAndVersionFiles) {
-  TestFolder dir;
-  const std::string f = dir.Path("v.txt");
+  test::TempDir dir;
+  const std::string f = dir.File("v.txt");
   EXPECT_FALSE(ClientUtil::CheckFileExist(f));
   EXPECT_EQ(ClientUtil::ReadFile(f), "");
   EXPECT_TRUE(ClientUtil::WriteFile(f, "1.0.0\n1.0.1\r\n 1.0.2 "));
@@ -114,7 +114,7 @@ TEST(ClientUtilTest, FilesAndVersionFiles) {
   EXPECT_EQ(ClientUtil::ReadFile(f), "1.0.0\n1.0.1\r\n 1.0.2 \n");
   EXPECT_EQ(ClientUtil::GetVersionInFile(f), "1.0.2");
   LogCapture log;
-  EXPECT_FALSE(ClientUtil::WriteFile(dir.Path("no/such/dir/f"), "x"));
+  EXPECT_FALSE(ClientUtil::WriteFile(dir.File("no/such/dir/f"), "x"));
   EXPECT_EQ(log.Texts(LogLevel::Error).size(), 1u);
 }
 

@@ -10,7 +10,7 @@
 #include "hotupdate/binary_delta.h"
 #include "hotupdate/hot_update_util.h"
 #include "platform/io/zip_archive.h"
-#include "hotupdate_test_support.h"
+#include "support/temp_dir.h"
 #include "platform/data/json_document.h"
 
 namespace corvid {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "http_fixtures.h"
+#include "support/http_fixtures.h"
 
 namespace corvid::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "hotupdate/http_download.h"
-#include "hotupdate_test_support.h"
-#include "http_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/http_fixtures.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
 

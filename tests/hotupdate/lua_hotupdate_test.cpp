@@ -8,7 +8,7 @@
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hotupdate_module.h"
 #include "hotupdate/update_screens.h"
-#include "hotupdate_test_support.h"
+#include "support/temp_dir.h"
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"

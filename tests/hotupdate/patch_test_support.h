@@ -16,7 +16,7 @@
 
 #include "boot/md5.h"
 #include "platform/io/zip_archive.h"
-#include "hotupdate_test_support.h"
+#include "support/temp_dir.h"
 #include "platform/core/engine_loop.h"
 
 namespace corvid::test {

@@ -15,7 +15,7 @@
 
 #include "boot/client_util.h"
 #include "boot/path_util.h"
-#include "boot/test_folder.h"
+#include "support/temp_dir.h"
 #include "support/corvid_command.h"
 
 namespace corvid {
@@ -50,17 +50,17 @@ class ScreensCommandTest : public ::testing::Test {
     Write("Resources/log_config.json", R"({"content": []})");
     Write("Resources/game_settings.json", R"({"EnableHotUpdate": false})");
     Write("Resources/i18n_config.json", R"({"defaultLanguage": 1})");
-    ClientUtil::WriteFile(dir_.Path("game/Resources/i18n_pretext.json"),
+    ClientUtil::WriteFile(dir_.File("game/Resources/i18n_pretext.json"),
                           ClientUtil::ReadFile(std::string(CORVID_SOURCE_DIR) + "/examples/demo/Resources/i18n_pretext.json"));
     Write("StreamingAssets/modules_conf.json", R"({"content": []})");
     Write("Engine/Lua/Bootstrap.lua", kBootstrap);
   }
   void Write(const std::string& relative, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(dir_.Path("game/" + relative)).parent_path());
-    ClientUtil::WriteFile(dir_.Path("game/" + relative), text);
+    std::filesystem::create_directories(std::filesystem::path(dir_.File("game/" + relative)).parent_path());
+    ClientUtil::WriteFile(dir_.File("game/" + relative), text);
   }
   CommandResult Run(const std::string& extra) {
-    return RunCorvid("run --game " + dir_.Path("game") + " --frames 400 --fast --persistent " + dir_.Path("p") + " " +
+    return RunCorvid("run --game " + dir_.File("game") + " --frames 400 --fast --persistent " + dir_.File("p") + " " +
                          extra + " </dev/null",
                      true);
   }
@@ -69,7 +69,7 @@ class ScreensCommandTest : public ::testing::Test {
     const auto lines = r.Lines();
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
-  TestFolder dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(ScreensCommandTest, EachBoxTakesTheNextLabelAndABoxWithoutOneWaits) {
@@ -112,7 +112,7 @@ TEST_F(ScreensCommandTest, ALabelTheBoxHasNoButtonForEndsTheRun) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(Has(r, "corvid run: --press 重试: the box \"继续吗\" has no button \"重试\" (its buttons: \"确定\", \"取消\")"))
       << r.out;
-  EXPECT_EQ(RunCorvid("run --game " + dir_.Path("game") + " --lang fr", true).status, 2);
+  EXPECT_EQ(RunCorvid("run --game " + dir_.File("game") + " --lang fr", true).status, 2);
 }
 
 TEST_F(ScreensCommandTest, MalformedLocalisationIsLoggedAndStartUpGoesOnUntranslated) {
@@ -193,7 +193,7 @@ class PtyRun {
 };
 
 TEST_F(ScreensCommandTest, OnATerminalAPersonTypesTheButtonsNumber) {
-  PtyRun run("run --game " + dir_.Path("game") + " --fast --persistent " + dir_.Path("p"));
+  PtyRun run("run --game " + dir_.File("game") + " --fast --persistent " + dir_.File("p"));
   ASSERT_TRUE(run.WaitFor("(type a number and Enter)")) << run.Out();
   EXPECT_NE(run.Out().find("\r\033[K开始加载"), std::string::npos) << "the status line is drawn in place";
   run.Type("7\n");

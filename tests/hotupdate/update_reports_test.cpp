@@ -9,8 +9,8 @@
 
 #include "devtools/content_server.h"
 #include "devtools/release_reports.h"
-#include "hotupdate_test_support.h"
-#include "http_fixtures.h"
+#include "support/temp_dir.h"
+#include "support/http_fixtures.h"
 #include "platform/app/application.h"
 #include "platform/io/preferences.h"
 

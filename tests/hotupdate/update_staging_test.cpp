@@ -11,7 +11,7 @@
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_util.h"
 #include "hotupdate/update_staging.h"
-#include "hotupdate_test_support.h"
+#include "support/temp_dir.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
 #include "platform/core/process_state.h"

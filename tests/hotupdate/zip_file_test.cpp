@@ -7,7 +7,7 @@
 
 #include "hotupdate/read_only_zip_file.h"
 #include "hotupdate/zip_file.h"
-#include "hotupdate_test_support.h"
+#include "support/temp_dir.h"
 #include "platform/core/log.h"
 
 namespace corvid {

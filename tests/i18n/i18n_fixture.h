@@ -3,7 +3,7 @@
 // localisation back at its fresh start around each test.
 #include <gtest/gtest.h>
 
-#include "boot/boot_fixture.h"
+#include "support/boot_fixture.h"
 #include "ui/i18n/i18n_mgr.h"
 #include "ui/i18n/i18n_module.h"
 #include "ui/i18n/i18n_pre_text.h"

@@ -8,7 +8,7 @@
 
 #include "boot/client_util.h"
 #include "boot/path_util.h"
-#include "boot/test_folder.h"
+#include "support/temp_dir.h"
 #include "input/touch_script.h"
 #include "support/corvid_command.h"
 
@@ -61,11 +61,48 @@ TEST(TouchScriptTest, ErrorsNameTheLine) {
   }
 }
 
+// A line of megabytes once cost thirty times its size in words; the bounds
+// are stated and said, and a file past its bound is refused unread.
+TEST(TouchScriptTest, LinesAndFilesPastTheirBoundsAreRefusedSayingSo) {
+  std::string words = "0.1 down 0";
+  while (words.size() <= TouchScript::kMaxLineBytes) words += " 1";
+  const std::string at_bound = "0.1 down 0 1 1" + std::string(TouchScript::kMaxLineBytes - 14, ' ');
+  const struct {
+    std::string text;
+    std::string message;  // "" accepted
+  } cases[] = {
+      {at_bound + "\n", ""},
+      {at_bound + "#", "t.txt:1: a line of 4097 bytes; a line holds at most 4096"},
+      {"# ok\n" + words + "\n", "t.txt:2: a line of " + std::to_string(words.size()) + " bytes"},
+      {"0.1 down 0 1 1 2 3 4 5 6 7 8 9\n", "t.txt:1: unexpected '2'"},
+  };
+  for (const auto& c : cases) {
+    try {
+      const TouchScript s = TouchScript::Parse(c.text, "t.txt");
+      EXPECT_EQ(c.message, "") << "accepted";
+      EXPECT_EQ(s.Actions().size(), 1u);
+    } catch (const TouchScriptError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+      EXPECT_NE(c.message, "") << e.what();
+    }
+  }
+  test::TempDir dir;
+  const std::string big = dir.File("big.txt");
+  ClientUtil::WriteFile(big, "0.1 down 0 1 1\n");
+  std::filesystem::resize_file(big, TouchScript::kMaxBytes + 1);  // sparse: nothing of it is read
+  try {
+    TouchScript::FromFile(big);
+    ADD_FAILURE() << "a file past the bound was read";
+  } catch (const TouchScriptError& e) {
+    EXPECT_EQ(std::string(e.what()), big + ": 67108865 bytes; a touch script holds at most 67108864");
+  }
+}
+
 TEST(TouchReplayTest, AGameScriptReceivesTheReplayedGesturesInOrder) {
-  TestFolder dir;
+  test::TempDir dir;
   auto write = [&](const std::string& relative, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(dir.Path(relative)).parent_path());
-    ClientUtil::WriteFile(dir.Path(relative), text);
+    std::filesystem::create_directories(std::filesystem::path(dir.File(relative)).parent_path());
+    ClientUtil::WriteFile(dir.File(relative), text);
   };
   write("game/Resources/log_config.json", R"({"content": []})");
   write("game/Resources/game_settings.json", R"({"EnableHotUpdate": false, "LoginType": 1})");
@@ -81,9 +118,9 @@ end)");
         "0.20 down 0 100 100\n0.25 up 0\n"                          // a tap
         "0.50 down 0 400 400\n1.80 up 0\n"                          // a long tap
         "2.00 down 0 600 600\n2.10 move 0 700 600\n2.30 up 0\n");   // a drag
-  const CommandResult r = RunCorvid("run --game " + dir.Path("game") + " --frames 500 --fast --persistent " +
-                                        dir.Path("p") + " --touches " + dir.Path("touches.txt") +
-                                        " --record-touches " + dir.Path("record.txt"),
+  const CommandResult r = RunCorvid("run --game " + dir.File("game") + " --frames 500 --fast --persistent " +
+                                        dir.File("p") + " --touches " + dir.File("touches.txt") +
+                                        " --record-touches " + dir.File("record.txt"),
                                     true);
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> got;
@@ -108,15 +145,15 @@ end)");
   ASSERT_GE(squeezed.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(squeezed.end() - static_cast<long>(tail.size()), squeezed.end()), tail);
   // The record lists the same events, each with its frame.
-  const std::string record = ClientUtil::ReadFile(dir.Path("record.txt"));
+  const std::string record = ClientUtil::ReadFile(dir.File("record.txt"));
   EXPECT_NE(record.find(" EID_ET_SIMPLE_TAP finger=0 pos=100.0,100.0"), std::string::npos) << record;
   EXPECT_NE(record.find(" EID_ET_DRAG_END "), std::string::npos);
 }
 
 TEST(TouchReplayTest, ABadTouchFileStopsTheRunAtStart) {
-  TestFolder dir;
-  ClientUtil::WriteFile(dir.Path("t.txt"), "0.1 down 0 1 1\n0.2 up 1\n");
-  const CommandResult r = RunCorvid("run --game " + dir.Root() + " --touches " + dir.Path("t.txt"), true);
+  test::TempDir dir;
+  ClientUtil::WriteFile(dir.File("t.txt"), "0.1 down 0 1 1\n0.2 up 1\n");
+  const CommandResult r = RunCorvid("run --game " + dir.Path() + " --touches " + dir.File("t.txt"), true);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("t.txt:2: 'up' of finger 1, which is not down"), std::string::npos) << r.out;
 }

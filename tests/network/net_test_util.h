@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the network tests: a sink that records decoded frames, and a
-// stand-in for the script's `_OnEvent` fed by the real main-thread queue.
+// Helpers of the network tests: a sink that records decoded frames, and the
+// script's `_OnEvent` (a recording function) fed by the real main-thread queue.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -10,6 +10,7 @@
 #include "boot/event_system.h"
 #include "boot/game_thread_queue.h"
 #include "network/frame_decoder.h"
+#include "support/script_fakes.h"
 
 namespace corvid::test {
 
@@ -29,44 +30,14 @@ struct RecordingSink : FrameDecoder::Sink {
   void OnInvalidHeader() override { ++invalid; }
 };
 
-// Each call of `_OnEvent` as its arguments' texts: strings as they are, nil
-// as "<nil>", booleans as "true"/"false".
-class ScriptEvents : public ScriptFunction {
- public:
-  using Entry = std::vector<std::string>;
-
-  bool SameAs(const ScriptRef& other) const override { return &other == this; }
-  void Call(std::span<const ScriptValue> args) override {
-    Entry call;
-    for (const auto& v : args) {
-      if (const auto* s = std::get_if<std::string>(&v)) call.push_back(*s);
-      else if (const auto* b = std::get_if<bool>(&v)) call.push_back(*b ? "true" : "false");
-      else if (std::holds_alternative<std::monostate>(v)) call.push_back("<nil>");
-      else call.push_back("<other>");
-    }
-    calls.push_back(std::move(call));
-  }
-  // The calls whose second argument (the server name) is `name`.
-  std::vector<Entry> For(const std::string& name) const {
-    std::vector<Entry> out;
-    for (const auto& c : calls)
-      if (c.size() > 1 && c[1] == name) out.push_back(c);
-    return out;
-  }
-  size_t Count(const Entry& call) const {
-    size_t n = 0;
-    for (const auto& c : calls) n += c == call;
-    return n;
-  }
-
-  std::vector<Entry> calls;
-};
-
 // Installs the queue and the event function for one test and pumps the queue
 // the way the boot component does, once per "frame".
 class EventPump {
  public:
-  EventPump() : events(std::make_shared<ScriptEvents>()) {
+  // One call of `_OnEvent` as its arguments' texts (RecordingFunction::CallTexts).
+  using Entry = RecordingFunction::Texts;
+
+  EventPump() : events(std::make_shared<RecordingFunction>()) {
     GameThreadQueue::Init();
     Engine::EventSystem::SetLuaFunction(events);
   }
@@ -90,7 +61,20 @@ class EventPump {
     WaitFor([] { return false; }, time);
   }
 
-  std::shared_ptr<ScriptEvents> events;
+  // The calls whose second argument (the server name) is `name`.
+  std::vector<Entry> For(const std::string& name) const {
+    std::vector<Entry> out;
+    for (auto& c : events->CallTexts())
+      if (c.size() > 1 && c[1] == name) out.push_back(std::move(c));
+    return out;
+  }
+  size_t Count(const Entry& call) const {
+    size_t n = 0;
+    for (const auto& c : events->CallTexts()) n += c == call;
+    return n;
+  }
+
+  std::shared_ptr<RecordingFunction> events;
 };
 
 }  // namespace corvid::test

@@ -22,7 +22,7 @@
 namespace corvid {
 namespace {
 
-using Entry = test::ScriptEvents::Entry;
+using Entry = test::EventPump::Entry;
 using asio::ip::tcp;
 
 Entry Ev(const std::string& name, const std::string& what) { return {"EID_NETWORK_EVENT", name, what}; }
@@ -104,7 +104,7 @@ class SocketTest : public ::testing::Test {
     pump.Settle(std::chrono::milliseconds(20));
   }
   bool Received(const Entry& e) {
-    return pump.WaitFor([&] { return pump.events->Count(e) > 0; });
+    return pump.WaitFor([&] { return pump.Count(e) > 0; });
   }
   test::EventPump pump;
 };
@@ -129,7 +129,7 @@ TEST_F(SocketTest, LifeCycleAgainstTheGameServer) {
   ASSERT_TRUE(Received(Ev("game", "close", "bytesRead < 1")));
   pump.Settle();
 
-  EXPECT_EQ(pump.events->For("game"),
+  EXPECT_EQ(pump.For("game"),
             (std::vector<Entry>{Ev("game", "open"), Msg("game", binary), Msg("game", ""), Ev("game", "pong"),
                                 Ev("game", "close", "bytesRead < 1")}));
   EXPECT_FALSE(Network::Find("game")->IsOpen());
@@ -152,7 +152,7 @@ TEST_F(SocketTest, LargeAndSmallWritesKeepTheirOrder) {
   for (const auto& m : sent) Network::Send("game", m);
   ASSERT_TRUE(Received(Msg("game", "last")));
   std::vector<std::string> echoed;
-  for (const auto& e : pump.events->For("game"))
+  for (const auto& e : pump.For("game"))
     if (e[0] == "EID_NETWORK_MESSAGE") echoed.push_back(e[2]);
   EXPECT_EQ(echoed, sent);
 }
@@ -164,7 +164,7 @@ TEST_F(SocketTest, UnaskedPongAndPingFromThePeer) {
   server.Start();
   Network::Connect("localhost", server.port(), "game");
   ASSERT_TRUE(Received(Ev("game", "pong")));
-  EXPECT_EQ(pump.events->For("game").front(), Ev("game", "open"));
+  EXPECT_EQ(pump.For("game").front(), Ev("game", "open"));
   EXPECT_EQ(Network::Find("game")->Host(), "127.0.0.1");
 
   // The ping in three pieces, each sent only once the client has read the
@@ -183,7 +183,7 @@ TEST_F(SocketTest, UnaskedPongAndPingFromThePeer) {
   Network::Connect("127.0.0.1", peer.port(), "raw");
   ASSERT_TRUE(Received(Ev("raw", "ping")));
   pump.Settle();
-  EXPECT_EQ(pump.events->For("raw"), (std::vector<Entry>{Ev("raw", "open"), Ev("raw", "ping")}));
+  EXPECT_EQ(pump.For("raw"), (std::vector<Entry>{Ev("raw", "open"), Ev("raw", "ping")}));
   EXPECT_TRUE(split) << "a piece was still unread when the next one went out";
 }
 
@@ -195,7 +195,7 @@ TEST_F(SocketTest, RawPeersThatMisbehave) {
     Network::Connect("127.0.0.1", peer.port(), "closer");
     ASSERT_TRUE(Received(Ev("closer", "close", "bytesRead < 1")));
     pump.Settle();
-    EXPECT_EQ(pump.events->For("closer"),
+    EXPECT_EQ(pump.For("closer"),
               (std::vector<Entry>{Ev("closer", "open"), Ev("closer", "close", "bytesRead < 1")}));
   }
   {
@@ -210,7 +210,7 @@ TEST_F(SocketTest, RawPeersThatMisbehave) {
     });
     Network::Connect("127.0.0.1", peer.port(), "magic");
     ASSERT_TRUE(Received(Ev("magic", "ping")));
-    EXPECT_EQ(pump.events->For("magic"),
+    EXPECT_EQ(pump.For("magic"),
               (std::vector<Entry>{Ev("magic", "open"), Ev("magic", "pong"), Ev("magic", "ping")}));
     EXPECT_TRUE(log.Contains("Invalid msg header"));
     EXPECT_TRUE(log.Contains("Header is null"));
@@ -229,7 +229,7 @@ TEST_F(SocketTest, RawPeersThatMisbehave) {
     ASSERT_TRUE(Received(Ev("huge", "close", reason)));
     EXPECT_TRUE(pump.WaitFor([&] { return peer.done(); }));  // we closed the stream
     pump.Settle();
-    EXPECT_EQ(pump.events->For("huge"), (std::vector<Entry>{Ev("huge", "open"), Ev("huge", "close", reason)}));
+    EXPECT_EQ(pump.For("huge"), (std::vector<Entry>{Ev("huge", "open"), Ev("huge", "close", reason)}));
     EXPECT_TRUE(log.Contains("[SERVER huge] " + reason + ", closing"));
     EXPECT_FALSE(Network::Find("huge")->IsOpen());
   }
@@ -246,7 +246,7 @@ TEST_F(SocketTest, ConnectTwiceUnderOneNameAndDisconnect) {
   Network::Connect("127.0.0.1", server.port(), "game");
   EXPECT_TRUE(log.Contains("Socket(game/127.0.0.1:" + std::to_string(server.port()) + ") already exist, auto close"));
   EXPECT_NE(Network::Find("game"), first);
-  ASSERT_TRUE(pump.WaitFor([&] { return pump.events->For("game").size() >= 2; }));
+  ASSERT_TRUE(pump.WaitFor([&] { return pump.For("game").size() >= 2; }));
   EXPECT_FALSE(first->IsOpen());
   Network::Send("game", std::string_view("second"));
   ASSERT_TRUE(Received(Msg("game", "second")));
@@ -259,7 +259,7 @@ TEST_F(SocketTest, ConnectTwiceUnderOneNameAndDisconnect) {
   // worker has run them once a connection made after them has opened.
   Network::Connect("127.0.0.1", server.port(), "probe");
   ASSERT_TRUE(Received(Ev("probe", "open")));
-  for (const auto& e : pump.events->For("game")) EXPECT_NE(e[2], "close") << e[3];
+  for (const auto& e : pump.For("game")) EXPECT_NE(e[2], "close") << e[3];
   EXPECT_FALSE(log.Contains("closed by the server"));
 
   Network::Disconnect("game");  // not registered: nothing
@@ -284,8 +284,8 @@ TEST_F(SocketTest, FailedConnects) {
   Network::Connect("127.0.0.1", 70000, "badport");
   Network::Connect("::1", 1, "ipv6");
   pump.Settle();
-  EXPECT_TRUE(pump.events->For("badport").empty());
-  EXPECT_TRUE(pump.events->For("ipv6").empty());
+  EXPECT_TRUE(pump.For("badport").empty());
+  EXPECT_TRUE(pump.For("ipv6").empty());
   EXPECT_TRUE(log.Contains("/1000/No reason") || log.Contains(" : 1000/No reason"));
   Network::Send("ipv6", std::string_view("x"));
   EXPECT_TRUE(log.Contains("(Null Connection)(::1:1)<WAIT_HEAD|"));

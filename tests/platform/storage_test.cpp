@@ -20,6 +20,7 @@
 #include "platform/io/package_file.h"
 #include "platform/io/preferences.h"
 #include "platform/io/asset_bundle.h"
+#include "support/temp_dir.h"
 #include "support/zip_bytes.h"
 
 namespace corvid {
@@ -27,25 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() : path_(fs::temp_directory_path() / ("corvid_storage_" + std::to_string(::getpid()) + "_" +
-                                                  std::to_string(counter_++))) {
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::WriteFile;
 
 // A package as the installer leaves it: bundles stored, other entries deflated.
 void MakePackage(const std::string& path, const std::vector<std::tuple<std::string, std::string, bool>>& entries) {
@@ -70,7 +53,7 @@ std::string ReadRange(const std::string& path, uint64_t offset, uint64_t size) {
 }
 
 TEST(PackageFileTest, ZipEntriesStreamingPathsAndStoredOffsets) {
-  TempDir dir;
+  test::TempDir dir;
   const std::string bundle(5000, 'B');
   const std::string config = R"({"domain": "example"})";
   std::vector<std::tuple<std::string, std::string, bool>> entries = {
@@ -79,9 +62,9 @@ TEST(PackageFileTest, ZipEntriesStreamingPathsAndStoredOffsets) {
       {"assets/Bundle/ui/main.bundle", bundle, true},
       {"assets/Bundle/ui/other.bundle", std::string(100, 'o'), true},
   };
-  MakePackage(dir / "game.apk", entries);
+  MakePackage(dir.File("game.apk"), entries);
   std::string error;
-  auto package = PackageFile::OpenZip(dir / "game.apk", &error);
+  auto package = PackageFile::OpenZip(dir.File("game.apk"), &error);
   ASSERT_NE(package, nullptr) << error;
   EXPECT_TRUE(package->IsZip());
   EXPECT_EQ(package->Entries().size(), 4u);
@@ -93,7 +76,7 @@ TEST(PackageFileTest, ZipEntriesStreamingPathsAndStoredOffsets) {
   auto loc = package->LocateStreaming("Bundle/ui/main.bundle");
   ASSERT_TRUE(loc.has_value());
   EXPECT_TRUE(loc->stored);
-  EXPECT_EQ(loc->path, dir / "game.apk");
+  EXPECT_EQ(loc->path, dir.File("game.apk"));
   EXPECT_EQ(ReadRange(loc->path, loc->offset, loc->size), bundle);
   auto other = package->LocateStreaming("Bundle/ui/other.bundle");
   ASSERT_TRUE(other.has_value());
@@ -104,29 +87,29 @@ TEST(PackageFileTest, ZipEntriesStreamingPathsAndStoredOffsets) {
 }
 
 TEST(PackageFileTest, DamagedAndMissingPackagesAreRefusedWithAReason) {
-  TempDir dir;
-  WriteFile(dir / "junk.apk", "this is not a zip archive at all");
+  test::TempDir dir;
+  WriteFile(dir.File("junk.apk"), "this is not a zip archive at all");
   std::string error;
-  EXPECT_EQ(PackageFile::OpenZip(dir / "junk.apk", &error), nullptr);
+  EXPECT_EQ(PackageFile::OpenZip(dir.File("junk.apk"), &error), nullptr);
   EXPECT_NE(error.find("junk.apk"), std::string::npos);
-  EXPECT_EQ(PackageFile::OpenZip(dir / "absent.apk", &error), nullptr);
+  EXPECT_EQ(PackageFile::OpenZip(dir.File("absent.apk"), &error), nullptr);
   // A truncated package: the reader opens nothing or reads nothing, but never crashes.
-  MakePackage(dir / "full.apk", {{"assets/a.txt", std::string(4000, 'a'), false}});
-  std::string bytes = ReadRange(dir / "full.apk", 0, fs::file_size(dir / "full.apk"));
-  WriteFile(dir / "cut.apk", bytes.substr(0, bytes.size() / 2));
-  auto cut = PackageFile::OpenZip(dir / "cut.apk", &error);
+  MakePackage(dir.File("full.apk"), {{"assets/a.txt", std::string(4000, 'a'), false}});
+  std::string bytes = ReadRange(dir.File("full.apk"), 0, fs::file_size(dir.File("full.apk")));
+  WriteFile(dir.File("cut.apk"), bytes.substr(0, bytes.size() / 2));
+  auto cut = PackageFile::OpenZip(dir.File("cut.apk"), &error);
   if (cut) {
     EXPECT_FALSE(cut->ReadStreaming("a.txt").has_value());
   }
   // A stored entry whose directory claims about 4 GiB: no such allocation, no
   // byte offset for a reader that would run past the end of the file.
-  MakePackage(dir / "liar.apk", {{"assets/b.bundle", std::string(4000, 'b'), true}});
-  std::string liar = ReadRange(dir / "liar.apk", 0, fs::file_size(dir / "liar.apk"));
+  MakePackage(dir.File("liar.apk"), {{"assets/b.bundle", std::string(4000, 'b'), true}});
+  std::string liar = ReadRange(dir.File("liar.apk"), 0, fs::file_size(dir.File("liar.apk")));
   const size_t central = liar.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
   liar.replace(central + 24, 4, "\xf0\xff\xff\xff");
-  WriteFile(dir / "liar.apk", liar);
-  auto lying = PackageFile::OpenZip(dir / "liar.apk", &error);
+  WriteFile(dir.File("liar.apk"), liar);
+  auto lying = PackageFile::OpenZip(dir.File("liar.apk"), &error);
   ASSERT_NE(lying, nullptr) << error;
   LogCapture log;
   EXPECT_FALSE(lying->ReadStreaming("b.bundle").has_value());
@@ -140,28 +123,28 @@ TEST(PackageFileTest, DamagedAndMissingPackagesAreRefusedWithAReason) {
 // look entries up by name, naming the entry: which copy wins would be up to
 // the reader ("SECOND COPY" once replaced a bundle unnoticed).
 TEST(PackageFileTest, TwoEntriesOfOneNameAreRefusedByPackagesAndBundles) {
-  TempDir dir;
+  test::TempDir dir;
   const std::string twice = test::RawZip({{"assets/Bundle/x", "first"}, {"assets/a.txt", "a"}, {"assets/Bundle/x", "SECOND COPY"}});
-  WriteFile(dir / "twice.zip", twice);
+  WriteFile(dir.File("twice.zip"), twice);
   const std::string expected = "twice.zip: two entries named \"assets/Bundle/x\"";
   std::string error;
-  EXPECT_EQ(PackageFile::OpenZip(dir / "twice.zip", &error), nullptr);
+  EXPECT_EQ(PackageFile::OpenZip(dir.File("twice.zip"), &error), nullptr);
   EXPECT_NE(error.find(expected), std::string::npos) << error;
   error.clear();
-  EXPECT_EQ(AssetBundle::LoadFromFile(dir / "twice.zip", 0, 0, &error), nullptr);
+  EXPECT_EQ(AssetBundle::LoadFromFile(dir.File("twice.zip"), 0, 0, &error), nullptr);
   EXPECT_NE(error.find(expected), std::string::npos) << error;
   // Names that differ in case are two assets.
-  WriteFile(dir / "cases.zip", test::RawZip({{"assets/a", "1"}, {"assets/A", "2"}}));
-  auto cases = PackageFile::OpenZip(dir / "cases.zip", &error);
+  WriteFile(dir.File("cases.zip"), test::RawZip({{"assets/a", "1"}, {"assets/A", "2"}}));
+  auto cases = PackageFile::OpenZip(dir.File("cases.zip"), &error);
   ASSERT_NE(cases, nullptr) << error;
   EXPECT_EQ(cases->ReadStreaming("A").value_or(""), "2");
 }
 
 TEST(PackageFileTest, DesktopFolderIsThePlainStreamingAssetsFolder) {
-  TempDir dir;
-  WriteFile(dir / "client.json", "{}");
-  WriteFile(dir / "Bundle/x.bundle", "xyz");
-  auto folder = PackageFile::OpenFolder(dir.path().string());
+  test::TempDir dir;
+  WriteFile(dir.File("client.json"), "{}");
+  WriteFile(dir.File("Bundle/x.bundle"), "xyz");
+  auto folder = PackageFile::OpenFolder(dir.Path());
   EXPECT_FALSE(folder->IsZip());
   EXPECT_EQ(folder->ReadStreaming("client.json"), "{}");
   EXPECT_EQ(folder->ListStreaming(), (std::vector<std::string>{"Bundle/x.bundle", "client.json"}));
@@ -173,17 +156,17 @@ TEST(PackageFileTest, DesktopFolderIsThePlainStreamingAssetsFolder) {
 }
 
 TEST(BuiltinResourcesTest, EndingsAreTriedInOrderAndNamesStayInside) {
-  TempDir dir;
-  WriteFile(dir / "Resources/game_settings.json", "json");
-  WriteFile(dir / "Resources/game_settings.bytes", "bytes");
-  WriteFile(dir / "Resources/Lua/Bootstrap.lua.bytes", "print(1)");
-  WriteFile(dir / "secret.txt", "secret");
-  BuiltinResources::SetFolder(dir / "Resources");
+  test::TempDir dir;
+  WriteFile(dir.File("Resources/game_settings.json"), "json");
+  WriteFile(dir.File("Resources/game_settings.bytes"), "bytes");
+  WriteFile(dir.File("Resources/Lua/Bootstrap.lua.bytes"), "print(1)");
+  WriteFile(dir.File("secret.txt"), "secret");
+  BuiltinResources::SetFolder(dir.File("Resources"));
   auto settings = BuiltinResources::LoadText("game_settings");
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(settings->Text(), "json");
   EXPECT_EQ(settings->Name(), "game_settings");
-  WriteFile(dir / "Resources/game_settings.txt", "txt");
+  WriteFile(dir.File("Resources/game_settings.txt"), "txt");
   EXPECT_EQ(BuiltinResources::LoadText("game_settings")->Text(), "txt");
   EXPECT_EQ(BuiltinResources::ReadBytes("Lua/Bootstrap.lua"), "print(1)");
   EXPECT_EQ(BuiltinResources::LoadText("missing"), nullptr);
@@ -192,13 +175,13 @@ TEST(BuiltinResourcesTest, EndingsAreTriedInOrderAndNamesStayInside) {
 }
 
 TEST(FileUtilTest, OnlyRegularFilesReadAndEveryFaultHasAReason) {
-  TempDir dir;
-  WriteFile(dir / "empty.txt", "");
-  WriteFile(dir / "data.bin", std::string("a\0b", 3));
-  fs::create_directories(dir / "folder.json");
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(ReadWholeFile(dir / "empty.txt"), "");
-  EXPECT_EQ(ReadWholeFile(dir / "data.bin"), std::string("a\0b", 3));
+  test::TempDir dir;
+  WriteFile(dir.File("empty.txt"), "");
+  WriteFile(dir.File("data.bin"), std::string("a\0b", 3));
+  fs::create_directories(dir.File("folder.json"));
+  ASSERT_EQ(::mkfifo((dir.File("pipe")).c_str(), 0600), 0);
+  EXPECT_EQ(ReadWholeFile(dir.File("empty.txt")), "");
+  EXPECT_EQ(ReadWholeFile(dir.File("data.bin")), std::string("a\0b", 3));
   const struct {
     const char* name;
     const char* reason;
@@ -206,14 +189,14 @@ TEST(FileUtilTest, OnlyRegularFilesReadAndEveryFaultHasAReason) {
                 {"pipe", "it is not a regular file"}};  // a pipe without a writer must not hang the reader
   for (const auto& c : faults) {
     std::string reason;
-    EXPECT_EQ(ReadWholeFile(dir / c.name, &reason), std::nullopt) << c.name;
+    EXPECT_EQ(ReadWholeFile(dir.File(c.name), &reason), std::nullopt) << c.name;
     EXPECT_EQ(reason, c.reason) << c.name;
   }
 }
 
 TEST(PreferencesTest, ValuesSurviveReopeningAndAnyBytesRoundTrip) {
-  TempDir dir;
-  const std::string path = dir / "prefs/preferences.sqlite";
+  test::TempDir dir;
+  const std::string path = dir.File("prefs/preferences.sqlite");
   const std::string awkward = std::string("line\n'quote\"; DROP TABLE prefs; --\0zero", 40) + "热更新";
   {
     auto p = Preferences::Open(path);
@@ -236,8 +219,8 @@ TEST(PreferencesTest, ValuesSurviveReopeningAndAnyBytesRoundTrip) {
 }
 
 TEST(PreferencesTest, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
-  TempDir dir;
-  const std::string path = dir / "preferences.sqlite";
+  test::TempDir dir;
+  const std::string path = dir.File("preferences.sqlite");
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
@@ -293,8 +276,8 @@ void KillDuringWrites(int completed, Write writes) {
 TEST(PreferencesTest, ValuesSetTogetherSurviveAKillTogether) {
   const std::vector<std::string> keys = {"hotfix_lua_url", "hotfix_lua_content", "hotfix_lua_md5"};
   for (int completed : {1, 7, 23}) {
-    TempDir dir;
-    const std::string path = dir / "preferences.sqlite";
+    test::TempDir dir;
+    const std::string path = dir.File("preferences.sqlite");
     KillDuringWrites(completed, [&](int i) {
       static std::unique_ptr<Preferences> p = Preferences::Open(path);
       std::vector<std::pair<std::string, std::string>> values;
@@ -311,8 +294,8 @@ TEST(PreferencesTest, ValuesSetTogetherSurviveAKillTogether) {
 
 TEST(FileUtilTest, AFileReplacedAtomicallyIsWholeOldOrWholeNewAfterAKill) {
   for (int completed : {1, 5, 17}) {
-    TempDir dir;
-    const std::string path = dir / "version.txt";
+    test::TempDir dir;
+    const std::string path = dir.File("version.txt");
     KillDuringWrites(completed, [&](int i) {
       return WriteFileAtomic(path, std::string(300000 + (i % 26) % 3, static_cast<char>('a' + i % 26)));
     });
@@ -322,27 +305,27 @@ TEST(FileUtilTest, AFileReplacedAtomicallyIsWholeOldOrWholeNewAfterAKill) {
     EXPECT_EQ(text->find_first_not_of((*text)[0]), std::string::npos);
     EXPECT_EQ(text->size() - 300000, static_cast<size_t>(((*text)[0] - 'a') % 3));
   }
-  TempDir dir;
+  test::TempDir dir;
   std::string error;
-  EXPECT_FALSE(WriteFileAtomic(dir / "missing/folder/file", "x", &error));
+  EXPECT_FALSE(WriteFileAtomic(dir.File("missing/folder/file"), "x", &error));
   EXPECT_NE(error.find("missing/folder/file"), std::string::npos) << error;
 }
 
 TEST(PreferencesTest, DefaultStoreLivesBesideThePersistentFolderAndBadFilesAreRefused) {
-  TempDir dir;
-  Application::SetPersistentDataPath((dir / "persistent") + "/");
-  fs::create_directories(dir / "persistent");
+  test::TempDir dir;
+  Application::SetPersistentDataPath((dir.File("persistent")) + "/");
+  fs::create_directories(dir.File("persistent"));
   Preferences::CloseDefault();
   Preferences::Default().SetString("k", "v");
   Preferences::CloseDefault();
-  EXPECT_TRUE(fs::exists(dir / "persistent.preferences.sqlite"));
-  fs::remove_all(dir / "persistent");  // a wipe of the downloaded content
+  EXPECT_TRUE(fs::exists(dir.File("persistent.preferences.sqlite")));
+  fs::remove_all(dir.File("persistent"));  // a wipe of the downloaded content
   EXPECT_EQ(Preferences::Default().GetString("k"), "v");
   Preferences::CloseDefault();
   ResetProcessState();
-  WriteFile(dir / "garbage.sqlite", std::string(4096, 'g'));
+  WriteFile(dir.File("garbage.sqlite"), std::string(4096, 'g'));
   std::string error;
-  EXPECT_EQ(Preferences::Open(dir / "garbage.sqlite", &error), nullptr);
+  EXPECT_EQ(Preferences::Open(dir.File("garbage.sqlite"), &error), nullptr);
   EXPECT_FALSE(error.empty());
 }
 

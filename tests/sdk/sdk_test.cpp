@@ -13,20 +13,14 @@
 #include "platform/core/log.h"
 #include "platform/core/process_state.h"
 #include "sdk/pelican_sdk.h"
+#include "support/script_fakes.h"
 #include "sdk/sdk_activity_stand_in.h"
 
 namespace corvid {
 namespace {
 
-// A handler as a script would give one: it keeps every text it gets.
-class Handler : public ScriptFunction {
- public:
-  bool SameAs(const ScriptRef& other) const override { return this == &other; }
-  void Call(std::span<const ScriptValue> args) override {
-    texts.push_back(args.empty() ? "" : std::get<std::string>(args[0]));
-  }
-  std::vector<std::string> texts;
-};
+// A handler as a script would give one; FirstTexts() are the texts it got.
+using Handler = test::RecordingFunction;
 
 class SdkTest : public ::testing::Test {
  protected:
@@ -59,8 +53,8 @@ TEST_F(SdkTest, ThePayHandlerGivenLastGetsEveryAnswer) {
   sdk_->Pay("order-1", first);
   sdk_->Pay("order-2", second);
   Answer();
-  EXPECT_TRUE(first->texts.empty());
-  EXPECT_EQ(second->texts, (std::vector<std::string>{R"({"status":"1"})", R"({"status":"1"})"}));
+  EXPECT_TRUE(first->FirstTexts().empty());
+  EXPECT_EQ(second->FirstTexts(), (std::vector<std::string>{R"({"status":"1"})", R"({"status":"1"})"}));
   const auto calls = activity_->Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].method, "Pay");
@@ -117,8 +111,8 @@ TEST_F(SdkTest, SubscriptionsCombineAndRemoveFromAnyThread) {
   int called = 0;
   for (int i = 0; i < 64; ++i) {
     const bool removed = i % 8 < 4;
-    EXPECT_EQ(handlers[i]->texts.size(), removed ? 0u : 1u) << i;
-    called += static_cast<int>(handlers[i]->texts.size());
+    EXPECT_EQ(handlers[i]->FirstTexts().size(), removed ? 0u : 1u) << i;
+    called += static_cast<int>(handlers[i]->FirstTexts().size());
   }
   EXPECT_EQ(called, 32);
 }
@@ -130,15 +124,15 @@ TEST(SdkDefaultTest, AnswersAtOnceWithTheFixedResults) {
   PelicanSdk* sdk = PelicanSdk::Instance();
   auto h = std::make_shared<Handler>();
   sdk->Logout(h);
-  EXPECT_EQ(h->texts, std::vector<std::string>{R"({"status":"1"})"});  // before Logout returned
+  EXPECT_EQ(h->FirstTexts(), std::vector<std::string>{R"({"status":"1"})"});  // before Logout returned
   EXPECT_TRUE(sdk->logoutEvent.Empty());                              // and not stored
   sdk->Login(nullptr);  // nothing to call
   sdk->Login(h);
-  ASSERT_EQ(h->texts.size(), 2u);
-  EXPECT_EQ(h->texts[1].rfind(R"({"memo":"登录成功","status":"1","game":")", 0), 0u) << h->texts[1];
-  EXPECT_NE(h->texts[1].find(R"("bind":"1","registTime":")"), std::string::npos);
+  ASSERT_EQ(h->FirstTexts().size(), 2u);
+  EXPECT_EQ(h->FirstTexts()[1].rfind(R"({"memo":"登录成功","status":"1","game":")", 0), 0u) << h->FirstTexts()[1];
+  EXPECT_NE(h->FirstTexts()[1].find(R"("bind":"1","registTime":")"), std::string::npos);
   sdk->Pay("x", h);
-  EXPECT_EQ(h->texts[2].rfind(R"({"resultMsg":"充值成功","payNo":"","pelicanNo":")", 0), 0u);
+  EXPECT_EQ(h->FirstTexts()[2].rfind(R"({"resultMsg":"充值成功","payNo":"","pelicanNo":")", 0), 0u);
   EXPECT_EQ(sdk->GetProperties(PropEnum::imei), "");
   ResetProcessState();
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/client_util.h"
-#include "boot/test_folder.h"
+#include "support/temp_dir.h"
 #include "platform/data/json_document.h"
 
 namespace corvid::AssistTools {
@@ -20,9 +20,9 @@ class TimerToolTest : public ::testing::Test {
 };
 
 TEST_F(TimerToolTest, StepsThenStopWriteTheReportOnce) {
-  TestFolder dir;
+  test::TempDir dir;
   TimerTool timer("build");
-  timer.SetOutputFileName(dir.Path("report.json"));
+  timer.SetOutputFileName(dir.File("report.json"));
   timer.SetStep("A");  // nothing to record yet
   EXPECT_TRUE(timer.Records().lst.empty());
   now_ += 120;
@@ -36,7 +36,7 @@ TEST_F(TimerToolTest, StepsThenStopWriteTheReportOnce) {
   EXPECT_EQ(timer.Records().lst[2].StepName, "Total Used Time");
   EXPECT_EQ(timer.Records().lst[2].UsedTime, 200);
 
-  const std::string text = ClientUtil::ReadFile(dir.Path("report.json"));
+  const std::string text = ClientUtil::ReadFile(dir.File("report.json"));
   const auto doc = JsonDocument::Parse(text);
   EXPECT_EQ(doc.Root()["lst"][2]["UsedTime"].GetInt64(), 200);
   EXPECT_NE(text.find("\n    \"lst\""), std::string::npos);

@@ -5,7 +5,7 @@
 #include "boot/boot_module.h"
 #include "boot/client_util.h"
 #include "boot/startup.h"
-#include "boot/test_folder.h"
+#include "support/temp_dir.h"
 #include "platform/app/application.h"
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 using AssistTools::AssistCommon;
 
 TEST(AssistCommonTest, FolderOperations) {
-  TestFolder dir;
-  const std::string src = dir.Path("src"), dst = dir.Path("dst");
+  test::TempDir dir;
+  const std::string src = dir.File("src"), dst = dir.File("dst");
   AssistCommon::AssureDirectoryExist(src + "/sub");
   AssistCommon::WriteFile(src + "/a.meta", "x");
   AssistCommon::WriteFile(src + "/b.META", "y");

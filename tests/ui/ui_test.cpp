@@ -12,6 +12,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/render/texture2d.h"
 #include "platform/ui/ui_event_system.h"
+#include "support/script_fakes.h"
 #include "ui/object_container.h"
 #include "ui/ui_module.h"
 #include "ui/ui_window.h"
@@ -200,18 +201,6 @@ TEST_F(UiTest, ALongPressIsNoClickWhenTheListenerSaysSo) {
   EXPECT_EQ(long_presses, 1);
 }
 
-// A refresh function that raises, as a script's can.
-class Raising : public ScriptFunction {
- public:
-  bool SameAs(const ScriptRef& o) const override { return this == &o; }
-  void Call(std::span<const ScriptValue> args) override { CallChecked(args); }
-  bool CallChecked(std::span<const ScriptValue> args) override {
-    indices.push_back(std::get<int64_t>(args[1]));
-    return indices.back() != 1;
-  }
-  std::vector<int64_t> indices;
-};
-
 TEST_F(UiTest, AListRefreshThatRaisesIsLoggedAndTheListGoesOn) {
   SceneObject* view = Element("List", {100, 200});
   view->SetActive(false);
@@ -222,11 +211,14 @@ TEST_F(UiTest, AListRefreshThatRaisesIsLoggedAndTheListGoesOn) {
   list->cellSize = {100, 100};
   list->totalCount = 5;
   view->SetActive(true);
-  auto fn = std::make_shared<Raising>();
+  // A refresh function that raises for item 1, as a script's can.
+  auto fn = std::make_shared<test::RecordingFunction>();
+  fn->onCall = [](std::span<const ScriptValue> args) { return std::get<int64_t>(args[1]) != 1; };
   list->SetRefreshCallback(fn);
   LogCapture log;
   list->RefillCells();
-  EXPECT_EQ(fn->indices, (std::vector<int64_t>{0, 1, 2}));
+  ASSERT_EQ(fn->calls.size(), 3u);
+  for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(std::get<int64_t>(fn->calls[i][1]), i);
   EXPECT_TRUE(log.Contains("the refresh of item 1 raised an error"));
 }
 

@@ -65,18 +65,32 @@ std::string ShortestText(double value) {
 }  // namespace
 
 LuaTextReader::DepthGuard::DepthGuard(LuaTextReader& r) : reader(r) {
-  if (reader.m_Depth >= kMaxDepth) reader.Fail("Values nested deeper than " + std::to_string(kMaxDepth) + " levels");
-  ++reader.m_Depth;
+  if (reader.depth_ >= kMaxDepth) reader.Fail("Values nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  ++reader.depth_;
 }
 
-void LuaTextReader::Error(const std::string& message) {
-  ++m_Errors;
-  Log::Error(message);
+std::string LuaTextReader::Where() const {
+  return "in line " + std::to_string(m_Lexer.GetTokenLine()) + ", column " + std::to_string(m_Lexer.GetTokenColumn());
+}
+
+void LuaTextReader::Error(const std::string& what) {
+  ++errors_;
+  if (stop_at_error_) throw LuaTextError(what + " " + Where(), m_Lexer.GetTokenLine(), m_Lexer.GetTokenColumn());
+  Log::Error(what + " in line " + std::to_string(GetCurrentLine()));
 }
 
 void LuaTextReader::Fail(const std::string& message) const {
+  if (stop_at_error_) throw LuaTextError(message + " " + Where(), m_Lexer.GetTokenLine(), m_Lexer.GetTokenColumn());
   int line = GetCurrentLine();
   throw LuaTextError(message + " in line " + std::to_string(line), line);
+}
+
+void LuaTextReader::Discard() {
+  m_Lexer.Next();
+  ++tokens_;
+  // The lexer's error comes first: what the reader makes of the token follows from it.
+  if (stop_at_error_ && !m_Lexer.FirstError().empty())
+    throw LuaTextError(m_Lexer.FirstError(), m_Lexer.GetTokenLine(), m_Lexer.GetTokenColumn());
 }
 
 void LuaTextReader::TestDiscard(LuaToken token) {
@@ -84,8 +98,7 @@ void LuaTextReader::TestDiscard(LuaToken token) {
     Discard();
     return;
   }
-  Error(std::string("Expected token ") + LuaTokenName(token) + ", got " + LuaTokenName(GetLastToken()) + " in line " +
-        std::to_string(GetCurrentLine()));
+  Error(std::string("Expected token ") + LuaTokenName(token) + ", got " + LuaTokenName(GetLastToken()));
 }
 
 DynamicValue LuaTextReader::Read(const TypeInfo* type) {
@@ -100,7 +113,7 @@ DynamicValue LuaTextReader::ReadObject(const TypeInfo* type) {
       return {};
     }
     // An owned record is made on the heap, so that its field can take it over.
-    if (type->Kind() == TypeKind::Pointer && GetLastToken() == T::TK_BRACE_OPEN) m_HeapRecord = true;
+    if (type->Kind() == TypeKind::Pointer && GetLastToken() == T::TK_BRACE_OPEN) heap_record_ = true;
     return ReadObject(type->ElementType());
   }
   switch (GetLastToken()) {
@@ -127,8 +140,7 @@ DynamicValue LuaTextReader::ReadObject(const TypeInfo* type) {
     case T::TK_BRACE_OPEN: return ReadTable(type);
     case T::TK_NAME: return ReadName(type);
     default:
-      Error(std::string("Unexpected token(") + LuaTokenName(GetLastToken()) + ") found in line " +
-            std::to_string(GetCurrentLine()));
+      Error(std::string("Unexpected token(") + LuaTokenName(GetLastToken()) + ") found");
       return {};
   }
 }
@@ -176,14 +188,14 @@ DynamicValue LuaTextReader::ConvertBool(bool value, const TypeInfo* type) {
 bool LuaTextReader::EndOfEntries(uint64_t tokens_before) {
   if (TestDiscardOptional(T::TK_BRACE_CLOSE)) return true;
   if (GetLastToken() == T::TK_EOF) Fail("The text ends inside a table");
-  if (m_Tokens == tokens_before)
+  if (tokens_ == tokens_before)
     Fail(std::string("A table entry cannot start with ") + LuaTokenName(GetLastToken()));
   return false;
 }
 
 DynamicValue LuaTextReader::ReadTable(const TypeInfo* type) {
   DepthGuard guard(*this);
-  const bool heap = std::exchange(m_HeapRecord, false);
+  const bool heap = std::exchange(heap_record_, false);
   Discard();  // "{"
   const TypeKind kind = type ? type->Kind() : TypeKind::Object;
   const bool container = kind == TypeKind::Object || kind == TypeKind::Array || kind == TypeKind::List ||
@@ -212,7 +224,7 @@ DynamicValue LuaTextReader::ReadMap(const TypeInfo* type) {
   const TypeInfo* value_type = typed ? type->ValueType() : TypeOf<DynamicValue>();
   DynamicValue map = typed ? type->CreateBoxed() : DynamicValue::MakeMap();
   for (;;) {
-    const uint64_t before = m_Tokens;
+    const uint64_t before = tokens_;
     TestDiscard(T::TK_SQUARE_BRACKET_LEFT);
     const int key_line = GetCurrentLine();
     DynamicValue key = ReadObject(key_type);
@@ -221,7 +233,7 @@ DynamicValue LuaTextReader::ReadMap(const TypeInfo* type) {
     DynamicValue value = ReadObject(value_type);
     TestDiscard(T::TK_COMMA);
     if (!key.IsNone()) {
-      if (m_StringKeys && !key.IsString())
+      if (string_keys_ && !key.IsString())
         throw LuaTextError("The mapping key " + key.ToString() + " is not a string in line " + std::to_string(key_line),
                            key_line);
       if (typed && (!Fits(key, key_type) || !Fits(value, value_type)))
@@ -240,7 +252,7 @@ DynamicValue LuaTextReader::ReadArray(const TypeInfo* type) {
                                                                : DynamicValue::MakeArray(type ? type->ElementType() : nullptr);
   auto& list = items.Items();
   for (;;) {
-    const uint64_t before = m_Tokens;
+    const uint64_t before = tokens_;
     DynamicValue value = ReadObject(element);
     TestDiscard(T::TK_COMMA);
     if (typed && !Fits(value, element)) Fail("Cannot store " + HeldName(value) + " in a " + type->Name());
@@ -255,7 +267,7 @@ DynamicValue LuaTextReader::ReadClass(const TypeInfo* type, bool heap) {
   void* data = record.RecordData();
   const TypeInfo* string_type = TypeOf<std::string>();
   for (;;) {
-    const uint64_t before = m_Tokens;
+    const uint64_t before = tokens_;
     TestDiscard(T::TK_SQUARE_BRACKET_LEFT);
     DynamicValue name = ReadObject(string_type);
     TestDiscard(T::TK_SQUARE_BRACKET_RIGHT);

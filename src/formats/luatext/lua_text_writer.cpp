@@ -140,7 +140,7 @@ template <class T>
 void LuaTextWriter::WriteInteger(T v) {
   char buf[24];
   m_Buffer.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-  if (!m_PointOnWideIntegers) return;
+  if (!point_on_wide_integers_) return;
   bool wide;
   if constexpr (std::is_signed_v<T>) wide = static_cast<int64_t>(v) > INT32_MAX || static_cast<int64_t>(v) < INT32_MIN;
   else wide = static_cast<uint64_t>(v) > static_cast<uint64_t>(INT32_MAX);
@@ -153,6 +153,20 @@ void LuaTextWriter::PointOnWideInteger(size_t start) {
   int32_t v;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) m_Buffer += ".0";
+}
+
+void LuaTextWriter::RoundTripDouble(size_t start, double v) {
+  if (!std::isfinite(v)) return;
+  const char* begin = m_Buffer.data() + start;
+  const char* end = m_Buffer.data() + m_Buffer.size();
+  double back = 0;
+  const auto r = std::from_chars(begin, end, back);
+  if (r.ec == std::errc() && r.ptr == end && back == v) return;
+  // The shortest digits that read back, in the same general form.
+  char buf[48];
+  const auto shortest = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  m_Buffer.resize(start);
+  AppendScientific(m_Buffer, buf, shortest.ptr, 15, false);
 }
 
 std::string LuaTextWriter::Write(const DynamicValue& value) {

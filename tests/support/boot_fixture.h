@@ -17,7 +17,7 @@
 #include "boot/single_object.h"
 #include "boot/startup.h"
 #include "boot/startup_status.h"
-#include "boot/test_folder.h"
+#include "support/temp_dir.h"
 #include "platform/app/application.h"
 #include "platform/core/process_state.h"
 #include "platform/io/builtin_resources.h"
@@ -34,9 +34,9 @@ class BootFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProcessState();
-    PathUtil::CreateDirectoryRecursively(dir_.Path("game/Resources"));
-    PathUtil::CreateDirectoryRecursively(dir_.Path("game/StreamingAssets"));
-    PathUtil::CreateDirectoryRecursively(dir_.Path("persistent"));
+    PathUtil::CreateDirectoryRecursively(dir_.File("game/Resources"));
+    PathUtil::CreateDirectoryRecursively(dir_.File("game/StreamingAssets"));
+    PathUtil::CreateDirectoryRecursively(dir_.File("persistent"));
     UseGameFolder();
     InstallBootModule();
   }
@@ -45,18 +45,18 @@ class BootFixture : public ::testing::Test {
   // The application as a desktop player of the game folder.
   void UseGameFolder() {
     Application::SetPlatform(RuntimePlatform::LinuxPlayer);
-    Application::SetDataPath(dir_.Path("game"));
-    Application::SetPersistentDataPath(dir_.Path("persistent"));
-    Application::SetStreamingAssetsPath(dir_.Path("game/StreamingAssets"));
-    BuiltinResources::SetFolder(dir_.Path("game/Resources"));
-    PackageFile::SetInstalled(PackageFile::OpenFolder(dir_.Path("game/StreamingAssets")));
+    Application::SetDataPath(dir_.File("game"));
+    Application::SetPersistentDataPath(dir_.File("persistent"));
+    Application::SetStreamingAssetsPath(dir_.File("game/StreamingAssets"));
+    BuiltinResources::SetFolder(dir_.File("game/Resources"));
+    PackageFile::SetInstalled(PackageFile::OpenFolder(dir_.File("game/StreamingAssets")));
   }
 
   void WriteResource(const std::string& file, const std::string& text) {
-    ClientUtil::WriteFile(dir_.Path("game/Resources/" + file), text);
+    ClientUtil::WriteFile(dir_.File("game/Resources/" + file), text);
   }
   void WriteStreaming(const std::string& file, const std::string& text) {
-    ClientUtil::WriteFile(dir_.Path("game/StreamingAssets/" + file), text);
+    ClientUtil::WriteFile(dir_.File("game/StreamingAssets/" + file), text);
   }
   // The game folder of the design's "done when": every tag on, two modules.
   void WriteStandardGame(const std::string& settings) {
@@ -65,10 +65,10 @@ class BootFixture : public ::testing::Test {
     WriteStreaming("modules_conf.json", kTwoModules);
   }
   std::string GamePath(const std::string& relative = "") const {
-    return relative.empty() ? dir_.Path("game") : dir_.Path("game/" + relative);
+    return relative.empty() ? dir_.File("game") : dir_.File("game/" + relative);
   }
 
-  TestFolder dir_;
+  test::TempDir dir_;
 };
 
 }  // namespace corvid

@@ -1,12 +1,16 @@
 #pragma once
-// Small helpers of the hot-update tests: a temporary folder that removes
-// itself, and whole-file reads and writes.
+// A fresh temporary folder for one test (or one fixture), removed with
+// everything in it; and whole-file reads and writes for the tests' fixtures.
+// Every test program uses this one; a folder of its own per test keeps
+// parallel and repeated runs apart.
+#include <stdlib.h>
+
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace corvid::test {
@@ -14,22 +18,25 @@ namespace corvid::test {
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "corvid-hu-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvid-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+
+  // The folder itself, and a path inside it.
   const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(const std::string& relative) const { return path_ + "/" + relative; }
 
  private:
   std::string path_;
 };
 
+// Writes `content` at `path`, creating the folders on the way.
 inline void WriteFile(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << content;

@@ -62,7 +62,9 @@ bool SameContent(const std::string& a, const std::string& b) {
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
   if (!fa) Fail(a + ": cannot be read: " + std::strerror(errno));
   if (!fb) Fail(b + ": cannot be read: " + std::strerror(errno));
-  std::vector<char> ba(kBlock), bb(kBlock);
+  // One pair of buffers per pool thread: a fresh megabyte for each of
+  // thousands of files would be zeroed and faulted in again every time.
+  thread_local std::vector<char> ba(kBlock), bb(kBlock);
   for (;;) {
     fa.read(ba.data(), kBlock);
     fb.read(bb.data(), kBlock);

@@ -17,6 +17,7 @@
 #include "command.h"
 #include "embedded_folder.h"
 #include "options.h"
+#include "platform/data/error.h"
 
 namespace corvid::app {
 
@@ -48,14 +49,14 @@ std::string IdentifierOf(const std::string& name) {
 int RunTool(const std::string& name, const std::vector<std::string>& args) {
   for (const auto& c : Commands())
     if (c.name == name) return c.run(args);
-  throw std::runtime_error("no command " + name);
+  throw Error("no command " + name);
 }
 
 void Write(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("can't write " + file.string());
+  if (!out) throw Error("can't write " + file.string());
 }
 
 int New(const std::vector<std::string>& args) {
@@ -77,12 +78,12 @@ int New(const std::vector<std::string>& args) {
   if (name.empty()) name = clean.filename().string();
   CheckName(name, set);
   if (fs::exists(clean, ec)) {
-    if (!fs::is_directory(clean, ec)) throw std::runtime_error(dir + " exists and is not a folder; nothing was written");
-    if (!fs::is_empty(clean, ec)) throw std::runtime_error(dir + " is not empty; nothing was written");
+    if (!fs::is_directory(clean, ec)) throw Error(dir + " exists and is not a folder; nothing was written");
+    if (!fs::is_empty(clean, ec)) throw Error(dir + " is not empty; nothing was written");
   }
   const fs::path parent = clean.parent_path();
-  if (!fs::is_directory(parent, ec)) throw std::runtime_error("the folder " + parent.string() + " does not exist; nothing was written");
-  if (::access(parent.c_str(), W_OK | X_OK) != 0) throw std::runtime_error("can't write in " + parent.string() + "; nothing was written");
+  if (!fs::is_directory(parent, ec)) throw Error("the folder " + parent.string() + " does not exist; nothing was written");
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) throw Error("can't write in " + parent.string() + "; nothing was written");
 
   // Built beside the target and renamed into place.
   std::random_device random;
@@ -99,7 +100,7 @@ int New(const std::vector<std::string>& args) {
     }
   } cleanup{staging};
   if (!fs::create_directory(staging, ec) || ec)
-    throw std::runtime_error("can't write in " + parent.string() + " (" + ec.message() + "); nothing was written");
+    throw Error("can't write in " + parent.string() + " (" + ec.message() + "); nothing was written");
   for (const EmbeddedFile* f = kNewGameFiles; f->path; ++f) {
     std::string bytes(reinterpret_cast<const char*>(f->bytes), f->size);
     const std::string path = f->path;
@@ -112,9 +113,9 @@ int New(const std::vector<std::string>& args) {
   const std::string s = staging.string();
   if (RunTool("bundle", {"--content", s + "/Content", "--map", s + "/bundles.json", "--out", s + "/StreamingAssets"}) != 0 ||
       RunTool("package", {"--streaming", s + "/StreamingAssets", "--out", s + "/package.apk"}) != 0)
-    throw std::runtime_error("the device package could not be made; nothing was written");
+    throw Error("the device package could not be made; nothing was written");
   fs::rename(staging, clean, ec);
-  if (ec) throw std::runtime_error("can't create " + dir + ": " + ec.message() + "; nothing was written");
+  if (ec) throw Error("can't create " + dir + ": " + ec.message() + "; nothing was written");
   cleanup.path.clear();
   std::printf("created %s (%s): run it with\n  corvid run --game %s\n", clean.string().c_str(), name.c_str(),
               dir.c_str());

@@ -25,7 +25,10 @@ TrustedKeys ClientKeys() {
 
 std::string AnchorOf(const TrustedKeys& keys) {
   std::string text = std::to_string(keys.threshold);
-  for (const auto& k : keys.keys) text += ":" + UpdateSignature::EncodePublicKey(k);
+  for (const auto& k : keys.keys) {
+    text += ':';  // not ":" + the key: a false -Wrestrict of GCC 12
+    text += UpdateSignature::EncodePublicKey(k);
+  }
   return ContentDigest::Of(text);
 }
 
@@ -161,7 +164,11 @@ Fetched FetchPairNow(const std::string& url, uint64_t cap) {
 
 }  // namespace
 
-std::string ReleaseTrust::StorePath() { return Application::PersistentDataPath() + ".update_trust.json"; }
+std::string ReleaseTrust::StorePath() {
+  std::string folder = Application::PersistentDataPath();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + ".update_trust.json";
+}
 
 ReleaseTrust::Store ReleaseTrust::LoadStore() {
   const TrustedKeys client = ClientKeys();

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/media/audio.h"
 #include "platform/core/engine_loop.h"
@@ -299,7 +301,19 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
   InstallSkillModule();
   EngineLoop engine;
   ContentLoader content(options.contentDir);
-  LogCapture log;
+  // The play's messages, each once: an event that logs every frame costs
+  // one line, not one a frame.
+  std::vector<std::pair<LogLevel, std::string>> logged;
+  std::set<std::pair<LogLevel, std::string>, std::less<>> logged_once;
+  std::mutex log_mutex;
+  const int log_id = Log::Subscribe([&](LogLevel level, std::string_view text) {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    if (logged_once.emplace(level, std::string(text)).second) logged.emplace_back(level, std::string(text));
+  });
+  struct Unsubscribe {
+    int id;
+    ~Unsubscribe() { Log::Unsubscribe(id); }
+  } unsubscribe{log_id};
   SceneGuard guard;
   ResourceAPIAdapter::AdapterLoadResFunc = [&content](const std::string& path) { return content.Load(path); };
 
@@ -406,16 +420,15 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
 
   // Each missing asset once; the log's own lines about those paths are the same news.
   result.messages = content.missing;
-  std::set<std::string> seen;
-  for (const auto& line : log.Lines()) {
+  Log::Unsubscribe(std::exchange(unsubscribe.id, -1));
+  for (const auto& [level, line] : logged) {
     bool aboutMissing = false;
     for (const std::string& m : content.missing) {
       const size_t start = std::string("missing asset: ").size();
       const std::string path = m.substr(start, m.find(" (") - start);
-      if (line.text.find(path) != std::string::npos) aboutMissing = true;
+      if (line.find(path) != std::string::npos) aboutMissing = true;
     }
-    const std::string text = std::string(LogLevelName(line.level)) + ": " + line.text;
-    if (!aboutMissing && seen.insert(text).second) result.messages.push_back(text);
+    if (!aboutMissing) result.messages.push_back(std::string(LogLevelName(level)) + ": " + line);
   }
   return result;
 }

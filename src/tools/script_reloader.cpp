@@ -110,7 +110,12 @@ std::vector<std::string> ScriptReloader::ModuleNames(const std::string& path) {
 
 bool ScriptReloader::Reload(const std::string& path) {
   LuaState* state = LuaManager::GetState();
-  if (state == nullptr || state->Disposed()) return false;
+  return state != nullptr && Reload(*state, path);
+}
+
+bool ScriptReloader::Reload(LuaState& live, const std::string& path) {
+  if (live.Disposed()) return false;
+  LuaState* state = &live;
   lua_State* L = state->L();
   std::string reason;
   const auto text = ReadWholeFile(path, &reason);

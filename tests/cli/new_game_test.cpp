@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/render/image.h"
+#include "support/corvid_child.h"
 #include "support/corvid_command.h"
 
 namespace corvid {
@@ -92,6 +93,22 @@ TEST_F(NewGameTest, TheNewFolderRunsOnTheDesktopAndAsADeviceWithoutAnError) {
     EXPECT_EQ(Pixel(image, 1180, 420).g, 200);  // the badge's green
     EXPECT_EQ(Pixel(image, 1700, 500).r, 61);   // the panel
   }
+}
+
+// The socket sample: Game/Config.lua names a game server, Game/Net.lua greets
+// it, and the echo comes back through _OnEvent.
+TEST_F(NewGameTest, TheNewGameTalksToTheGameServerItsConfigNames) {
+  ASSERT_EQ(RunCorvid("new " + Path("net") + " --name Netty").status, 0);
+  test_support::CorvidChild server({"gameserver", "--port", "0"});
+  ASSERT_TRUE(server.WaitFor("\n")) << server.out();
+  const size_t colon = server.out().rfind(':');
+  ASSERT_NE(colon, std::string::npos) << server.out();
+  const int port = std::stoi(server.out().substr(colon + 1));
+  std::ofstream(root_ / "net/Engine/Lua/Game/Config.lua", std::ios::trunc)
+      << "return {\n  server = {ip = \"127.0.0.1\", port = " << port << "},\n}\n";
+  test_support::CorvidChild run({"run", "--game", Path("net"), "--persistent", Path("net-data"), "--fast"});
+  EXPECT_TRUE(run.WaitFor("server game says: hello from Netty")) << run.out();
+  EXPECT_EQ(run.Stop(SIGTERM), 0) << run.out();
 }
 
 TEST_F(NewGameTest, AFolderThatIsNotEmptyOrCannotBeWrittenIsRefusedAndNothingIsWritten) {

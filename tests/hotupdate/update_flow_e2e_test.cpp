@@ -253,7 +253,8 @@ TEST_F(UpdateFlowE2E, ABadReleaseIsRolledBackAfterOneFailedStartAndWaitsForAFixe
   ASSERT_TRUE(updated.reached) << updated.out;
   EXPECT_EQ(ReadText(persistent_.File("version.txt")), ReadText((fixed / "version.txt").string()));
   EXPECT_FALSE(fs::exists(persistent_.File("update_rollback.json")));
-  EXPECT_FALSE(fs::exists(persistent_.File("update_staging")));
+  // 1.0.4 started: its staging copy is no longer on trial, only kept for a withdrawal.
+  EXPECT_NE(ReadText(persistent_.File("update_staging/state.json")).find("\"passed\": true"), std::string::npos);
 }
 
 TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {

@@ -65,25 +65,6 @@ say "three releases (1.0.0, 1.0.1: a script changes, 1.0.2: a bundle changes and
 # The bare picture goes into the game's content; the framed one (legend, scale, hatched blocked cells) is for people.
 "$corvid" map generate --width 256 --height 256 --seed 7 --name demo --out "$work/map" --png "$work/map.png" --plain >/dev/null
 "$corvid" map generate --width 256 --height 256 --seed 7 --name demo --out "$work/map" --png "$out/map.png" >/dev/null
-# A 2 x 2 icon atlas: a hero, a chest, and two spare cells.
-python3 - "$work/icons.png" <<'EOF'
-import struct, sys, zlib
-size, cell = 64, 32
-colours = [(255, 220, 60, 255), (80, 200, 255, 255), (255, 90, 90, 255), (200, 200, 200, 255)]
-rows = []
-for y in range(size):
-    row = bytearray([0])
-    for x in range(size):
-        cx, cy = x % cell - cell / 2 + 0.5, y % cell - cell / 2 + 0.5
-        c = colours[(1 - y // cell) * 2 + x // cell]  # rows from the bottom, as the atlas is read
-        row += bytes(c) if cx * cx + cy * cy < (cell * 0.4) ** 2 else b"\0\0\0\0"
-    rows.append(bytes(row))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
-open(sys.argv[1], "wb").write(png)
-EOF
 for v in 1.0.0 1.0.1 1.0.2; do
   c=$work/content/$v/Assets/Media
   mkdir -p "$c/Base/Lua64" "$c/UI/Map"
@@ -91,7 +72,6 @@ for v in 1.0.0 1.0.1 1.0.2; do
   cp examples/demo/Engine/Lua/Bootstrap.lua "$c/Base/Lua64/"
   cp -r examples/demo/Engine/Lua/Base/. "$c/Base/Lua64/"
   cp "$work/map.png" "$c/UI/Map/map.png"
-  cp "$work/icons.png" "$c/UI/Map/icons.png"
   cat >"$c/Base/Lua64/Demo/Release.lua" <<EOF
 -- Written by scripts/demo.sh for release $v.
 return {
@@ -185,7 +165,8 @@ done
 summary=("${summary[@]//$work\/device\/window.png/$out/window.png}")
 
 say "the mini-map of the demo's map, and the skill preview"
-if "$corvid" map minimap --map "$work/map.png" --icons "$work/icons.png" --player 128,128 --map-size 256,256 --whole --icon-num 2 \
+if "$corvid" map minimap --map "$work/map.png" --icons examples/demo/Content/Assets/Media/UI/Map/icons.png \
+     --player 128,128 --icon 200,60,1 --map-size 256,256 --whole --icon-num 2 \
      --blocks "$work/map/map/demo.json" --out "$out/minimap.png" >/dev/null 2>"$work/minimap.err"; then
   step minimap ok "$out/minimap.png, $out/map.png"
 else

@@ -102,6 +102,7 @@ int PrintLuaText(const std::string& path, const DynamicValue& value) {
                           "\" holds a double quote, which Lua-table text cannot hold; nothing written");
   LuaTextWriter writer;
   writer.SetPointOnWideIntegers(true);  // so that every number reads back
+  writer.SetRoundTripDoubles(true);
   writer.WriteObject(value);
   writer.WriteNewLine();
   Print(writer.Text());
@@ -187,7 +188,7 @@ std::string Shortest(double d) {
 }
 
 // Why the number written as `text` in JSON does not come back the same from
-// Lua-table text (doubles there carry 15 significant digits); empty when it does.
+// Lua-table text (numbers there are doubles); empty when it does.
 std::string NumberLoss(std::string_view text) {
   const char* b = text.data();
   const char* e = b + text.size();
@@ -198,13 +199,13 @@ std::string NumberLoss(std::string_view text) {
     if (auto r = std::from_chars(b, e, i); r.ec == std::errc() && r.ptr == e) {
       const double d = static_cast<double>(i);
       if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == i) return {};
-      return "more than 15 significant digits; it reads back as " + Shortest(d);
+      return "more digits than a double holds; it reads back as " + Shortest(d);
     }
     uint64_t u;
     if (auto r = std::from_chars(b, e, u); r.ec == std::errc() && r.ptr == e) {
       const double d = static_cast<double>(u);
       if (d < 18446744073709551616.0 && static_cast<uint64_t>(d) == u) return {};
-      return "more than 15 significant digits; it reads back as " + Shortest(d);
+      return "more digits than a double holds; it reads back as " + Shortest(d);
     }
   }
   const double d = std::strtod(std::string(text).c_str(), nullptr);
@@ -213,10 +214,8 @@ std::string NumberLoss(std::string_view text) {
     if (std::signbit(d)) return "-0 reads back as 0";
     return {};
   }
-  std::string written;
-  LuaTextWriter::AppendReal64(written, d);
-  if (std::strtod(written.c_str(), nullptr) == d) return {};
-  return "more than 15 significant digits; it reads back as " + written;
+  // Every finite double is written with the digits it needs to read back.
+  return {};
 }
 
 bool ValidUtf8(std::string_view s) {
@@ -297,11 +296,13 @@ int RunLuaText(const std::vector<std::string>& args) {
     }
     LuaTextReader reader(text);
     reader.RequireStringKeys(mode == "to-json");
+    // One slip makes the reader see several more after it: the first is the one to mend.
+    reader.StopAtFirstError(true);
     DynamicValue value = reader.Read();
     // A file holds one value: text after it would be dropped from the output.
     if (reader.GetLastToken() != LuaToken::TK_EOF)
-      Log::Error(std::string("Unexpected token(") + LuaTokenName(reader.GetLastToken()) + ") found in line " +
-                 std::to_string(reader.GetCurrentLine()));
+      return Fail(path, std::string("Unexpected token(") + LuaTokenName(reader.GetLastToken()) + ") found " +
+                            reader.Where() + "; nothing written");
     if (counter.errors() > 0) return Fail(path, std::to_string(counter.errors()) + " error(s); nothing written");
     if (mode == "fmt") return PrintLuaText(path, value);
     if (const DynamicValue* bad = InvalidUtf8(value)) {

@@ -111,7 +111,9 @@ int Edit(const std::vector<std::string>& args) {
                 "skill JSON form. Each command's description is printed on standard error.");
   set.Positional("FILE", "the skill display to read", [&](const std::string& v) { file = v; });
   auto change = [&](const char* option) { return [&changes, option](const std::string& v) { changes.emplace_back(option, v); }; };
-  set.Repeated("--set", "PATH=VALUE", "set a member, e.g. Events[2].hitCfg.maxHurtCount=3", change("--set"));
+  set.Repeated("--set", "PATH=VALUE", "set a member by the file's keys, e.g. Events[2].hitCfg.maxHurtCount=3 or "
+               "Events[2].rect.X=2 (the reflection's names, rect.x, too); a value that its setter changes is "
+               "reported as changed", change("--set"));
   set.Repeated("--move", "EVENT=SECONDS", "shift an event (its index) along the timeline, keeping its length",
                change("--move"));
   set.Repeated("--insert-copy", "EVENT", "insert a copy of the event after it", change("--insert-copy"));

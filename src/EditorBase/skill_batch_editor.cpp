@@ -1,5 +1,7 @@
 #include "EditorBase/skill_batch_editor.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -101,6 +103,37 @@ std::string ParseValue(const TypeInfo* type, std::string_view text, DynamicValue
   }
 }
 
+// A member by the name the file writes ("rect.X", a vector's component in
+// capitals) or the reflection's own ("rect.x"): the exact name first, then
+// the one public member whose name differs only in case.
+void FindMember(const TypeInfo* type, std::string_view name, const FieldInfo** field, const PropertyInfo** property) {
+  *field = type->FindField(name);
+  if (*field && !(*field)->is_public) *field = nullptr;
+  *property = *field ? nullptr : type->FindProperty(name);
+  if (*field || *property) return;
+  auto same = [&](std::string_view other) {
+    return other.size() == name.size() && std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  const FieldInfo* foundField = nullptr;
+  const PropertyInfo* foundProperty = nullptr;
+  int found = 0;
+  for (const FieldInfo& f : type->Fields())
+    if (f.is_public && same(f.name)) foundField = &f, ++found;
+  for (const PropertyInfo& p : type->Properties())
+    if (same(p.name) && !type->FindField(p.name)) foundProperty = &p, ++found;
+  if (found != 1) return;
+  *field = foundField;
+  *property = foundField ? nullptr : foundProperty;
+}
+
+// How a value reads back, for the report of a value its setter changed.
+std::string Shown(const DynamicValue& v) {
+  if (v.IsNone()) return "null";
+  return v.ToString();
+}
+
 }  // namespace
 
 SkillBatchEditor::SkillBatchEditor(Skill::SkillDisplayConfig& display) : display_(display) {}
@@ -128,12 +161,13 @@ std::string SkillBatchEditor::Set(std::string_view path, std::string_view text) 
     const Segment& s = segments[i];
     const bool last = i + 1 == segments.size();
     const TypeInfo* type = current.RecordType();
-    const FieldInfo* field = type->FindField(s.name);
-    if (field && !field->is_public) field = nullptr;
-    const PropertyInfo* property = field ? nullptr : type->FindProperty(s.name);
+    const FieldInfo* field = nullptr;
+    const PropertyInfo* property = nullptr;
+    FindMember(type, s.name, &field, &property);
     if (!field && !property) return fail(type->Name() + " has no member " + std::string(s.name));
+    const std::string name = field ? field->name : property->name;
     if (s.index >= 0) {
-      ListRef list = field ? ListRef::Field(current, s.name) : ListRef();
+      ListRef list = field ? ListRef::Field(current, name) : ListRef();
       if (!list) return fail(std::string(s.name) + " is not a list");
       if (s.index >= list.Count())
         return fail(std::string(s.name) + " has " + std::to_string(list.Count()) + " elements");
@@ -151,11 +185,21 @@ std::string SkillBatchEditor::Set(std::string_view path, std::string_view text) 
       DynamicValue value;
       if (std::string e = ParseValue(target, text, &value); !e.empty()) return fail(e);
       if (field)
-        SetObjFieldCommand::RecordCommand(&manager_, current, std::string(s.name), value);
+        SetObjFieldCommand::RecordCommand(&manager_, current, name, value);
       else
-        SetObjPropertyCommand::RecordCommand(&manager_, current, std::string(s.name), value);
+        SetObjPropertyCommand::RecordCommand(&manager_, current, name, value);
       Recorded();
+      // A setter may keep another value than the one asked for (a time
+      // below 0 kept as 0): that is news, not a plain set.
+      const DynamicValue kept = field ? field->Get(current.RecordData())
+                                      : property->get ? property->get(current.RecordData()) : value;
+      if (!(kept == value))
+        lines_.back() = where + ": " + std::string(text) + " was asked, the setter kept " + Shown(kept) +
+                        " (changed)";
       return {};
+    } else if (field && field->type->Kind() == TypeKind::Record) {
+      // A record held in place (a vector): its members are set where it is.
+      current = DynamicValue::Reference(field->type, field->Address(current.RecordData()));
     } else {
       current = field ? field->Get(current.RecordData()) : property->get ? property->get(current.RecordData())
                                                                          : DynamicValue();
@@ -188,6 +232,7 @@ std::string SkillBatchEditor::Move(std::string_view event, std::string_view seco
   const float shift = float(by);
   if (!std::isfinite(shift) || !std::isfinite(moved.Time() + shift) || !std::isfinite(moved.EndTime() + shift))
     return std::string(event) + ": a move by " + std::string(seconds) + " s leaves the event at no finite time";
+  const float before = moved.Time();
   std::unique_ptr<Skill::TimeLineNode> node = Skill::SkillEventBase::CreateBindTimeLineNode(display_.Events[size_t(index)].get());
   SetTimeNodeCommand::OnRecordCommandMouseDown(node.get());
   node->SetMoveTime(float(by));
@@ -197,6 +242,13 @@ std::string SkillBatchEditor::Move(std::string_view event, std::string_view seco
   nodes_.push_back(std::move(node));
   cmd->trackNode = nodes_.back().get();
   Recorded();
+  // The timeline keeps events at 0 or later and off their neighbours of the
+  // same kind: a move it cut short is reported as such.
+  const float asked = before + shift, now = moved.Time();
+  if (std::fabs(now - asked) > 1e-6f * std::max(1.0f, std::fabs(asked)))
+    lines_.back() = std::string(event) + ": a move by " + std::string(seconds) + " s was asked (to " +
+                    Shown(DynamicValue(asked)) + " s), the timeline kept it at " + Shown(DynamicValue(now)) +
+                    " s (changed)";
   return {};
 }
 

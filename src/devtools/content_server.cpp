@@ -212,20 +212,46 @@ std::string HttpDate(time_t t) {
   return buf;
 }
 
-// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), or none.
-std::optional<time_t> ParseHttpDate(const std::string& text) {
-  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char day[4] = {}, month[4] = {};
+// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), or none. Every field is
+// checked against its range before any arithmetic: a date that is not one
+// is treated as never sent (RFC 9110), so it can never make a 304.
+std::optional<time_t> ParseHttpDate(std::string_view text) {
+  static constexpr std::string_view kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr std::string_view kLayout = "Www, DD Mmm YYYY HH:MM:SS GMT";
+  if (text.size() != kLayout.size()) return std::nullopt;
+  for (size_t i : {3, 4, 7, 11, 16, 19, 22, 25})
+    if (text[i] != kLayout[i]) return std::nullopt;
+  if (text.substr(26) != "GMT") return std::nullopt;
+  const auto number = [&](size_t at, size_t digits, int low, int high) -> std::optional<int> {
+    int n = 0;
+    for (size_t i = at; i < at + digits; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      n = n * 10 + (text[i] - '0');
+    }
+    if (n < low || n > high) return std::nullopt;
+    return n;
+  };
+  const auto name = [&](size_t at, const auto& names) -> int {
+    for (size_t i = 0; i < std::size(names); ++i)
+      if (text.substr(at, 3) == names[i]) return static_cast<int>(i);
+    return -1;
+  };
+  const int month = name(8, kMonths);
+  const auto year = number(12, 4, 0, 9999), day = number(5, 2, 1, 31);
+  const auto hour = number(17, 2, 0, 23), minute = number(20, 2, 0, 59), second = number(23, 2, 0, 60);
+  if (name(0, kDays) < 0 || month < 0 || !year || !day || !hour || !minute || !second) return std::nullopt;
+  const bool leap = *year % 4 == 0 && (*year % 100 != 0 || *year % 400 == 0);
+  static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (*day > kMonthDays[month] + (month == 1 && leap ? 1 : 0)) return std::nullopt;
   tm parts{};
-  if (std::sscanf(text.c_str(), "%3s, %d %3s %d %d:%d:%d GMT", day, &parts.tm_mday, month, &parts.tm_year,
-                  &parts.tm_hour, &parts.tm_min, &parts.tm_sec) != 7)
-    return std::nullopt;
-  parts.tm_mon = -1;
-  for (int i = 0; i < 12; ++i)
-    if (std::strcmp(month, kMonths[i]) == 0) parts.tm_mon = i;
-  if (parts.tm_mon < 0) return std::nullopt;
-  parts.tm_year -= 1900;
+  parts.tm_year = *year - 1900;
+  parts.tm_mon = month;
+  parts.tm_mday = *day;
+  parts.tm_hour = *hour;
+  parts.tm_min = *minute;
+  parts.tm_sec = *second;
   return ::timegm(&parts);
 }
 
@@ -387,144 +413,149 @@ void ContentServer::AcceptLoop() {
   }
 }
 
-void ContentServer::Serve(std::shared_ptr<Connection> connection) {
-  const int fd = connection->fd;
-  std::string buffer;
-  std::vector<char> chunk(kBlock);
+// One connection's requests, answered one after another on its own thread.
+// Each step answers what it can and says whether the connection goes on.
+class ContentServer::Session {
+ public:
+  Session(ContentServer& server, Connection& connection)
+      : server_(server), connection_(connection), fd_(connection.fd), chunk_(kBlock) {}
 
-  // Sends that make no progress for this long fail: a client that does not
-  // read its answer gives its connection up.
-  const timeval send_timeout{options_.send_timeout_ms / 1000, (options_.send_timeout_ms % 1000) * 1000};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+  void Run() {
+    // Sends that make no progress for this long fail: a client that does not
+    // read its answer gives its connection up.
+    const int timeout_ms = server_.options_.send_timeout_ms;
+    const timeval send_timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+    while (!server_.stopping_) {
+      std::string body;
+      const auto req = ReadRequest(body);
+      if (!req || !Answer(*req, body)) break;
+    }
+    Close();
+  }
+
+ private:
   using Clock = std::chrono::steady_clock;
-  bool stuck = false;
+
+  // Closes a file on every way out of a step.
+  struct OpenFile {
+    int fd;
+    ~OpenFile() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+
+  Clock::time_point HeadDeadline() const {
+    return Clock::now() + std::chrono::milliseconds(server_.options_.header_timeout_ms);
+  }
 
   // Reads until `done()`; false on close, on idle time-out, or past `deadline`.
-  auto fill = [&](auto done, Clock::time_point deadline) {
+  template <class Done>
+  bool Fill(Done done, Clock::time_point deadline) {
     while (!done()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kIdleMillis))) <= 0 || stopping_) return false;
-      const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kIdleMillis))) <= 0 || server_.stopping_)
+        return false;
+      const ssize_t n = ::recv(fd_, chunk_.data(), chunk_.size(), 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
-      buffer.append(chunk.data(), static_cast<size_t>(n));
+      buffer_.append(chunk_.data(), static_cast<size_t>(n));
     }
     return true;
-  };
+  }
 
-  auto respond = [&](const Request* req, int status, const std::string& extra, int64_t length,
-                     bool keep_alive) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n" + extra +
-                       (length >= 0 ? "Content-Length: " + std::to_string(length) + "\r\n" : std::string()) +
-                       "Connection: " + (keep_alive ? "keep-alive" : "close") + "\r\n\r\n";
-    if (options_.log_requests)
-      Log::Info("serve: " + (req ? req->method + " " + req->target : std::string("-")) + " " +
-                std::to_string(status) + " " + std::to_string(length));
-    return SendAll(fd, head.data(), head.size());
-  };
-  auto error = [&](const Request* req, int status, bool keep_alive) {
-    const std::string body = std::to_string(status) + " " + StatusText(status) + "\n";
-    const bool head_only = req && req->method == "HEAD";
-    if (!respond(req, status, status == 405 ? "Allow: GET, HEAD\r\n" : "", static_cast<int64_t>(body.size()), keep_alive))
-      return false;
-    return head_only || SendAll(fd, body.data(), body.size());
-  };
-
-  while (!stopping_) {
+  // The next request, its body in `body`; none when the connection ends (a
+  // request it could not take has had its answer).
+  std::optional<Request> ReadRequest(std::string& body) {
     size_t end = std::string::npos;
     // Waiting for a request may take the idle time; once its first byte is
     // here, the whole head has `header_timeout_ms`.
-    if (buffer.empty() && !fill([&] { return !buffer.empty(); }, Clock::now() + std::chrono::milliseconds(kIdleMillis)))
-      break;
-    const bool got = fill(
-        [&] {
-          end = buffer.find("\r\n\r\n");
-          return end != std::string::npos || buffer.size() > kMaxHeader;
-        },
-        Clock::now() + std::chrono::milliseconds(options_.header_timeout_ms));
-    if (!got) break;
+    if (buffer_.empty() &&
+        !Fill([&] { return !buffer_.empty(); }, Clock::now() + std::chrono::milliseconds(kIdleMillis)))
+      return std::nullopt;
+    const auto head_done = [&] {
+      end = buffer_.find("\r\n\r\n");
+      return end != std::string::npos || buffer_.size() > kMaxHeader;
+    };
+    if (!Fill(head_done, HeadDeadline())) return std::nullopt;
     // The limit holds however the head arrived, in one read or many.
     if (end == std::string::npos || end + 4 > kMaxHeader) {
-      error(nullptr, 431, false);
-      break;
+      Error(nullptr, 431, false);
+      return std::nullopt;
     }
-    auto req = ParseRequest(std::string_view(buffer).substr(0, end));
-    buffer.erase(0, end + 4);
+    auto req = ParseRequest(std::string_view(buffer_).substr(0, end));
+    buffer_.erase(0, end + 4);
     if (!req) {
-      error(nullptr, 400, false);
-      break;
+      Error(nullptr, 400, false);
+      return std::nullopt;
     }
     // Bodies are read whole (bounded) so the next request parses; only the
     // report endpoint looks at one.
-    std::string body;
     if (req->body_length > 0) {
       if (req->body_length > 1 << 20) {
-        error(&*req, req->target == "/_reports" ? 413 : 400, false);
-        break;
+        Error(&*req, req->target == "/_reports" ? 413 : 400, false);
+        return std::nullopt;
       }
-      if (!fill([&] { return buffer.size() >= static_cast<size_t>(req->body_length); },
-                Clock::now() + std::chrono::milliseconds(options_.header_timeout_ms)))
-        break;
-      body = buffer.substr(0, static_cast<size_t>(req->body_length));
-      buffer.erase(0, static_cast<size_t>(req->body_length));
+      const size_t length = static_cast<size_t>(req->body_length);
+      if (!Fill([&] { return buffer_.size() >= length; }, HeadDeadline())) return std::nullopt;
+      body = buffer_.substr(0, length);
+      buffer_.erase(0, length);
     }
-    const bool keep = req->keep_alive;
-    if (options_.reports && (req->target == "/_reports" || req->target == "/_releases")) {
-      const bool post = req->target == "/_reports";
-      if (req->method != (post ? "POST" : "GET") && !(!post && req->method == "HEAD")) {
-        if (!error(&*req, 405, keep) || !keep) break;
-        continue;
-      }
-      int status = 200;
-      std::string answer, type = "text/html; charset=utf-8";
-      if (post) {
-        status = options_.reports->Submit(body, connection->peer);
-        answer = std::to_string(status) + " " + StatusText(status) + "\n";
-        type = "text/plain";
-      } else {
-        auto releases = options_.reports->Summary();
-        ApplyTreeState(canonical_root_, releases);
-        answer = ReleasesPage(releases);
-      }
-      const bool ok = respond(&*req, status, "Content-Type: " + type + "\r\nCache-Control: no-store\r\n",
-                              static_cast<int64_t>(answer.size()), keep) &&
-                      (req->method == "HEAD" || SendAll(fd, answer.data(), answer.size()));
-      if (!ok || !keep) break;
-      continue;
+    return req;
+  }
+
+  bool Answer(const Request& req, const std::string& body) {
+    if (server_.options_.reports && (req.target == "/_reports" || req.target == "/_releases"))
+      return AnswerReports(req, body);
+    if (req.method != "GET" && req.method != "HEAD") return Error(&req, 405, req.keep_alive) && req.keep_alive;
+    return AnswerFile(req);
+  }
+
+  // POST "/_reports" takes a client's report; GET "/_releases" is the dashboard.
+  bool AnswerReports(const Request& req, const std::string& body) {
+    const bool keep = req.keep_alive;
+    const bool post = req.target == "/_reports";
+    if (req.method != (post ? "POST" : "GET") && !(!post && req.method == "HEAD")) return Error(&req, 405, keep) && keep;
+    int status = 200;
+    std::string answer, type = "text/html; charset=utf-8";
+    if (post) {
+      status = server_.options_.reports->Submit(body, connection_.peer);
+      answer = std::to_string(status) + " " + StatusText(status) + "\n";
+      type = "text/plain";
+    } else {
+      auto releases = server_.options_.reports->Summary();
+      ApplyTreeState(server_.canonical_root_, releases);
+      answer = ReleasesPage(releases);
     }
-    if (req->method != "GET" && req->method != "HEAD") {
-      if (!error(&*req, 405, keep) || !keep) break;
-      continue;
-    }
+    const bool ok = Respond(&req, status, "Content-Type: " + type + "\r\nCache-Control: no-store\r\n",
+                            static_cast<int64_t>(answer.size()), keep) &&
+                    (req.method == "HEAD" || SendAll(fd_, answer.data(), answer.size()));
+    return ok && keep;
+  }
+
+  // A file of the folder, found by its path and checked on the opened file.
+  bool AnswerFile(const Request& req) {
+    const bool keep = req.keep_alive;
     std::string relative;
-    const PathVerdict verdict = DecodePath(req->target, relative);
-    if (verdict != PathVerdict::Ok) {
-      if (!error(&*req, verdict == PathVerdict::Escapes ? 403 : 400, keep) || !keep) break;
-      continue;
-    }
+    const PathVerdict verdict = DecodePath(req.target, relative);
+    if (verdict != PathVerdict::Ok) return Error(&req, verdict == PathVerdict::Escapes ? 403 : 400, keep) && keep;
     std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(fs::path(canonical_root_) / relative, ec);
-    const std::string r = resolved.string();
-    if (ec || !InsideRoot(r)) {
-      if (!error(&*req, 403, keep) || !keep) break;
-      continue;
-    }
-    const int file = ::open(r.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const std::string path = fs::weakly_canonical(fs::path(server_.canonical_root_) / relative, ec).string();
+    if (ec || !server_.InsideRoot(path)) return Error(&req, 403, keep) && keep;
+    const OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
     // A link swapped in between the check above and the open would be
     // followed by any folder on the way: what matters is the file opened.
-    if (file >= 0 && !InsideRoot(OpenedPath(file))) {
-      ::close(file);
-      if (!error(&*req, 403, keep) || !keep) break;
-      continue;
-    }
+    if (file.fd >= 0 && !server_.InsideRoot(OpenedPath(file.fd))) return Error(&req, 403, keep) && keep;
     struct stat st{};
-    if (file < 0 || ::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
-      if (file >= 0) ::close(file);
-      if (!error(&*req, 404, keep) || !keep) break;
-      continue;
-    }
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Error(&req, 404, keep) && keep;
+    return SendFile(req, file.fd, st, path);
+  }
+
+  // The validators decide between 304, 416, 206 and 200.
+  bool SendFile(const Request& req, int file, const struct stat& st, const std::string& path) {
+    const bool keep = req.keep_alive;
     const int64_t size = st.st_size;
     char tag[64];
     std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
@@ -532,69 +563,87 @@ void ContentServer::Serve(std::shared_ptr<Connection> connection) {
                       static_cast<unsigned long long>(st.st_mtim.tv_nsec));
     const std::string etag = tag;
     const std::string modified = HttpDate(st.st_mtim.tv_sec);
-    std::string extra = std::string("Content-Type: ") + ContentType(r) + "\r\nAccept-Ranges: bytes\r\nETag: " + etag +
-                        "\r\nLast-Modified: " + modified + "\r\n";
+    std::string extra = std::string("Content-Type: ") + ContentType(path) +
+                        "\r\nAccept-Ranges: bytes\r\nETag: " + etag + "\r\nLast-Modified: " + modified + "\r\n";
     // If-None-Match decides alone when present; If-Modified-Since otherwise.
     bool not_modified = false;
-    if (!req->if_none_match.empty()) {
-      not_modified = MatchesAnyTag(req->if_none_match, etag);
-    } else if (!req->if_modified_since.empty()) {
-      const auto since = ParseHttpDate(req->if_modified_since);
+    if (!req.if_none_match.empty()) {
+      not_modified = MatchesAnyTag(req.if_none_match, etag);
+    } else if (!req.if_modified_since.empty()) {
+      const auto since = ParseHttpDate(req.if_modified_since);
       not_modified = since && st.st_mtim.tv_sec <= *since;
     }
-    if (not_modified) {
-      const bool sent = respond(&*req, 304, extra, -1, keep);
-      ::close(file);
-      if (!sent || !keep) break;
-      continue;
-    }
+    if (not_modified) return Respond(&req, 304, extra, -1, keep) && keep;
     // A range asked "only if unchanged" is honoured only when the validator
     // is ours exactly; otherwise the client gets the whole, current file.
-    std::string range = req->range;
-    if (!req->if_range.empty() && req->if_range != etag && req->if_range != modified) range.clear();
+    std::string range = req.range;
+    if (!req.if_range.empty() && req.if_range != etag && req.if_range != modified) range.clear();
     bool has_range = false;
     int64_t first = 0, last = size - 1;
-    bool ok;
-    if (!ParseRange(range, size, has_range, first, last)) {
-      ok = respond(&*req, 416, extra + "Content-Range: bytes */" + std::to_string(size) + "\r\n", 0, keep);
-      ::close(file);
-      if (!ok || !keep) break;
-      continue;
-    }
+    if (!ParseRange(range, size, has_range, first, last))
+      return Respond(&req, 416, extra + "Content-Range: bytes */" + std::to_string(size) + "\r\n", 0, keep) && keep;
     const int64_t length = has_range ? last - first + 1 : size;
     if (has_range)
       extra += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                std::to_string(size) + "\r\n";
-    ok = respond(&*req, has_range ? 206 : 200, extra, length, keep);
-    if (ok && req->method == "GET") {
-      int64_t offset = has_range ? first : 0, left = length;
-      while (ok && left > 0) {
-        const ssize_t n = ::pread(file, chunk.data(), static_cast<size_t>(std::min<int64_t>(left, kBlock)), offset);
-        if (n <= 0) {
-          ok = false;  // the file shrank under us: the client sees a short body
-          break;
-        }
-        ok = SendAll(fd, chunk.data(), static_cast<size_t>(n), &stuck);
-        offset += n;
-        left -= n;
-      }
+    if (!Respond(&req, has_range ? 206 : 200, extra, length, keep)) return false;
+    return (req.method != "GET" || SendBody(file, has_range ? first : 0, length)) && keep;
+  }
+
+  bool SendBody(int file, int64_t offset, int64_t left) {
+    while (left > 0) {
+      const ssize_t n = ::pread(file, chunk_.data(), static_cast<size_t>(std::min<int64_t>(left, kBlock)), offset);
+      if (n <= 0) return false;  // the file shrank under us: the client sees a short body
+      if (!SendAll(fd_, chunk_.data(), static_cast<size_t>(n), &stuck_)) return false;
+      offset += n;
+      left -= n;
     }
-    ::close(file);
-    if (!ok || !keep) break;
+    return true;
   }
-  if (stuck) {
-    // A client that reads nothing would otherwise keep megabytes queued in
-    // the kernel until it did: reset the connection instead.
-    const linger abort{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  } else {
-    ::shutdown(fd, SHUT_RDWR);
+
+  bool Respond(const Request* req, int status, const std::string& extra, int64_t length, bool keep_alive) {
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n" + extra +
+                       (length >= 0 ? "Content-Length: " + std::to_string(length) + "\r\n" : std::string()) +
+                       "Connection: " + (keep_alive ? "keep-alive" : "close") + "\r\n\r\n";
+    if (server_.options_.log_requests)
+      Log::Info("serve: " + (req ? req->method + " " + req->target : std::string("-")) + " " +
+                std::to_string(status) + " " + std::to_string(length));
+    return SendAll(fd_, head.data(), head.size());
   }
-  connection->finished = true;
-  // Its descriptor is closed by the accept loop (so that Stop never shuts
-  // down a number reused meanwhile): wake it now rather than at its next poll.
-  const char byte = 0;
-  (void)!::write(wake_pipe_[1], &byte, 1);
-}
+
+  bool Error(const Request* req, int status, bool keep_alive) {
+    const std::string body = std::to_string(status) + " " + StatusText(status) + "\n";
+    const bool head_only = req && req->method == "HEAD";
+    if (!Respond(req, status, status == 405 ? "Allow: GET, HEAD\r\n" : "", static_cast<int64_t>(body.size()),
+                 keep_alive))
+      return false;
+    return head_only || SendAll(fd_, body.data(), body.size());
+  }
+
+  void Close() {
+    if (stuck_) {
+      // A client that reads nothing would otherwise keep megabytes queued in
+      // the kernel until it did: reset the connection instead.
+      const linger abort{1, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    } else {
+      ::shutdown(fd_, SHUT_RDWR);
+    }
+    connection_.finished = true;
+    // Its descriptor is closed by the accept loop (so that Stop never shuts
+    // down a number reused meanwhile): wake it now rather than at its next poll.
+    const char byte = 0;
+    (void)!::write(server_.wake_pipe_[1], &byte, 1);
+  }
+
+  ContentServer& server_;
+  Connection& connection_;
+  const int fd_;
+  std::string buffer_;
+  std::vector<char> chunk_;
+  bool stuck_ = false;
+};
+
+void ContentServer::Serve(std::shared_ptr<Connection> connection) { Session(*this, *connection).Run(); }
 
 }  // namespace corvid::HotUpdate

@@ -57,6 +57,7 @@ class ContentServer {
 
  private:
   struct Connection;
+  class Session;
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> connection);
   void Reap();

@@ -19,6 +19,7 @@
 
 #include "boot/md5.h"
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/release_metadata.h"
 #include "hotupdate/http_download.h"
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_fetch.h"
@@ -311,52 +312,79 @@ Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir, std
   co_await NextFrame{};
 }
 
-Routine HotUpdateUtil::DownloadSingleFile(std::string patchPath, std::string savePath, std::string md5Path,
-                                          std::function<void(bool ok, int code)> totalCallback,
-                                          std::function<void(float)> singleCallback) {
+namespace {
+
+// One download of `url` into `path`. With `expect` (release metadata) it
+// stops at the listed size, its digest is taken as the bytes arrive, and a
+// file of another size or digest ends with 253, refused by name.
+Routine DownloadChecked(std::string url, std::string path, std::optional<ReleaseFile> expect,
+                        std::function<void(float)> progress, bool* ok, int* code) {
   HttpDownLoad download;
   const HotUpdateConfig& cfg = HotUpdateConfig::Instance();
   download.minBytesPerSecond = cfg.UpdateMinBytesPerSecond;
   download.lowSpeedWindowMs = static_cast<int>(cfg.UpdateProgressDeadlineSeconds * 1000);
+  if (expect) download.expectedSize = static_cast<int64_t>(expect->size);
+  *ok = false;
+  *code = 0;
+  std::function<void(bool, int)> onDone = [ok, code](bool success, int errorCode) {
+    *ok = success;
+    *code = errorCode;
+  };
+  co_await download.Start(url, path, std::move(onDone), std::move(progress));
+  if (!expect) co_return;
+  if (!*ok) {
+    if (*code == HttpDownLoad::ErrorCode::E_DATA_ERROR) {
+      // Not read past the signed size: refused like a forged file.
+      SignedContent::Refuse(url, "its size is not the " + std::to_string(expect->size) +
+                                     " bytes that the release metadata lists");
+      *code = SignedContent::kSignatureRefused;
+    }
+    co_return;
+  }
+  // Hashed as it arrived; a file that was complete already is hashed now.
+  if (!download.digest.empty()) {
+    *ok = SignedContent::VerifyDigest(url, expect->size, download.digest);
+  } else {
+    std::function<void(bool)> onVerified = [ok](bool valid) { *ok = valid; };
+    co_await SignedContent::VerifyFileInCo(path, url, std::move(onVerified));
+  }
+  if (!*ok) *code = SignedContent::kSignatureRefused;
+}
+
+}  // namespace
+
+Routine HotUpdateUtil::DownloadSingleFile(std::string patchPath, std::string savePath, std::string md5Path,
+                                          std::function<void(bool ok, int code)> totalCallback,
+                                          std::function<void(float)> singleCallback) {
   bool refused = false;
   const auto expect = SignedContent::Expect(patchPath, &refused);
   if (refused) {  // not listed: not fetched
     if (totalCallback) totalCallback(false, SignedContent::kSignatureRefused);
     co_return;
   }
-  if (expect) download.expectedSize = static_cast<int64_t>(expect->size);
+  std::error_code ec;
+  const bool resumed = expect && fs::file_size(savePath, ec) > 0 && !ec;
   bool ok = false;
   int code = 0;
-  co_await download.Start(
-      patchPath, savePath,
-      [&](bool success, int errorCode) {
-        ok = success;
-        code = errorCode;
-      },
-      std::move(singleCallback));
-  if (!ok && expect && code == HttpDownLoad::ErrorCode::E_DATA_ERROR) {
-    // Longer than the signed size: not read past it, and refused like a
-    // forged file.
-    SignedContent::Refuse(patchPath, "more bytes than the " + std::to_string(expect->size) +
-                                         " that the release metadata lists");
-    code = SignedContent::kSignatureRefused;
-  }
-  if (!ok) {
-    if (totalCallback) totalCallback(false, code);
-    co_return;
+  std::function<void(float)> progress = singleCallback;
+  co_await DownloadChecked(patchPath, savePath, expect, std::move(progress), &ok, &code);
+  if (!ok && resumed && code == SignedContent::kSignatureRefused) {
+    // A partial file that another server began need not be a prefix of
+    // this one: fetched once more, whole.
+    Log::Warning("http download: " + savePath + " was resumed from other bytes; downloading it again whole");
+    fs::remove(savePath, ec);
+    std::function<void(float)> again = singleCallback;
+    co_await DownloadChecked(patchPath, savePath, expect, std::move(again), &ok, &code);
   }
   if (expect) {
-    // Hashed as it arrived; a file that was complete already is hashed now.
-    if (!download.digest.empty()) {
-      ok = SignedContent::VerifyDigest(patchPath, expect->size, download.digest);
-    } else {
-      std::function<void(bool)> onVerified = [&](bool valid) { ok = valid; };
-      co_await SignedContent::VerifyFileInCo(savePath, patchPath, std::move(onVerified));
-    }
     // The signed digest says more than the MD5 file beside the archive,
     // which comes from the same place: that second pass over the bytes and
     // its request are left out.
-    if (totalCallback) totalCallback(ok, ok ? 0 : SignedContent::kSignatureRefused);
+    if (totalCallback) totalCallback(ok, ok ? 0 : code);
+    co_return;
+  }
+  if (!ok) {
+    if (totalCallback) totalCallback(false, code);
     co_return;
   }
   co_await DoCheckFileMD5(savePath, md5Path, std::move(totalCallback));

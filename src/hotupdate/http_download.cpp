@@ -105,6 +105,7 @@ struct HttpDownLoad::Transfer {
   int rate_window_ms = 10000;
   std::string digest;  // published by `m_IsDone`
   bool overflow = false;
+  bool clean_end = false;  // the transfer ended without a transport error
   std::string setup_error;
   std::string close_error;
   std::string content_range;  // of the latest response head
@@ -168,7 +169,9 @@ size_t HttpDownLoad::Transfer::OnHeader(char* data, size_t size, size_t count, v
   }
   curl_off_t length = -1;
   curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  if (length <= 0) {  // nothing is read
+  // A body of no stated length is read only when the size is known
+  // beforehand (it is then bounded by that size).
+  if (length == 0 || (length < 0 && !t->hash)) {  // nothing is read
     t->phase.store(kNoBody, std::memory_order_release);
     return 0;
   }
@@ -259,6 +262,7 @@ void HttpDownLoad::Transfer::Run(CURL* h) {
                         : cancelled ? "the download was cancelled"
                         : error_buffer[0] ? error_buffer
                                           : curl_easy_strerror(result);
+  clean_end = !stalled && !cancelled && result == CURLE_OK;
   const int p = phase.load(std::memory_order_relaxed);
   if (p == kConnecting) {
     setup_error = message;
@@ -514,6 +518,9 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
   }
   digest = t->digest;
   if (length == total) complete(true, m_ErrorCode);
+  // A body that ended in good order short of a size known beforehand is
+  // another file, not a broken transfer to resume.
+  else if (length < total && expectedSize && t->clean_end) complete(false, ErrorCode::E_DATA_ERROR);
   else if (length < total) complete(false, ErrorCode::E_HTTP_DISCONNECT);
   else complete(false, ErrorCode::E_DATA_ERROR);
 }

@@ -161,7 +161,11 @@ Fetched FetchPairNow(const std::string& url, uint64_t cap) {
 
 }  // namespace
 
-std::string ReleaseTrust::StorePath() { return Application::PersistentDataPath() + ".update_trust.json"; }
+std::string ReleaseTrust::StorePath() {
+  std::string folder = Application::PersistentDataPath();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + ".update_trust.json";
+}
 
 ReleaseTrust::Store ReleaseTrust::LoadStore() {
   const TrustedKeys client = ClientKeys();

@@ -1,9 +1,12 @@
 #include "input/touch_script.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <map>
-#include <sstream>
+#include <string_view>
 
 #include "boot/client_util.h"
 #include "platform/input/input.h"
@@ -13,45 +16,88 @@ namespace corvid {
 
 namespace {
 
-bool ParseDouble(const std::string& word, double* out) {
+bool ParseDouble(std::string_view word, double* out) {
   const char* end = word.data() + word.size();
   auto [p, ec] = std::from_chars(word.data(), end, *out);
   return !word.empty() && ec == std::errc() && p == end && std::isfinite(*out);
 }
 
-bool ParseInt(const std::string& word, int* out) {
+bool ParseInt(std::string_view word, int* out) {
   const char* end = word.data() + word.size();
   auto [p, ec] = std::from_chars(word.data(), end, *out);
   return !word.empty() && ec == std::errc() && p == end;
 }
 
+// The first words of a line, as views into it. The longest action has six
+// words; a seventh is only ever reported as unexpected, so no line, however
+// long, costs more than this.
+class Words {
+ public:
+  explicit Words(std::string_view line) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    size_t i = 0;
+    while (n_ < words_.size()) {
+      while (i < line.size() && space(line[i])) ++i;
+      if (i == line.size()) break;
+      const size_t start = i;
+      while (i < line.size() && !space(line[i])) ++i;
+      words_[n_++] = line.substr(start, i - start);
+    }
+  }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  std::string_view operator[](size_t i) const { return words_[i]; }
+  std::string_view back() const { return words_[n_ - 1]; }
+  void resize(size_t n) { n_ = std::min(n, n_); }
+
+ private:
+  std::array<std::string_view, 7> words_;
+  size_t n_ = 0;
+};
+
 }  // namespace
 
-TouchScript TouchScript::Parse(const std::string& text, const std::string& name) {
+TouchScript TouchScript::Parse(std::string_view text, const std::string& name) {
+  if (text.size() > kMaxBytes)
+    throw TouchScriptError(name + ": " + std::to_string(text.size()) + " bytes; a touch script holds at most " +
+                           std::to_string(kMaxBytes));
   TouchScript script;
-  std::istringstream in(text);
-  std::string raw;
+  // One action a line that holds one: reserved at once, the actions cost
+  // what they hold and never twice that while the list grows.
+  size_t actions = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t newline = std::min(text.find('\n', at), text.size());
+    const std::string_view raw = text.substr(at, newline - at);
+    actions += !Words(raw.substr(0, raw.find('#'))).empty();
+    at = newline + 1;
+  }
+  script.actions_.reserve(actions);
   int line = 0;
   double last_time = 0;
   std::map<int, int> down;  // finger -> line of its down
   bool mouse_down = false;
-  while (std::getline(in, raw)) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t newline = std::min(text.find('\n', at), text.size());
+    std::string_view raw = text.substr(at, newline - at);
+    at = newline + 1;
     ++line;
-    if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
-    std::istringstream words(raw);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (w.empty()) continue;
     auto fail = [&](const std::string& message) -> TouchScriptError {
       return TouchScriptError(name + ":" + std::to_string(line) + ": " + message);
     };
+    if (raw.size() > kMaxLineBytes)
+      throw fail("a line of " + std::to_string(raw.size()) + " bytes; a line holds at most " +
+                 std::to_string(kMaxLineBytes));
+    if (const size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
+    Words w(raw);
+    if (w.empty()) continue;
+    const std::string time(w[0]);
     TouchAction a;
     a.line = line;
-    if (!ParseDouble(w[0], &a.time) || a.time < 0) throw fail("expected a time in seconds, found '" + w[0] + "'");
-    if (a.time < last_time) throw fail("time " + w[0] + " goes back (the line before is at " + std::to_string(last_time) + ")");
+    if (!ParseDouble(w[0], &a.time) || a.time < 0) throw fail("expected a time in seconds, found '" + time + "'");
+    if (a.time < last_time) throw fail("time " + time + " goes back (the line before is at " + std::to_string(last_time) + ")");
     last_time = a.time;
     if (w.size() < 2) throw fail("expected an action after the time: down, move, up, cancel or mouse");
-    const std::string& verb = w[1];
+    const std::string verb(w[1]);
     auto position = [&](size_t at, bool required) {
       if (w.size() <= at) {
         if (required) throw fail("'" + verb + "' needs a position X Y");
@@ -63,9 +109,10 @@ TouchScript TouchScript::Parse(const std::string& text, const std::string& name)
       a.position = Vector2(static_cast<float>(x), static_cast<float>(y));
       a.hasPosition = true;
     };
+    const auto unexpected = [&](size_t at) { return fail("unexpected '" + std::string(w[at]) + "'"); };
     if (verb == "mouse") {
       if (w.size() < 3) throw fail("'mouse' needs down, move or up");
-      const std::string& what = w[2];
+      const std::string what(w[2]);
       size_t end = w.size();
       if (w.back() == "alt") {
         a.alt = true;
@@ -88,19 +135,20 @@ TouchScript TouchScript::Parse(const std::string& text, const std::string& name)
       } else {
         throw fail("unknown mouse action '" + what + "' (down, move or up)");
       }
-      if (w.size() > 5) throw fail("unexpected '" + w[5] + "'");
+      if (w.size() > 5) throw unexpected(5);
     } else if (verb == "down" || verb == "move" || verb == "up" || verb == "cancel") {
       if (w.size() < 3 || !ParseInt(w[2], &a.finger) || a.finger < 0)
         throw fail("'" + verb + "' needs a finger id (0, 1, ...)");
+      const std::string finger(w[2]);
       const bool is_down = down.count(a.finger) > 0;
       if (verb == "down") {
         if (is_down)
-          throw fail("finger " + w[2] + " is already down (since line " + std::to_string(down[a.finger]) + ")");
+          throw fail("finger " + finger + " is already down (since line " + std::to_string(down[a.finger]) + ")");
         a.kind = TouchAction::Down;
         position(3, true);
         down[a.finger] = line;
       } else {
-        if (!is_down) throw fail("'" + verb + "' of finger " + w[2] + ", which is not down");
+        if (!is_down) throw fail("'" + verb + "' of finger " + finger + ", which is not down");
         if (verb == "move") {
           a.kind = TouchAction::Move;
           position(3, true);
@@ -110,7 +158,7 @@ TouchScript TouchScript::Parse(const std::string& text, const std::string& name)
         }
       }
       const size_t expected = (verb == "down" || verb == "move") ? 5 : 3;
-      if (w.size() > expected) throw fail("unexpected '" + w[expected] + "'");
+      if (w.size() > expected) throw unexpected(expected);
     } else {
       throw fail("unknown action '" + verb + "' (down, move, up, cancel or mouse)");
     }
@@ -121,6 +169,12 @@ TouchScript TouchScript::Parse(const std::string& text, const std::string& name)
 
 TouchScript TouchScript::FromFile(const std::string& path) {
   if (!ClientUtil::CheckFileExist(path)) throw TouchScriptError(path + ": no such file");
+  // Refused before it is read: the bound is on what the file would cost.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxBytes)
+    throw TouchScriptError(path + ": " + std::to_string(size) + " bytes; a touch script holds at most " +
+                           std::to_string(kMaxBytes));
   return Parse(ClientUtil::ReadFile(path), path);
 }
 

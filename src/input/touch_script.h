@@ -13,11 +13,14 @@
 // "#" starts a comment; blank lines are skipped. The whole file is checked
 // when it is read: a line that does not parse, a finger that goes down twice,
 // an up or a move without a down, or a time that goes back is an error naming
-// the line, so a replay can never leave a finger stuck. Main thread only.
+// the line, so a replay can never leave a finger stuck. A script holds at
+// most kMaxBytes and a line at most kMaxLineBytes (an error says so); reading
+// one costs the text and its actions, whatever its lines hold. Main thread only.
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -44,8 +47,11 @@ class TouchScriptError : public Error {
 
 class TouchScript {
  public:
+  static constexpr size_t kMaxBytes = size_t{64} << 20;
+  static constexpr size_t kMaxLineBytes = 4096;
+
   // `name` is used in the messages ("touches.txt:3: ...").
-  static TouchScript Parse(const std::string& text, const std::string& name);
+  static TouchScript Parse(std::string_view text, const std::string& name);
   static TouchScript FromFile(const std::string& path);
 
   const std::vector<TouchAction>& Actions() const { return actions_; }

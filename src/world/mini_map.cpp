@@ -54,6 +54,22 @@ void MiniMap::SetMapTexture(const Texture2D* texture) {
   img->SetAllDirty();
 }
 
+void MiniMap::SetIconAtlas(const std::string& path) {
+  MiniMapImage* img = MinimapImage.Get();
+  if (!img) return;
+  // A failed load warns once (naming the path); the icons fall back to squares.
+  if (!img->SetSpritePath(path)) img->sprite.reset();
+  playerChaned = true;  // every icon's rectangle is read again at the next refresh
+  img->SetAllDirty();
+}
+
+void MiniMap::SetIconRect(int iconIdx, float x, float y, float width, float height) {
+  if (iconIdx < 0 || iconIdx > 4096) return;
+  if (size_t(iconIdx) >= IconRects.size()) IconRects.resize(size_t(iconIdx) + 1);
+  IconRects[size_t(iconIdx)] = Rect(x, y, width, height);
+  playerChaned = true;
+}
+
 void MiniMap::SetMapWidthHeight(float width, float height) {
   mapWidth = width;
   mapHeight = height;
@@ -143,7 +159,18 @@ void MiniMap::RefreshIcon(const std::string& rid, MinimapIconData& d) {
   const int row = d.IconIdx / n;
   icon.UVLeftBottom = Vector2(float(column) / float(n), float(row) / float(n));
   icon.UVWidthLength = Vector2(1.0f / float(n), 1.0f / float(n));
-  if (MiniMapImage* img = MinimapImage.Get()) img->AddIcon(rid, d.Icon);
+  // A rectangle given for the kind, in the atlas's pixels, rows from the top.
+  const MiniMapImage* img = MinimapImage.Get();
+  const Texture2D* atlas = img ? img->Atlas() : nullptr;
+  if (atlas && d.IconIdx >= 0 && size_t(d.IconIdx) < IconRects.size() && atlas->Width() > 0 && atlas->Height() > 0) {
+    const Rect& q = IconRects[size_t(d.IconIdx)];
+    const float w = float(atlas->Width()), h = float(atlas->Height());
+    if (q.width > 0 && q.height > 0) {
+      icon.UVLeftBottom = Vector2(q.x / w, 1 - (q.y + q.height) / h);
+      icon.UVWidthLength = Vector2(q.width / w, q.height / h);
+    }
+  }
+  if (MiniMapImage* image = MinimapImage.Get()) image->AddIcon(rid, d.Icon);
   d.IsDirty = false;
 }
 

@@ -12,12 +12,14 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/math/vector2.h"
 #include "platform/math/vector3.h"
 #include "platform/math/vector4.h"
 #include "platform/core/object.h"
+#include "platform/math/rect.h"
 #include "world/mini_map_image.h"
 
 namespace corvid {
@@ -47,12 +49,21 @@ class MiniMap : public Component {
   Vector2 uvScale{1, 1};
   bool playerChaned = false;
   std::unordered_map<std::string, MinimapIconData> iconDataDict;
+  // The picture of each icon kind (IconIdx): a rectangle of the atlas in its
+  // pixels (x from the left, y from the top, width, height). A kind without
+  // one, or with an empty one, takes its cell of the IconNum x IconNum grid.
+  std::vector<Rect> IconRects;
 
   // Loads a Texture2D through the resource manager as the material's
   // "_MainTex" (anything else clears it) and marks the graphic for rebuild.
   void SetMapTexture(const std::string& path);
   // The same with a texture at hand (tools); null clears it.
   void SetMapTexture(const Texture2D* texture);
+  // The icon atlas (the image's sprite) by asset path; a path that yields no
+  // picture is one warning and the icons are drawn as plain squares.
+  void SetIconAtlas(const std::string& path);
+  // The rectangle of the atlas that icons of kind `iconIdx` show.
+  void SetIconRect(int iconIdx, float x, float y, float width, float height);
   void SetMapWidthHeight(float width, float height);
   // Call after SetMapWidthHeight.
   void SetUI2RealScale(float widthScale);

@@ -145,10 +145,30 @@ void RegisterComponents() {
       .Custom("gridPrefab", [](RectGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
   registry.Register<DamageGrids>("DamageGrids")
       .Custom("gridPrefab", [](DamageGrids& g, JsonView v, FieldContext& ctx) { ReadTemplate(g.gridPrefab, v, ctx); });
-  registry.Register<MiniMapImage>("MiniMapImage").Custom("color", [](MiniMapImage& m, JsonView v, FieldContext& ctx) { detail::ReadField(m.color, v, ctx); });
+  registry.Register<MiniMapImage>("MiniMapImage")
+      .Custom("color", [](MiniMapImage& m, JsonView v, FieldContext& ctx) { detail::ReadField(m.color, v, ctx); })
+      .Custom("sprite", [](MiniMapImage& m, JsonView v, FieldContext& ctx) {  // the icon atlas
+        if (!v.IsString()) ctx.Fail("expected an asset path");
+        m.SetSpritePath(std::string(v.GetString()));
+      });
   registry.Register<MiniMap>("MiniMap")
       .Field("IconNum", &MiniMap::IconNum)
-      .Field("Type", &MiniMap::Type);
+      .Field("Type", &MiniMap::Type)
+      .Custom("IconRects", [](MiniMap& m, JsonView v, FieldContext& ctx) {
+        // [[x, y, width, height], ...]: the atlas's pixels, one per icon kind.
+        if (!v.IsArray()) ctx.Fail("expected an array of [x, y, width, height]");
+        m.IconRects.clear();
+        for (size_t i = 0; i < v.Size(); ++i) {
+          JsonView r = v[i];
+          if (!r.IsArray() || r.Size() != 4) ctx.Fail("expected an array of [x, y, width, height]");
+          float f[4];
+          for (size_t k = 0; k < 4; ++k) {
+            if (!r[k].IsNumber()) ctx.Fail("expected an array of [x, y, width, height]");
+            f[k] = float(r[k].GetDouble());
+          }
+          m.IconRects.emplace_back(f[0], f[1], f[2], f[3]);
+        }
+      });
   registry.Register<MoveLine>("MoveLine");
   registry.Register<MoveLine2>("MoveLine2")
       .Custom("pointPrefab", [](MoveLine2& m, JsonView v, FieldContext& ctx) { ReadTemplate(m.pointPrefab, v, ctx); });
@@ -247,6 +267,8 @@ void RegisterWorldLua(LuaBinder& b) {
       .Field<&MiniMap::IconNum>("IconNum")
       .Property<&GetMapType, &SetMapType>("Type")
       .Method<&SetMapTexturePath>("SetMapTexture", "path")
+      .Method<&MiniMap::SetIconAtlas>("SetIconAtlas", "path")
+      .Method<&MiniMap::SetIconRect>("SetIconRect", "iconIdx, x, y, width, height")
       .Method<&MiniMap::SetMapWidthHeight>("SetMapWidthHeight", "width, height")
       .Method<&MiniMap::SetUI2RealScale>("SetUI2RealScale", "widthScale")
       .Method<&MiniMap::SetOriginMapCenter>("SetOriginMapCenter", "mapCenter")

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/corvid_command.h"
+#include "support/temp_dir.h"
 
 namespace corvid {
 namespace {
@@ -27,25 +28,10 @@ using test_support::RunCorvid;
 
 const std::string kDemo = std::string(CORVID_SOURCE_DIR) + "/examples/demo";
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "corvid-exit-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
+using test::TempDir;
 
- private:
-  std::string path_;
-};
-
-std::string RunArgs(const TempFolder& dir) {
-  return "run --game " + kDemo + " --persistent " + (dir / "persistent") + " --fast ";
+std::string RunArgs(const TempDir& dir) {
+  return "run --game " + kDemo + " --persistent " + dir.File("persistent") + " --fast ";
 }
 
 struct StatusCase {
@@ -56,8 +42,8 @@ struct StatusCase {
   std::vector<std::string> absent;  // paths under "@" that must not exist afterwards
 };
 
-std::string Expand(std::string text, const TempFolder& dir) {
-  for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.path());
+std::string Expand(std::string text, const TempDir& dir) {
+  for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.Path());
   return text;
 }
 
@@ -82,24 +68,24 @@ TEST(ExitStatusTest, BadValuesAreUsageErrorsAndAPictureNotWrittenIsAFailure) {
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder dir;
+    TempDir dir;
     std::string args = c.args;
     if (args.rfind("RUN ", 0) == 0) args = RunArgs(dir) + args.substr(4);
     const CommandResult r = RunCorvid(Expand(args, dir));
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-    for (const auto& path : c.absent) EXPECT_FALSE(fs::exists(dir / path)) << path;
+    for (const auto& path : c.absent) EXPECT_FALSE(fs::exists(dir.File(path))) << path;
   }
   // The same runs with what they ask for in reach succeed.
-  TempFolder dir;
-  const CommandResult ok = RunCorvid(RunArgs(dir) + "--frames 5 --snapshot 3:" + (dir / "a.png"));
+  TempDir dir;
+  const CommandResult ok = RunCorvid(RunArgs(dir) + "--frames 5 --snapshot 3:" + dir.File("a.png"));
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_TRUE(fs::is_regular_file(dir / "a.png"));
+  EXPECT_TRUE(fs::is_regular_file(dir.File("a.png")));
 }
 
 TEST(ExitStatusTest, KeygenMakesItsFoldersAndNeverReplacesAKey) {
-  TempFolder dir;
-  const std::string name = dir / "keys/release/update";
+  TempDir dir;
+  const std::string name = dir.File("keys/release/update");
   const CommandResult made = RunCorvid("keygen --out " + name);
   ASSERT_EQ(made.status, 0) << made.err;
   ASSERT_TRUE(fs::is_regular_file(name + ".key"));
@@ -178,17 +164,17 @@ class Child {
 };
 
 TEST(ExitStatusTest, CtrlCEndsTheLongRunningCommandsWith130AndSigtermWith0) {
-  TempFolder dir;
-  fs::create_directories(dir / "www");
+  TempDir dir;
+  fs::create_directories(dir.File("www"));
   const struct {
     std::string name;
     std::vector<std::string> args;
     std::string ready;  // the output that says the command is up
   } commands[] = {
-      {"serve", {"serve", dir / "www", "--port", "0", "--quiet"}, "serving "},
+      {"serve", {"serve", dir.File("www"), "--port", "0", "--quiet"}, "serving "},
       {"gameserver", {"gameserver", "--port", "0"}, "listening on"},
       // Any output of a run comes after its signal handlers are in place.
-      {"run", {"run", "--game", kDemo, "--persistent", dir / "persistent"}, ""},
+      {"run", {"run", "--game", kDemo, "--persistent", dir.File("persistent")}, ""},
   };
   for (const auto& c : commands) {
     for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 0}}) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/corvid_command.h"
+#include "support/temp_dir.h"
 
 namespace corvid {
 namespace {
@@ -30,8 +31,8 @@ Ran Shell(const std::string& command) {
 }
 
 TEST(InstallTest, TheInstalledProgramRunsFromItsPrefix) {
-  std::string pattern = (fs::temp_directory_path() / "corvid-install-XXXXXX").string();
-  const fs::path prefix = ::mkdtemp(pattern.data());
+  const test::TempDir dir;
+  const fs::path prefix = dir.Path();
   const Ran installed =
       Shell(std::string(CORVID_CMAKE_COMMAND) + " --install " + CORVID_BINARY_DIR + " --prefix " + prefix.string());
   ASSERT_EQ(installed.status, 0) << installed.out;
@@ -60,9 +61,6 @@ TEST(InstallTest, TheInstalledProgramRunsFromItsPrefix) {
   EXPECT_EQ(played.status, 0) << played.out;
   EXPECT_NE(played.out.find(" hits in "), std::string::npos) << played.out;
   EXPECT_EQ(played.out.find("missing"), std::string::npos) << played.out;
-
-  std::error_code ec;
-  fs::remove_all(prefix, ec);
 }
 
 }  // namespace

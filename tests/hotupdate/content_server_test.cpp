@@ -156,6 +156,22 @@ TEST_F(ContentServerTest, ValidatorsDecideRangesAndNotModified) {
       {"If-Modified-Since: " + modified, "HTTP/1.1 304 Not Modified"},
       {"If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT", "HTTP/1.1 200 OK"},
       {"If-None-Match: \"x\"\r\nIf-Modified-Since: " + modified, "HTTP/1.1 200 OK"},  // the tag decides
+      // A date later than the file's is a 304 up to the last second of year 9999...
+      {"If-Modified-Since: Fri, 31 Dec 9999 23:59:59 GMT", "HTTP/1.1 304 Not Modified"},
+      {"If-Modified-Since: Sat, 29 Feb 2400 23:59:60 GMT", "HTTP/1.1 304 Not Modified"},
+      // ...and a date with a field out of range is no date at all: the whole file.
+      {"If-Modified-Since: Sun, 01 Jan -2147483648 00:00:00 GMT", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Sun, 01 Jan 2147483647 00:00:00 GMT", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Fri, 31 Dec 9999 24:00:00 GMT", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Fri, 31 Dec 9999 23:60:00 GMT", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Fri, 31 Dec 9999 23:59:61 GMT", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Mon, 29 Feb 2100 00:00:00 GMT", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Thu, 32 Dec 9999 00:00:00 GMT", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Thu, 00 Dec 9999 00:00:00 GMT", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Fri, 31 Dec 9999 23:59:59 UTC", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Fri, 31 Dec 9999 23:59:59 GMT trailing", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Fri, 31 Dez 9999 23:59:59 GMT", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Fri, +1 Dec 9999 23:59:59 GMT", "HTTP/1.1 200 OK"},
   };
   for (const auto& c : cases) {
     const std::string reply =

@@ -170,7 +170,8 @@ TEST_F(PatchSelectorTest, CorvidRunDrivesTheSelectorOfTheDemoWithoutAPerson) {
   EXPECT_EQ(test_support::RunCorvid("run --game . --select 1.0.2", true).status, 2);
 
   // A label that is not in the list ends the run at once, with status 3 and the labels.
-  const auto missing = test_support::RunCorvid("run --game " + std::string(CORVID_SOURCE_DIR) + "/examples/demo --frames 200000 --fast --persistent " +
+  // (The new game's scripts, unlike the demo's, never quit on their own.)
+  const auto missing = test_support::RunCorvid("run --game " + std::string(CORVID_SOURCE_DIR) + "/examples/new-game --frames 200000 --fast --persistent " +
                                                    persistent + " --patch-server " + nginx_.Url("dev") + " --select 9.9.9",
                                                true);
   EXPECT_EQ(missing.status, 3) << missing.out;

@@ -61,6 +61,43 @@ TEST(TouchScriptTest, ErrorsNameTheLine) {
   }
 }
 
+// A line of megabytes once cost thirty times its size in words; the bounds
+// are stated and said, and a file past its bound is refused unread.
+TEST(TouchScriptTest, LinesAndFilesPastTheirBoundsAreRefusedSayingSo) {
+  std::string words = "0.1 down 0";
+  while (words.size() <= TouchScript::kMaxLineBytes) words += " 1";
+  const std::string at_bound = "0.1 down 0 1 1" + std::string(TouchScript::kMaxLineBytes - 14, ' ');
+  const struct {
+    std::string text;
+    std::string message;  // "" accepted
+  } cases[] = {
+      {at_bound + "\n", ""},
+      {at_bound + "#", "t.txt:1: a line of 4097 bytes; a line holds at most 4096"},
+      {"# ok\n" + words + "\n", "t.txt:2: a line of " + std::to_string(words.size()) + " bytes"},
+      {"0.1 down 0 1 1 2 3 4 5 6 7 8 9\n", "t.txt:1: unexpected '2'"},
+  };
+  for (const auto& c : cases) {
+    try {
+      const TouchScript s = TouchScript::Parse(c.text, "t.txt");
+      EXPECT_EQ(c.message, "") << "accepted";
+      EXPECT_EQ(s.Actions().size(), 1u);
+    } catch (const TouchScriptError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+      EXPECT_NE(c.message, "") << e.what();
+    }
+  }
+  test::TempDir dir;
+  const std::string big = dir.File("big.txt");
+  ClientUtil::WriteFile(big, "0.1 down 0 1 1\n");
+  std::filesystem::resize_file(big, TouchScript::kMaxBytes + 1);  // sparse: nothing of it is read
+  try {
+    TouchScript::FromFile(big);
+    ADD_FAILURE() << "a file past the bound was read";
+  } catch (const TouchScriptError& e) {
+    EXPECT_EQ(std::string(e.what()), big + ": 67108865 bytes; a touch script holds at most 67108864");
+  }
+}
+
 TEST(TouchReplayTest, AGameScriptReceivesTheReplayedGesturesInOrder) {
   test::TempDir dir;
   auto write = [&](const std::string& relative, const std::string& text) {

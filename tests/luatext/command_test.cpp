@@ -63,7 +63,11 @@ TEST_F(LuaTextCommand, NumbersRoundTripOrAreWarnedAbout) {
   const std::string exact =
       R"([0, 1, -1, 2147483647, -2147483648, 2147483648, -2147483649, 3000000000, 3000000000.0, )"
       R"(4294967296, 9007199254740992, -9007199254740992, 1e15, 1e300, 2.5e-300, 0.1, 123456789012345, )"
-      R"(1.5, -0.125, 1e21])";
+      R"(1.5, -0.125, 1e21, )"
+      // Fifteen digits do not carry these: the largest doubles would round past the range, the others
+      // would come back as neighbours.
+      R"(1.7976931348623157e308, -1.7976931348623157e308, 2.2250738585072014e-308, 5e-324, 0.12345678901234567, )"
+      R"(123456789.12345678, 0.30000000000000004])";
   test_support::CommandResult lua = Run("from-json", "n.json", exact);
   ASSERT_EQ(lua.status, 0) << Stderr();
   EXPECT_EQ(Stderr(), "");
@@ -80,12 +84,21 @@ TEST_F(LuaTextCommand, NumbersRoundTripOrAreWarnedAbout) {
     return out;
   };
   EXPECT_EQ(numbers(back.out), numbers(exact));
+  // LuaJIT reads the text as the same numbers too.
+  std::ofstream(dir_ / "n_return.lua", std::ios::binary) << "return " << lua.out;
+  const std::string script = "local t = dofile('" + (dir_ / "n_return.lua").string() +
+                             "') for _, v in ipairs(t) do io.write(string.format('%.17g ', v)) end";
+  FILE* pipe = ::popen(("luajit -e \"" + script + "\"").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string printed;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) printed += static_cast<char>(c);
+  ASSERT_EQ(::pclose(pipe), 0) << printed;
+  EXPECT_EQ(numbers(printed), numbers(exact)) << printed;
 
   Run("from-json", "lossy.json",
-      R"({"a": {"b": [1, 123456789012345678]}, "c": 0.12345678901234567, "d": -0.0, "e": 1e-400, "f": 1})");
+      R"({"a": {"b": [1, 123456789012345678]}, "d": -0.0, "e": 1e-400, "f": 1})");
   EXPECT_EQ(last_.status, 0);
-  for (const char* path : {"$.a.b[1]: the number 123456789012345678", "$.c: the number 0.12345678901234567",
-                           "$.d: the number -0.0", "$.e: the number 1e-400"})
+  for (const char* path : {"$.a.b[1]: the number 123456789012345678", "$.d: the number -0.0", "$.e: the number 1e-400"})
     EXPECT_NE(Stderr().find(path), std::string::npos) << path << "\n" << Stderr();
   EXPECT_EQ(Stderr().find("$.f"), std::string::npos) << Stderr();
   EXPECT_EQ(Stderr().find("$.a.b[0]"), std::string::npos) << Stderr();
@@ -102,6 +115,27 @@ TEST_F(LuaTextCommand, ToJsonRefusesInvalidUtf8WithItsLine) {
   }
   EXPECT_EQ(Run("to-json", "ok.lua", "{ [\"a\"] = \"caf\xc3\xa9 \xe4\xb8\xad\xf0\x9f\x98\x80\", }").status, 0)
       << Stderr();
+}
+
+// One slip makes the reader see more after it; only the first is shown, with its place.
+TEST_F(LuaTextCommand, TheFirstErrorAloneIsReportedWithItsLineAndColumn) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"{a = 1,}", "Expected token TK_DOT, got TK_ASSIGN in line 1, column 4"},
+      {"{\n  [\"\xc3\xa9t\xc3\xa9\"] = 1.2.3,\n  [\"b\"] = 2,\n}", "Invalid number format in line 2, column 13, buf=\"1.2.3\""},
+      {"{\n  \"x\",\n  \"y", "Unfinished string, got unexpected char '\\0' in line 3, column 3"},
+      {"{ \"x\", ", "The text ends inside a table in line 1, column 8"},
+      {"{ 1, }\n  { 2, }", "Unexpected token(TK_BRACE_OPEN) found in line 2, column 3; nothing written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const test_support::CommandResult r = Run("fmt", "first.lua", c.text);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Stderr(), "corvid luatext: " + (dir_ / "first.lua").string() + ": " + c.error + "\n");
+  }
 }
 
 TEST_F(LuaTextCommand, ErrorsGoToStandardErrorWithTheLine) {

@@ -135,6 +135,39 @@ TEST_F(SkillCommandTest, EditMakesUndoableChanges) {
   EXPECT_EQ(check.out.find("\"AnimationName\": \"hit\""), std::string::npos);
 }
 
+// Paths are written as the file writes its keys ("rect.X"); the reflection's
+// names ("rect.x") are taken too. A value that the setter does not keep as
+// asked is reported as changed, not as set.
+TEST_F(SkillCommandTest, EditPathsUseTheFilesKeysAndReportWhatTheSetterChanged) {
+  const std::string file = File("attack.json", R"({"Events": [{"CurationType": "AttackCircleEvent", "Time": 0.3,
+      "areaType": 3, "rect": {"type": "Vector2", "X": 1.0, "Y": 1.0}},
+      {"CurationType": "PlayAnimationEvent", "Time": 0.5, "Duration": 0.5}]})");
+  struct Case {
+    std::string args, field, written, told;
+  } cases[] = {
+      {"--set Events[0].rect.X=3", "\"X\": ", "\"X\": 3.0", "Field(x) Command | excuteValue == 3"},
+      {"--set Events[0].rect.y=2.5", "\"Y\": ", "\"Y\": 2.5", "Field(y) Command | excuteValue == 2.5"},
+      {"--set Events[0].Radius=4", "\"radius\": ", "\"radius\": 4.0", "Field(radius) Command | excuteValue == 4"},
+      {"--set Events[1].Time=-1", "\"Time\": 0.0", "\"Time\": 0.0",
+       "Events[1].Time: -1 was asked, the setter kept 0 (changed)"},
+      {"--move 1=-2", "\"Time\": 0.0", "\"Time\": 0.0",
+       "1: a move by -2 s was asked (to -1.5 s), the timeline kept it at 0 s (changed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    test_support::CommandResult r = Run("edit " + file + " " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.written), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+  }
+  // A change kept as asked is described as set, with no word of a change.
+  test_support::CommandResult r = Run("edit " + file + " --set Events[1].Time=0.25");
+  EXPECT_EQ(r.err.find("(changed)"), std::string::npos) << r.err;
+  // Undo puts a component back.
+  r = Run("edit " + file + " --set Events[0].rect.X=3 --undo 1");
+  EXPECT_NE(r.out.find("\"X\": 1.0"), std::string::npos) << r.out;
+}
+
 TEST_F(SkillCommandTest, EditRefusesBadChangesAndWritesNothing) {
   std::string file = File("example.json", kExample);
   std::string out = (dir_ / "never.json").string();

@@ -217,7 +217,11 @@ class FaultServer {
     GetError,         // HEAD answers, GET 404
     Honest,           // a correct server (ranges included)
     Paced,            // GET: the first half of the body, the rest only after Release()
+    Trickle,          // GET: full length announced, then one byte every trickle_ms
+    Endless,          // GET: 200 without a length, then bytes without end
   };
+  // The pause between the bytes of a Trickle answer.
+  int trickle_ms = 1000;
 
   FaultServer(Mode mode, std::string body) : mode_(mode), body_(std::move(body)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -248,6 +252,11 @@ class FaultServer {
   void Route(const std::string& path, std::string body) {
     std::lock_guard<std::mutex> lock(mutex_);
     routes_.emplace_back(path, std::move(body));
+  }
+  // `path` is answered 404, whatever the mode.
+  void Missing(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    missing_.push_back(path);
   }
   // Request lines received, "METHOD RANGE" ("-" for none).
   std::vector<std::string> Requests() {
@@ -328,6 +337,8 @@ class FaultServer {
           mode = Mode::Honest;
           body = content;
         }
+      for (const auto& gone : missing_)
+        if (gone == path) mode = Mode::GetError;
     }
     if (!head && fail_gets_.fetch_sub(1) > 0) {
       static const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -369,6 +380,9 @@ class FaultServer {
       reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size() - from) +
               "\r\nContent-Range: bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
               "/" + length + "\r\nConnection: close\r\n\r\n" + body.substr(from);
+    } else if (mode == Mode::Trickle || mode == Mode::Endless) {
+      Stream(c, mode, body);
+      return;
     } else if (mode == Mode::Paced) {
       SendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" +
                      body.substr(0, body.size() / 2));
@@ -384,6 +398,39 @@ class FaultServer {
     ::close(c);
   }
 
+  // Sends until the client goes away or the server ends; waits are polls,
+  // so that an ending server never hangs in a send.
+  void Stream(int c, Mode mode, const std::string& body) {
+    const bool endless = mode == Mode::Endless;
+    SendAll(c, endless ? std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                       : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n");
+    const std::string block(64 << 10, 'x');
+    for (size_t sent = 0; !stop_ && (endless || sent < body.size());) {
+      if (endless) {
+        pollfd p{c, POLLOUT, 0};
+        if (::poll(&p, 1, 50) < 0 || (p.revents & (POLLERR | POLLHUP))) break;
+        if ((p.revents & POLLOUT) && ::send(c, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN)
+          break;
+        continue;
+      }
+      // Until the next byte is due, watch for the client closing.
+      const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(trickle_ms);
+      bool gone = false;
+      while (!stop_ && !gone && std::chrono::steady_clock::now() < due) {
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+          char b[256];
+          gone = ::recv(c, b, sizeof b, MSG_DONTWAIT) <= 0;
+        }
+      }
+      if (gone || stop_ || ::send(c, body.data() + sent, 1, MSG_NOSIGNAL) != 1) break;
+      ++sent;
+    }
+    ::close(c);
+  }
+
   Mode mode_;
   std::string body_;
   int fd_ = -1;
@@ -396,6 +443,7 @@ class FaultServer {
   bool released_ = false;
   std::condition_variable released_cv_;
   std::vector<std::pair<std::string, std::string>> routes_;
+  std::vector<std::string> missing_;
   std::atomic<int> fail_gets_{0};
 };
 

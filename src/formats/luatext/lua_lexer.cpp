@@ -194,6 +194,29 @@ bool LuaLexer::Peek(char& ch, size_t position) const {
   return false;
 }
 
+int LuaLexer::GetTokenLine() const {
+  return 1 + static_cast<int>(std::count(m_Content.data(), m_Content.data() + m_TokenStart, '\n'));
+}
+
+int LuaLexer::GetTokenColumn() const {
+  size_t line_start = m_Content.rfind('\n', m_TokenStart == 0 ? 0 : m_TokenStart - 1);
+  line_start = line_start == std::string_view::npos || m_TokenStart == 0 ? 0 : line_start + 1;
+  int column = 1;
+  for (size_t i = line_start; i < m_TokenStart; ++i)
+    if ((static_cast<unsigned char>(m_Content[i]) & 0xC0) != 0x80) ++column;  // not a continuation byte
+  return column;
+}
+
+void LuaLexer::Error(const char* what, const std::string& detail) {
+  if (!m_KeepError) {
+    Log::Error(what + (" in line " + std::to_string(m_LineNo)) + detail);
+    return;
+  }
+  if (m_FirstError.empty())
+    m_FirstError = what + (" in line " + std::to_string(GetTokenLine()) + ", column " +
+                           std::to_string(GetTokenColumn())) + detail;
+}
+
 void LuaLexer::CountLines(size_t from, size_t to) {
   m_LineNo += static_cast<int>(std::count(m_Content.data() + from, m_Content.data() + to, '\n'));
 }
@@ -202,6 +225,7 @@ LuaToken LuaLexer::Next() {
   const char* text = m_Content.data();
   while (m_Offset < m_Length) {
     const size_t start = m_Offset;
+    m_TokenStart = start;
     const unsigned char c = static_cast<unsigned char>(text[m_Offset++]);
     switch (kChars.cls[c]) {
       case kSpace: continue;
@@ -251,6 +275,7 @@ LuaToken LuaLexer::Next() {
       default: continue;  // outside the token set: skipped without a message
     }
   }
+  m_TokenStart = m_Length;
   return m_LastToken = LuaToken::TK_EOF;
 }
 
@@ -277,7 +302,7 @@ LuaToken LuaLexer::ReadNumber(size_t start) {
   if (ParseNumber(number, &value)) {
     m_LastNumber = value;
   } else {
-    Log::Error("Invalid number format in line " + std::to_string(m_LineNo) + ", buf=\"" + std::string(number) + "\"");
+    Error("Invalid number format", ", buf=\"" + std::string(number) + "\"");
   }
   return LuaToken::TK_NUMBER;
 }
@@ -290,7 +315,7 @@ LuaToken LuaLexer::ReadQuotedString(char quote) {
     CountLines(begin, m_Length);
     m_Offset = m_Length;
     m_LastString = {};
-    Log::Error("Unfinished string, got unexpected char '\\0' in line " + std::to_string(m_LineNo));
+    Error("Unfinished string, got unexpected char '\\0'");
     return LuaToken::TK_EOF;
   }
   size_t end = static_cast<size_t>(static_cast<const char*>(close) - text);
@@ -318,7 +343,7 @@ LuaToken LuaLexer::ReadLongString() {
   CountLines(begin, m_Length);
   m_Offset = m_Length;
   m_LastString = {};
-  Log::Error("Unfinished long string in line " + std::to_string(m_LineNo));
+  Error("Unfinished long string");
   return LuaToken::TK_EOF;
 }
 
@@ -375,7 +400,7 @@ bool LuaLexer::SkipComment() {
   }
   CountLines(begin, m_Length);
   m_Offset = m_Length;
-  Log::Error("Unfinished block comment in line " + std::to_string(m_LineNo));
+  Error("Unfinished block comment");
   return false;
 }
 

@@ -9,6 +9,7 @@
 // copies nothing. Lines count line feeds only.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace corvid {
@@ -83,6 +84,16 @@ class LuaLexer {
   double GetLastNumber() const { return m_LastNumber; }
   int GetCurrentLine() const { return m_LineNo; }
   size_t GetOffset() const { return m_Offset; }
+  // Where the last token starts: its line and its column (1-based, in
+  // characters of UTF-8 text). Counted on demand, for error messages.
+  int GetTokenLine() const;
+  int GetTokenColumn() const;
+
+  // With it, errors are not logged; the first one is kept (FirstError) and
+  // tokenising goes on, so that a caller can stop at it.
+  void KeepFirstError(bool on) { m_KeepError = on; }
+  // "Invalid number format in line 2, column 7, buf=..."; empty while none.
+  const std::string& FirstError() const { return m_FirstError; }
 
   // The character at the read position, moving past it; '\0' and false at the end.
   bool Get(char& ch);
@@ -98,6 +109,8 @@ class LuaLexer {
   // After "--": a line or block comment. False when the text ran out inside a block comment.
   bool SkipComment();
   void CountLines(size_t from, size_t to);
+  // Logs "`what` in line N`detail`", or keeps the first with its column.
+  void Error(const char* what, const std::string& detail = {});
   // The first "]", `level` "=", "]" and `tail` from `from` on: the position of
   // its first "]" (npos when there is none), and in `end` the position after it.
   size_t FindClosing(size_t from, size_t level, std::string_view tail, size_t* end) const;
@@ -106,6 +119,9 @@ class LuaLexer {
   size_t m_Offset = 0;
   size_t m_Length = 0;
   int m_LineNo = 1;
+  size_t m_TokenStart = 0;
+  bool m_KeepError = false;
+  std::string m_FirstError;
   LuaToken m_LastToken = LuaToken::TK_EOF;
   std::string_view m_LastString;
   double m_LastNumber = 0;

@@ -69,14 +69,28 @@ LuaTextReader::DepthGuard::DepthGuard(LuaTextReader& r) : reader(r) {
   ++reader.depth_;
 }
 
-void LuaTextReader::Error(const std::string& message) {
+std::string LuaTextReader::Where() const {
+  return "in line " + std::to_string(m_Lexer.GetTokenLine()) + ", column " + std::to_string(m_Lexer.GetTokenColumn());
+}
+
+void LuaTextReader::Error(const std::string& what) {
   ++errors_;
-  Log::Error(message);
+  if (stop_at_error_) throw LuaTextError(what + " " + Where(), m_Lexer.GetTokenLine(), m_Lexer.GetTokenColumn());
+  Log::Error(what + " in line " + std::to_string(GetCurrentLine()));
 }
 
 void LuaTextReader::Fail(const std::string& message) const {
+  if (stop_at_error_) throw LuaTextError(message + " " + Where(), m_Lexer.GetTokenLine(), m_Lexer.GetTokenColumn());
   int line = GetCurrentLine();
   throw LuaTextError(message + " in line " + std::to_string(line), line);
+}
+
+void LuaTextReader::Discard() {
+  m_Lexer.Next();
+  ++tokens_;
+  // The lexer's error comes first: what the reader makes of the token follows from it.
+  if (stop_at_error_ && !m_Lexer.FirstError().empty())
+    throw LuaTextError(m_Lexer.FirstError(), m_Lexer.GetTokenLine(), m_Lexer.GetTokenColumn());
 }
 
 void LuaTextReader::TestDiscard(LuaToken token) {
@@ -84,8 +98,7 @@ void LuaTextReader::TestDiscard(LuaToken token) {
     Discard();
     return;
   }
-  Error(std::string("Expected token ") + LuaTokenName(token) + ", got " + LuaTokenName(GetLastToken()) + " in line " +
-        std::to_string(GetCurrentLine()));
+  Error(std::string("Expected token ") + LuaTokenName(token) + ", got " + LuaTokenName(GetLastToken()));
 }
 
 DynamicValue LuaTextReader::Read(const TypeInfo* type) {
@@ -127,8 +140,7 @@ DynamicValue LuaTextReader::ReadObject(const TypeInfo* type) {
     case T::TK_BRACE_OPEN: return ReadTable(type);
     case T::TK_NAME: return ReadName(type);
     default:
-      Error(std::string("Unexpected token(") + LuaTokenName(GetLastToken()) + ") found in line " +
-            std::to_string(GetCurrentLine()));
+      Error(std::string("Unexpected token(") + LuaTokenName(GetLastToken()) + ") found");
       return {};
   }
 }

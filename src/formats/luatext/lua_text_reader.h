@@ -28,7 +28,8 @@ namespace corvid {
 
 class LuaTextError : public Error {
  public:
-  LuaTextError(const std::string& message, int line) : Error(message, {{}, line, 0}), line(line) {}
+  LuaTextError(const std::string& message, int line, int column = 0)
+      : Error(message, {{}, line, column}), line(line) {}
   int line;  // where reading stopped
 };
 
@@ -63,10 +64,7 @@ class LuaTextReader {
   double GetLastNumber() const { return m_Lexer.GetLastNumber(); }
   int GetCurrentLine() const { return m_Lexer.GetCurrentLine(); }
   // Moves to the next token.
-  void Discard() {
-    m_Lexer.Next();
-    ++tokens_;
-  }
+  void Discard();
 
   bool TestOptional(LuaToken token) const { return m_Lexer.GetLastToken() == token; }
   bool TestDiscardOptional(LuaToken token) {
@@ -85,6 +83,15 @@ class LuaTextReader {
   int ErrorCount() const { return errors_; }
   // With it, a mapping key that is not a string ends the read (for JSON output).
   void RequireStringKeys(bool require) { string_keys_ = require; }
+  // With it, the first error of the lexer or the reader ends the read with a
+  // LuaTextError naming its line and column, instead of being logged while
+  // reading goes on (where one slip would bring a cascade of others).
+  void StopAtFirstError(bool stop) {
+    stop_at_error_ = stop;
+    m_Lexer.KeepFirstError(stop);
+  }
+  // "in line 3, column 14": where the current token starts.
+  std::string Where() const;
 
  private:
   DynamicValue ReadTable(const TypeInfo* type);
@@ -101,7 +108,9 @@ class LuaTextReader {
   // After an entry: true at the closing brace (consumed); throws at the end
   // of the text or when the entry consumed no token.
   bool EndOfEntries(uint64_t tokens_before);
-  void Error(const std::string& message);
+  // `what` at the current token: logged with its line, or the end of the
+  // read with its line and column (StopAtFirstError).
+  void Error(const std::string& what);
   [[noreturn]] void Fail(const std::string& message) const;
 
   struct DepthGuard {
@@ -115,6 +124,7 @@ class LuaTextReader {
   int depth_ = 0;
   int errors_ = 0;
   bool string_keys_ = false;
+  bool stop_at_error_ = false;
   bool heap_record_ = false;  // the next table is read for a Pointer
 };
 

@@ -155,6 +155,20 @@ void LuaTextWriter::PointOnWideInteger(size_t start) {
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) m_Buffer += ".0";
 }
 
+void LuaTextWriter::RoundTripDouble(size_t start, double v) {
+  if (!std::isfinite(v)) return;
+  const char* begin = m_Buffer.data() + start;
+  const char* end = m_Buffer.data() + m_Buffer.size();
+  double back = 0;
+  const auto r = std::from_chars(begin, end, back);
+  if (r.ec == std::errc() && r.ptr == end && back == v) return;
+  // The shortest digits that read back, in the same general form.
+  char buf[48];
+  const auto shortest = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  m_Buffer.resize(start);
+  AppendScientific(m_Buffer, buf, shortest.ptr, 15, false);
+}
+
 std::string LuaTextWriter::Write(const DynamicValue& value) {
   WriteObject(value);
   return m_Buffer;

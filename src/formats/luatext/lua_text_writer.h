@@ -32,6 +32,11 @@ class LuaTextWriter {
   // does not read back. With this set such values get a ".0" (read as the
   // same double); without it the writer keeps its plain decimal form.
   void SetPointOnWideIntegers(bool on) { point_on_wide_integers_ = on; }
+  // The general form carries 15 significant digits, which does not bring
+  // every double back (1.7976931348623157e308 would round past the largest
+  // double). With this set a double whose 15-digit text reads back as another
+  // number is written with as many digits as it takes (17 at most).
+  void SetRoundTripDoubles(bool on) { round_trip_doubles_ = on; }
 
   // WriteObject(value), then the whole text written so far.
   std::string Write(const DynamicValue& value);
@@ -67,6 +72,7 @@ class LuaTextWriter {
   void WriteReal64(double v) {
     const size_t start = m_Buffer.size();
     AppendReal64(m_Buffer, v);
+    if (round_trip_doubles_) RoundTripDouble(start, v);
     if (point_on_wide_integers_) PointOnWideInteger(start);
   }
   void WriteChar(char c);
@@ -106,6 +112,8 @@ class LuaTextWriter {
   void WriteInteger(T v);
   // Adds ".0" to the bare digits from `start` when they leave the 32-bit range.
   void PointOnWideInteger(size_t start);
+  // Rewrites the text of `v` from `start` with enough digits when it does not read back as `v`.
+  void RoundTripDouble(size_t start, double v);
   // [","] line end, indentation of `level`.
   void WriteBreak(bool comma, int level);
   // Closes a mapping or sequence; `any`: it had entries (the last needs its comma).
@@ -116,6 +124,7 @@ class LuaTextWriter {
   std::string m_Buffer;
   int m_Level = 0;
   bool point_on_wide_integers_ = false;
+  bool round_trip_doubles_ = false;
 };
 
 }  // namespace corvid

@@ -91,8 +91,12 @@ function Steps.Window()
   map:SetMapWidthHeight(256, 256)
   map:SetUI2RealScale(256)
   map:SetPlayerPos(Vector3(128, 128, 0))
-  map:UpdateIcon("hero", Vector3(128, 128, 0), 12, 0, Vector3(0, 1, 0))
-  map:UpdateIcon("chest", Vector3(200, 60, 0), 12, 1, Vector3(0, 1, 0))
+  -- The icons' pictures: the atlas, and the rectangle (pixels from its top left) of each kind.
+  map:SetIconAtlas("UI/Map/icons.png")
+  map:SetIconRect(0, 0, 32, 32, 32)   -- the hero
+  map:SetIconRect(1, 32, 32, 32, 32)  -- the chest
+  map:UpdateIcon("hero", Vector3(128, 128, 0), 24, 0, Vector3(0, 1, 0))
+  map:UpdateIcon("chest", Vector3(200, 60, 0), 24, 1, Vector3(0, 1, 0))
   map:SetDirty()
   local pages = window.transform:Find("Pages").gameObject:GetComponent("PageScrollView")
   -- Auto paging moves to the next page after a second; wait for it to get there.

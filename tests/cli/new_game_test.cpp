@@ -1,0 +1,124 @@
+// `corvid new`: the folder it writes runs at once, on the desktop and as an
+// Android device, with no line at error level, and its first screen shows
+// the elements where its scripts and its template put them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/render/image.h"
+#include "support/corvid_command.h"
+
+namespace corvid {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::CommandResult;
+using test_support::RunCorvid;
+
+class NewGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test_support::CorvidBuilt());
+    std::string pattern = (fs::temp_directory_path() / "corvid-new-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  static std::string ErrorLines(const CommandResult& r) {
+    std::string errors;
+    for (const auto& line : r.Lines())
+      if (line.rfind("error: ", 0) == 0 || line.rfind("exception: ", 0) == 0 || line.rfind("assert: ", 0) == 0)
+        errors += line + "\n";
+    return errors;
+  }
+  static Color32 Pixel(const Image& shot, int x, int y_down) {
+    const uint8_t* p = shot.Row(y_down) + size_t(x) * 4;
+    return Color32{p[0], p[1], p[2], p[3]};
+  }
+  fs::path root_;
+};
+
+TEST_F(NewGameTest, TheNewFolderRunsOnTheDesktopAndAsADeviceWithoutAnError) {
+  const CommandResult made = RunCorvid("new " + Path("quest") + " --name 'Quest'", true);
+  ASSERT_EQ(made.status, 0) << made.out;
+  for (const char* file : {"game.json", "README.md", "Resources/game_settings.json", "Resources/log_config.json",
+                           "Resources/i18n_config.json", "Resources/i18n_pretext.json", "StreamingAssets/modules_conf.json",
+                           "StreamingAssets/client.json", "StreamingAssets/assets_manifest.json", "Scenes/boot.json",
+                           "Engine/Lua/Bootstrap.lua", "Content/Assets/Media/UI/Hello.prefab", "bundles.json", "package.apk"})
+    EXPECT_TRUE(fs::is_regular_file(root_ / "quest" / file)) << file;
+
+  for (const std::string platform : {"linux", "android"}) {
+    SCOPED_TRACE(platform);
+    const std::string shot = Path(platform + ".png");
+    const CommandResult run = RunCorvid("run --game " + Path("quest") + " --platform " + platform + " --persistent " +
+                                            Path(platform + "-data") + " --frames 300 --fast --snapshot 300:" + shot,
+                                        true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(ErrorLines(run), "") << run.out;
+    EXPECT_EQ(run.out.find("Translate key not exist"), std::string::npos) << run.out;
+
+    const Image image = ReadPngFile(shot);
+    ASSERT_EQ(image.width, 1920);
+    // The script's bar: the left half's top 120 rows, in its orange.
+    const Color32 bar = Pixel(image, 900, 110);
+    EXPECT_EQ(bar.r, 217);
+    EXPECT_EQ(bar.g, 89);
+    EXPECT_EQ(Pixel(image, 900, 125).r, 26);  // below it, the screen's own colour
+    EXPECT_EQ(Pixel(image, 970, 110).r, 41);  // right of it, the template's
+    // The welcome text: wrapped inside its 420-wide box in the middle of the
+    // left half, on several lines, no ink outside the box.
+    int lines = 0, outside = 0;
+    bool in_line = false;
+    for (int y = 400; y < 700; ++y) {
+      bool ink = false;
+      for (int x = 200; x < 760; ++x) {
+        if (Pixel(image, x, y).r < 150) continue;
+        ink = true;
+        if (x < 270 || x >= 690) ++outside;
+      }
+      if (ink && !in_line) ++lines;
+      in_line = ink;
+    }
+    EXPECT_GE(lines, 3);
+    EXPECT_EQ(outside, 0);
+    // The template's panel and its sprite, on the right half.
+    EXPECT_EQ(Pixel(image, 1180, 420).g, 200);  // the badge's green
+    EXPECT_EQ(Pixel(image, 1700, 500).r, 61);   // the panel
+  }
+}
+
+TEST_F(NewGameTest, AFolderThatIsNotEmptyOrCannotBeWrittenIsRefusedAndNothingIsWritten) {
+  fs::create_directories(root_ / "used");
+  std::ofstream(root_ / "used" / "keep.txt") << "mine";
+  std::ofstream(root_ / "file") << "a file";
+  const struct {
+    std::string dir, says;
+  } cases[] = {
+      {Path("used"), "is not empty"},
+      {Path("file"), "is not a folder"},
+      {Path("file") + "/game", "does not exist"},
+      {Path("missing") + "/game", "does not exist"},
+      {"/proc/corvid-new-game", "nothing was written"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult r = RunCorvid("new " + c.dir, true);
+    EXPECT_EQ(r.status, 1) << c.dir << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(root_)) entries += e.path().filename() != "x";
+  EXPECT_EQ(entries, 2u);  // "used" and "file" alone: no half-made folder beside them
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "used"), fs::directory_iterator()), 1);
+  EXPECT_EQ(RunCorvid("new " + Path("q") + " --name 'a\"b'", true).status, 2);
+  EXPECT_FALSE(fs::exists(root_ / "q"));
+}
+
+}  // namespace
+}  // namespace corvid

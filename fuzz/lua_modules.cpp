@@ -3,7 +3,11 @@
 // must give values or a Lua error, never a crash or an unbounded read.
 // Run with -detect_leaks=0: LuaJIT's heap is mapped outside malloc, so what
 // only the state points to (the descriptor pool, cjson's buffers) looks lost.
+// libprotobuf logs every string field that is not UTF-8 (over a million
+// lines a minute here): its log is silenced, the decoder's answer is what
+// counts.
 #include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +50,7 @@ std::string Descriptors() {
 corvid::LuaState& State() {
   static corvid::LuaState state;
   static bool ready = [] {
+    google::protobuf::SetLogHandler(nullptr);
     corvid::LuaState* s = &state;
     corvid::OpenNativeLuaModules(s->L());
     const std::string fds = Descriptors();

@@ -99,7 +99,9 @@ DeltaArchiveStats WriteDeltaArchive(const std::string& out, const std::string& f
   }
   if (!writer.Commit()) throw Error(out + ": " + writer.Error());
   stats.delta_bytes = std::filesystem::file_size(out, ec);
-  stats.unpacked = writer.TotalSize();
+  // What a client writes from it: the results, whatever the deltas' sizes.
+  stats.unpacked = 0;
+  for (const auto& e : manifest) stats.unpacked += e.size;
   return stats;
 }
 

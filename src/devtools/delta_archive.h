@@ -13,7 +13,7 @@ namespace corvid::HotUpdate {
 struct DeltaArchiveStats {
   uint64_t full_bytes = 0;   // the full patch archive
   uint64_t delta_bytes = 0;  // the delta archive
-  uint64_t unpacked = 0;     // the entries' bytes as stored (what extraction may write at most)
+  uint64_t unpacked = 0;     // the results' bytes: what applying it writes
   size_t deltas = 0;         // files carried as deltas
   size_t whole = 0;          // files carried whole (new, or a delta would not pay)
   std::vector<std::string> notes;  // files carried whole although changed, and why

@@ -155,7 +155,7 @@ std::vector<FileEntry> ReadManifest(std::string_view text) {
 }
 
 ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
-                         std::string* reason) {
+                         std::string* reason, uint64_t max_total) {
   std::vector<fs::path> temps;
   auto fallback = [&](std::string why) {
     std::error_code ec;
@@ -177,6 +177,11 @@ ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir,
   } catch (const std::exception& e) {
     return fallback(archive + ": " + e.what());
   }
+  uint64_t total = 0;
+  for (const auto& f : files) total += f.size;
+  if (max_total > 0 && total > max_total)
+    return fallback(archive + ": its files would make " + std::to_string(total) + " bytes, more than the " +
+                    std::to_string(max_total) + " its release metadata allows");
   // Every entry but the list must be listed, and every listed file present.
   if (static_cast<size_t>(zip->Count()) != files.size() + 1)
     return fallback(archive + ": the archive and its list do not hold the same files");

@@ -72,8 +72,9 @@ enum class ApplyResult {
 // (size and digest) and every result built and checked beside its
 // destination before the first rename, so a fallback leaves the folder as it
 // was. `reason` says why on Fallback, naming the file.
+// `max_total` (0: none) bounds the sum of the results' sizes the list may declare.
 ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
-                         std::string* reason = nullptr);
+                         std::string* reason = nullptr, uint64_t max_total = 0);
 
 }  // namespace BinaryDelta
 

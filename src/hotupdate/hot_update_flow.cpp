@@ -206,28 +206,50 @@ Routine HotUpdateProxy::ConfirmDownloadSize(bool* ok) {
 
 Routine HotUpdateProxy::DownloadAndInstall() {
   auto& cfg = HotUpdateConfig::Instance();
-  bool downloaded = false;
-  std::string text;
-  StageCallback onDownloaded = [&](bool ok, const std::string& t) {
-    downloaded = ok;
-    text = t;
-  };
-  co_await DoDownloadPatch(std::move(onDownloaded));
-  if (!downloaded) {
-    ++_curBackupIndex;  // the next attempt asks the next patch base address
-    ShowErrorInfo(SignedOr(T("下载补丁包失败：") + text));
-    co_return;
-  }
-
-  bool unzipped = false;
-  StageCallback onUnzipped = [&](bool ok, const std::string& t) {
-    unzipped = ok;
-    text = t;
-  };
-  co_await DoUnzipPatch(std::move(onUnzipped));
-  if (!unzipped) {
-    ShowErrorInfo(T("解压补丁包失败：") + text);
-    co_return;
+  DebugLog("DoDownloadPatch 开始下载Patch包");
+  Hotfix("DoDownloadPatch 开始下载Patch包");
+  ShowLoadingTip(T("更新过程中如遇卡顿，可重启尝试！"));
+  const int n = static_cast<int>(_downloadPatchList.size());
+  std::vector<std::shared_ptr<StepFetch>> fetches(static_cast<size_t>(n));
+  fetches[0] = std::make_shared<StepFetch>();
+  co_await FetchStep(0, fetches[0], true);
+  for (int i = 0; i < n; ++i) {
+    auto fetched = fetches[static_cast<size_t>(i)];
+    if (!fetched->done) {  // a wait lasts a frame at least: none when the bytes are here
+      WaitUntil arrived{[fetched] { return fetched->done; }};
+      co_await arrived;
+    }
+    if (!fetched->ok) {
+      if (i > 0) UpdateStaging::UndoUnrecorded();
+      ++_curBackupIndex;  // the next attempt asks the next patch base address
+      ShowErrorInfo(SignedOr(T("下载补丁包失败：") + "errCode:[" + std::to_string(fetched->code) + "]"));
+      co_return;
+    }
+    // The next archive downloads while this one is verified and applied.
+    if (i + 1 < n) {
+      fetches[static_cast<size_t>(i + 1)] = std::make_shared<StepFetch>();
+      StartRoutine(FetchStep(i + 1, fetches[static_cast<size_t>(i + 1)], true));
+    }
+    bool applied = false;
+    co_await ApplyStep(i, fetched, &applied);
+    if (!applied) {
+      // The next download finishes first, so that a retry never meets it writing.
+      if (i + 1 < n) {
+        auto next = fetches[static_cast<size_t>(i + 1)];
+        if (!next->done) {
+          WaitUntil settled{[next] { return next->done; }};
+          co_await settled;
+        }
+      }
+      UpdateStaging::UndoUnrecorded();
+      if (fetched->code != 0) {
+        ++_curBackupIndex;
+        ShowErrorInfo(SignedOr(T("下载补丁包失败：") + "errCode:[" + std::to_string(fetched->code) + "]"));
+      } else {
+        ShowErrorInfo(T("解压补丁包失败：") + "");
+      }
+      co_return;
+    }
   }
   try {
     std::string error;

@@ -3,19 +3,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 #include "boot/client_util.h"
 #include "boot/custom_log.h"
 #include "boot/service_hooks.h"
+#include "hotupdate/binary_delta.h"
 #include "hotupdate/game_ui_loading.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/hot_update_util.h"
-#include "hotupdate/signed_content.h"
-#include "hotupdate/update_staging.h"
 #include "hotupdate/http_download.h"
+#include "hotupdate/release_trust.h"
+#include "hotupdate/signed_content.h"
+#include "hotupdate/update_fetch.h"
+#include "hotupdate/update_staging.h"
 #include "platform/app/application.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/io/package_file.h"
+#include "platform/io/thread_pool.h"
 
 namespace corvid::HotUpdate {
 
@@ -140,6 +146,8 @@ void HotUpdateProxy::TryDeletePatchFile(int patchIndex) {
   std::error_code ec;
   const std::string zip = PatchSavePath(patchIndex);
   if (fs::exists(zip, ec)) fs::remove(zip, ec);
+  const std::string delta = PatchDeltaSavePath(patchIndex);
+  if (fs::exists(delta, ec)) fs::remove(delta, ec);
   const std::string folder = PatchFolder(patchIndex);
   if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
 }
@@ -238,6 +246,210 @@ Routine HotUpdateProxy::DoUnzipPatch(StageCallback callback) {
     Hotfix("解压补丁包完成 [" + std::to_string(i) + "]：" + zipPath);
   }
   if (callback) callback(true, "");
+}
+
+// --- The chain: each step fetched as its delta archive where the server has
+// one (else its full patch), and the next step downloading while the current
+// one is applied. The order of application is the chain's; nothing is written
+// where the game reads before its archive passed its checksum (or the
+// release metadata).
+
+namespace {
+
+// A base of a delta: the persistent folder's copy when the file was updated
+// before, else the installed package's. Runs on a worker, so the package is
+// opened on its own rather than shared with the main thread's reads.
+BinaryDelta::BaseReader BaseReader(std::string persistent, std::string package, std::string streaming) {
+  auto opened = std::make_shared<std::shared_ptr<PackageFile>>();
+  return [=](const std::string& rel) -> std::optional<std::string> {
+    const std::string local = persistent + "/" + rel;
+    std::error_code ec;
+    if (fs::is_regular_file(local, ec)) return ClientUtil::ReadFile(local);
+    if (!package.empty()) {
+      if (!*opened) *opened = PackageFile::OpenZip(package);
+      if (!*opened) return std::nullopt;
+      return (*opened)->ReadStreaming(rel);
+    }
+    const std::string file = streaming + "/" + rel;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    return ClientUtil::ReadFile(file);
+  };
+}
+
+}  // namespace
+
+std::string HotUpdateProxy::PatchDeltaZipUrl(int i) const {
+  return PatchDirUrl() + "/" + _downloadPatchList.at(i) + ".delta.zip";
+}
+std::string HotUpdateProxy::PatchDeltaMd5Url(int i) const {
+  return PatchDirUrl() + "/" + _downloadPatchList.at(i) + ".delta.txt";
+}
+std::string HotUpdateProxy::PatchDeltaSavePath(int i) const { return PatchFolder(i) + ".delta.zip"; }
+
+bool HotUpdateProxy::DeltasEnabled() {
+  const auto& cfg = HotUpdateConfig::Instance();
+  const JsonView v = cfg.ClientCfgDic ? cfg.ClientCfgDic->Root().Find("update_deltas") : JsonView();
+  return !(v.IsBool() && !v.GetBool());
+}
+
+Routine HotUpdateProxy::FetchStep(int i, std::shared_ptr<StepFetch> out, bool tryDelta) {
+  const int n = static_cast<int>(_downloadPatchList.size());
+  std::function<void(float)> onProgress = [this](float p) { ShowLoadingProgress(p); };
+  if (tryDelta && DeltasEnabled()) {
+    const std::string url = PatchDeltaZipUrl(i);
+    bool available = false;
+    if (SignedContent::Required()) {
+      available = ReleaseTrust::EntryFor(url) != nullptr;  // not listed: not fetched
+    } else {
+      auto head = WebRequest::SendAsync(UpdateFetch::Options(url, 0, 5, WebMethod::Head));
+      co_await head;
+      available = head->Response().Ok();
+    }
+    if (available) {
+      ShowLoadingTip(Fill(TranslatePreText("下载补丁包 [{0}/{1}]:{2}"),
+                          {std::to_string(i), std::to_string(n), GetFileName(url)}));
+      Hotfix("FetchStep() deltaPath = " + url);
+      bool ok = false;
+      int code = 0;
+      std::function<void(bool, int)> onDone = [&](bool success, int errorCode) {
+        ok = success;
+        code = errorCode;
+      };
+      std::function<void(float)> progress = onProgress;
+      co_await HotUpdateUtil::DownloadSingleFile(url, PatchDeltaSavePath(i), PatchDeltaMd5Url(i), std::move(onDone),
+                                                 std::move(progress));
+      if (ok) {
+        out->ok = out->delta = true;
+        out->path = PatchDeltaSavePath(i);
+        out->done = true;
+        Hotfix("下载补丁包完成 [" + std::to_string(i) + "]：" + url);
+        co_return;
+      }
+      // A network error stays a network error: the full patch would meet it too.
+      if (IsNetworkError(code)) {
+        out->code = code;
+        out->done = true;
+        co_return;
+      }
+      Log::Warning("delta archive " + GetFileName(url) + " refused (errCode:[" + std::to_string(code) +
+                   "]); the full patch is fetched instead");
+      HotUpdateConfig::Instance().LastSignatureFailure.clear();
+      std::error_code ec;
+      fs::remove(PatchDeltaSavePath(i), ec);
+    }
+  }
+  const std::string patchPath = PatchZipUrl(i);
+  Hotfix("DoDownloadPatch() patchPath = " + patchPath);
+  ShowLoadingTip(Fill(TranslatePreText("下载补丁包 [{0}/{1}]:{2}"),
+                      {std::to_string(i), std::to_string(n), GetFileName(patchPath)}));
+  bool ok = false;
+  int code = 0;
+  std::function<void(bool, int)> onDone = [&](bool success, int errorCode) {
+    ok = success;
+    code = errorCode;
+  };
+  co_await HotUpdateUtil::DownloadSingleFile(patchPath, PatchSavePath(i), PatchMd5Url(i), std::move(onDone),
+                                             std::move(onProgress));
+  if (!ok) {
+    _isCanRetry = true;
+    // A network error leaves the partial archive for the next attempt to resume.
+    if (!IsNetworkError(code)) TryDeletePatchFile(i);
+  } else {
+    Hotfix("下载补丁包完成 [" + std::to_string(i) + "]：" + patchPath);
+  }
+  out->ok = ok;
+  out->code = code;
+  out->path = PatchSavePath(i);
+  out->done = true;
+}
+
+Routine HotUpdateProxy::ApplyStep(int i, std::shared_ptr<StepFetch> fetched, bool* ok) {
+  *ok = false;
+  const int n = static_cast<int>(_downloadPatchList.size());
+  const std::string persistent = Application::PersistentDataPath();
+  Hotfix("DoUnzipPatch zipPath = " + fetched->path);
+  ShowLoadingTip(Fill(TranslatePreText("解压补丁包:[{0}/{1}]:{2}"),
+                      {std::to_string(i), std::to_string(n), GetFileName(fetched->path)}));
+  const float base = static_cast<float>(i) / static_cast<float>(n);
+  ShowLoadingProgress(base);
+  // What this archive replaces is kept first, so that a start that fails
+  // afterwards can go back; without that copy it is not extracted.
+  const std::string from = ChainVersion(_downloadPatchList.front(), false);
+  const std::string to = ChainVersion(_downloadPatchList.back(), true);
+  std::string staging_error;
+  if (!UpdateStaging::Stage({fetched->path}, from, to, &staging_error)) {
+    TryDeletePatchFile(i);
+    co_return;
+  }
+
+  if (fetched->delta) {
+    const auto entry = SignedContent::Expect(PatchDeltaZipUrl(i));
+    const uint64_t bound = entry && entry->unpacked ? *entry->unpacked : 0;
+    const auto package = PackageFile::Installed();
+    const std::string package_path = package && package->IsZip() ? package->Path() : std::string();
+    auto reader = BaseReader(persistent, package_path, Application::StreamingAssetsPath());
+    const std::string archive = fetched->path;
+    auto work = std::make_shared<std::future<std::pair<BinaryDelta::ApplyResult, std::string>>>(
+        ThreadPool::Shared().Run([archive, persistent, reader, bound] {
+          std::string reason;
+          const auto result = BinaryDelta::ApplyArchive(archive, persistent, reader, &reason, bound);
+          return std::make_pair(result, reason);
+        }));
+    WaitUntil applied{[work] { return work->wait_for(std::chrono::seconds(0)) == std::future_status::ready; }};
+    co_await applied;
+    std::pair<BinaryDelta::ApplyResult, std::string> result{BinaryDelta::ApplyResult::Fallback, "worker stopped"};
+    try {
+      result = work->get();
+    } catch (const std::exception& e) {
+      result.second = e.what();
+    }
+    std::error_code ec;
+    fs::remove(archive, ec);
+    if (result.first == BinaryDelta::ApplyResult::Applied) {
+      Hotfix("解压补丁包完成 [" + std::to_string(i) + "]：" + archive);
+      *ok = true;
+      co_return;
+    }
+    Log::Warning("delta archive " + GetFileName(archive) + " not applied (" + result.second +
+                 "); the full patch is fetched instead");
+    auto full = std::make_shared<StepFetch>();
+    co_await FetchStep(i, full, false);
+    if (!full->ok) {
+      fetched->code = full->code;
+      co_return;
+    }
+    *fetched = *full;
+    Hotfix("DoUnzipPatch zipPath = " + fetched->path);
+    ShowLoadingTip(Fill(TranslatePreText("解压补丁包:[{0}/{1}]:{2}"),
+                        {std::to_string(i), std::to_string(n), GetFileName(fetched->path)}));
+    if (!UpdateStaging::Stage({fetched->path}, from, to, &staging_error)) {
+      TryDeletePatchFile(i);
+      co_return;
+    }
+  }
+
+  // What the archive may unpack to, when the release metadata says.
+  const auto entry = SignedContent::Expect(PatchZipUrl(i));
+  const uint64_t bound = entry && entry->unpacked ? std::max<uint64_t>(*entry->unpacked, 1) : 0;
+  if (SignedContent::Required() && bound == 0) {
+    Log::Error(std::string(SignedContent::kFailurePrefix) + GetFileName(fetched->path) +
+               " (the release metadata gives no unpacked size)");
+    TryDeletePatchFile(i);
+    co_return;
+  }
+  bool extracted = false;
+  std::function<void(bool)> onDone = [&](bool result) { extracted = result; };
+  std::function<void(float)> onProgress = [this, base, n](float p) {
+    ShowLoadingProgress(p / static_cast<float>(n) + base);
+  };
+  co_await HotUpdateUtil::DecompressInCo(fetched->path, persistent, std::move(onDone), std::move(onProgress), nullptr,
+                                         bound);
+  if (!extracted) {
+    TryDeletePatchFile(i);
+    co_return;
+  }
+  Hotfix("解压补丁包完成 [" + std::to_string(i) + "]：" + fetched->path);
+  *ok = true;
 }
 
 }  // namespace corvid::HotUpdate

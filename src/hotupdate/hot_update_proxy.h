@@ -67,6 +67,27 @@ class HotUpdateProxy : public Component {
   // Deletes the saved archive and the patch folder of patch `patchIndex`.
   void TryDeletePatchFile(int patchIndex);
 
+  // --- The chain: deltas where they apply, download and install overlapped ---
+
+  // What one step of the chain fetched: its delta archive, or its full patch.
+  struct StepFetch {
+    bool done = false, ok = false, delta = false;
+    int code = 0;
+    std::string path;  // the archive saved
+  };
+  // Fetches step `patchIndex` into `out`: the delta archive when the server
+  // has one and `tryDelta` (client.json "update_deltas" is not false), else,
+  // or when the delta download fails, the full patch.
+  Routine FetchStep(int patchIndex, std::shared_ptr<StepFetch> out, bool tryDelta);
+  // Stages and applies a fetched step. A delta whose bases differ on this
+  // device, or whose results fail their digests, is dropped (one log line)
+  // and the full patch is fetched and extracted instead.
+  Routine ApplyStep(int patchIndex, std::shared_ptr<StepFetch> fetched, bool* ok);
+  std::string PatchDeltaZipUrl(int patchIndex) const;
+  std::string PatchDeltaMd5Url(int patchIndex) const;
+  std::string PatchDeltaSavePath(int patchIndex) const;
+  static bool DeltasEnabled();
+
   // Where patch `patchIndex` comes from and goes to.
   std::string PatchDirUrl() const;  // base address + "/android"
   std::string PatchZipUrl(int patchIndex) const;

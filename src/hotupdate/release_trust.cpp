@@ -25,7 +25,10 @@ TrustedKeys ClientKeys() {
 
 std::string AnchorOf(const TrustedKeys& keys) {
   std::string text = std::to_string(keys.threshold);
-  for (const auto& k : keys.keys) text += ":" + UpdateSignature::EncodePublicKey(k);
+  for (const auto& k : keys.keys) {
+    text += ':';  // not ":" + the key: a false -Wrestrict of GCC 12
+    text += UpdateSignature::EncodePublicKey(k);
+  }
   return ContentDigest::Of(text);
 }
 

@@ -49,10 +49,19 @@ struct State {
   bool rollingBack = false;  // a roll-back began: finish it
 };
 
-std::vector<std::string> Strings(JsonView array) {
+// The files of a state are paths inside the persistent folder; one that would
+// leave it (a damaged or planted state file) is never restored or removed.
+std::vector<std::string> Paths(JsonView array) {
   std::vector<std::string> out;
-  for (size_t i = 0; i < array.Size(); ++i)
-    if (array[i].IsString()) out.emplace_back(array[i].GetString());
+  for (size_t i = 0; i < array.Size(); ++i) {
+    if (!array[i].IsString()) continue;
+    const std::string_view path = array[i].GetString();
+    if (IsContainedRelativePath(path)) {
+      out.emplace_back(path);
+    } else {
+      Log::Error("UpdateStaging: the state names a path outside the persistent folder, ignored: " + std::string(path));
+    }
+  }
   return out;
 }
 
@@ -67,8 +76,8 @@ std::optional<State> ReadState() {
   State s;
   s.from = Text(r["from"]);
   s.to = Text(r["to"]);
-  s.replaced = Strings(r["replaced"]);
-  s.added = Strings(r["added"]);
+  s.replaced = Paths(r["replaced"]);
+  s.added = Paths(r["added"]);
   s.starts = r["starts"].IsInt() ? r["starts"].GetInt() : 0;
   s.failed = r["failed"].IsBool() && r["failed"].GetBool();
   s.rollingBack = r["rolling_back"].IsBool() && r["rolling_back"].GetBool();
@@ -325,6 +334,15 @@ UpdateStaging::Recovery UpdateStaging::RecoverAtStart() {
   ReloadVersions();
   Hotfix("undid the chain to " + state->to + " cut short before its version was recorded");
   return Recovery::UndidPartial;
+}
+
+void UpdateStaging::UndoUnrecorded() {
+  auto state = ReadState();
+  if (!state || state->rollingBack || Recorded(*state)) return;
+  Restore(*state);
+  Discard();
+  ReloadVersions();
+  Hotfix("undid the steps of the chain to " + state->to + " applied before it failed");
 }
 
 void UpdateStaging::GameStarting() {

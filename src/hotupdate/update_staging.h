@@ -60,6 +60,10 @@ class UpdateStaging {
 
   // At start, before the update flow: see above.
   static Recovery RecoverAtStart();
+  // A chain that failed part-way in this attempt (an archive refused after
+  // the one before it was applied): its applied steps are undone at once, as
+  // the next start would, so the folder holds the version it started with.
+  static void UndoUnrecorded();
   // The boot routine begins: counts a start of a chain on trial.
   static void GameStarting();
   // `init` returned (true), or the start failed with an exception (false).

@@ -273,8 +273,9 @@ TEST_F(HostileServer, EveryAttackIsRefusedByNameAndTheNextHonestServerUpdatesThe
     ASSERT_TRUE(bent.reached) << bent.out;
     EXPECT_TRUE(bent.Has(a.reason)) << bent.out;
     EXPECT_FALSE(bent.Has("DoUnzipPatch zipPath")) << bent.out;
-    if (std::string(a.what) == "a file missing from the metadata")
+    if (std::string(a.what) == "a file missing from the metadata") {
       EXPECT_EQ(Gets("current/" + step + ".zip"), step_gets) << "an unlisted file was fetched";
+    }
     EXPECT_EQ(Release(), ReleaseOf(start));
 
     ServeTree("signed-1.0.3");

@@ -284,10 +284,13 @@ TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
                          (tampered / "patch/android/patch_fw_1.0.2_1.0.3.txt").string()).c_str()), 0);
   fs::remove_all(persistent_.Path());
   fs::create_directories(persistent_.Path());
-  ClientRun refused = Run("签名校验失败：patch_fw_1.0.2_1.0.3.zip", {"--package", package});
+  ClientRun refused = Run("【热更新错误】：签名校验失败：patch_fw_1.0.2_1.0.3.zip", {"--package", package});
   ASSERT_TRUE(refused.reached) << refused.out;
   EXPECT_TRUE(refused.Has("【热更新错误】：签名校验失败：patch_fw_1.0.2_1.0.3.zip")) << refused.out;
-  EXPECT_FALSE(refused.Has("DoUnzipPatch")) << refused.out;
+  // The step before it may be applied while it downloads; the refused one never is, and the
+  // applied step is undone: the folder holds the installed version alone.
+  EXPECT_FALSE(refused.Has("DoUnzipPatch zipPath = " + persistent_.File("patch_fw_1.0.2_1.0.3.zip"))) << refused.out;
+  EXPECT_FALSE(fs::exists(persistent_.File("update_staging")));
   EXPECT_FALSE(fs::exists(persistent_.File("evil.txt")));
   EXPECT_FALSE(fs::exists(persistent_.File("patch_fw_1.0.2_1.0.3.zip")));
   EXPECT_FALSE(fs::exists(persistent_.File("version.txt")));
@@ -483,5 +486,106 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
   EXPECT_GE(between, 1);
   EXPECT_GE(mixes, 1);
 }
+}  // namespace
+}  // namespace corvid::test
+
+namespace corvid::test {
+namespace {
+
+// Every file of `release`, read from the persistent folder where the update
+// wrote it and from the package's files otherwise, must be the release's.
+std::vector<std::string> Differences(const fs::path& release, const fs::path& persistent, const fs::path& package) {
+  std::vector<std::string> wrong;
+  for (const auto& e : fs::recursive_directory_iterator(release)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path rel = fs::relative(e.path(), release);
+    const fs::path updated = persistent / rel;
+    const std::string seen = ReadText((fs::exists(updated) ? updated : package / rel).string());
+    if (seen != ReadText(e.path().string())) wrong.push_back(rel.string());
+  }
+  return wrong;
+}
+
+class DeltaUpdateE2E : public UpdateFlowE2E {
+ protected:
+  // Three releases whose UI bundle holds a large asset that changes a little
+  // each time (deltas pay), and a client packaged at the first.
+  static void SetUpTestSuite() {
+    UpdateFlowE2E::SetUpTestSuite();
+    const fs::path w = dir_->Path();
+    std::string big = Noise(300000, 11);
+    for (const char* v : {"d1", "d2", "d3"}) {
+      big.replace(static_cast<size_t>(v[1] - '0') * 50000, 64, Noise(64, static_cast<uint32_t>(v[1])));
+      ContentVariant(v, "1.0.1", {{"UI/Big.txt", big}, {"Base/Lua64/Version.lua", std::string("return '") + v + "'\n"}});
+    }
+    for (const bool deltas : {true, false}) {
+      const fs::path streaming = w / (deltas ? "streaming-d" : "streaming-d-plain");
+      fs::remove_all(streaming);
+      fs::copy(w / "rel/d1", streaming, fs::copy_options::recursive);
+      Write(streaming / "version.txt", "1.0.1");
+      Write(streaming / "modules_conf.json", R"({"content": []})");
+      Write(streaming / "client.json", R"({"domain_name": ")" + nginx_->Url("current") +
+                                           R"(", "client_label": "corvid", "default_channel_no": "1")" +
+                                           (deltas ? "" : R"(, "update_deltas": false)") + "}");
+      auto packaged = RunCorvid("package --streaming " + streaming.string() + " --out " +
+                                (w / (deltas ? "game/delta.apk" : "game/plain.apk")).string());
+      ASSERT_EQ(packaged.status, 0) << packaged.err;
+    }
+    Serve("deltas", {"d1:1.0.1", "d2:1.0.2", "d3:1.0.3"}, "", "--delta");
+  }
+  std::string Package(bool deltas) {
+    return (fs::path(dir_->Path()) / (deltas ? "game/delta.apk" : "game/plain.apk")).string();
+  }
+  size_t Fetched(const std::string& file) { return Gets("current/patch/android/" + file); }
+};
+
+TEST_F(DeltaUpdateE2E, DeltasCarryTheChainAndTheFolderEndsAsTheNewestRelease) {
+  const fs::path w = dir_->Path();
+  const size_t d1 = Fetched("patch_fw_1.0.1_1.0.2.delta.zip"), d2 = Fetched("patch_fw_1.0.2_1.0.3.delta.zip");
+  const size_t f1 = Fetched("patch_fw_1.0.1_1.0.2.zip"), f2 = Fetched("patch_fw_1.0.2_1.0.3.zip");
+  ClientRun run = Run("Bootstrap d3", {"--package", Package(true)});
+  ASSERT_TRUE(run.reached) << run.out;
+  EXPECT_EQ(Fetched("patch_fw_1.0.1_1.0.2.delta.zip"), d1 + 1);
+  EXPECT_EQ(Fetched("patch_fw_1.0.2_1.0.3.delta.zip"), d2 + 1);
+  EXPECT_EQ(Fetched("patch_fw_1.0.1_1.0.2.zip"), f1) << "no full patch";
+  EXPECT_EQ(Fetched("patch_fw_1.0.2_1.0.3.zip"), f2) << "no full patch";
+  EXPECT_EQ(Differences(w / "rel/d3", persistent_.Path(), w / "streaming-d"), std::vector<std::string>{});
+  EXPECT_EQ(PatchArchivesLeft(), std::vector<std::string>{});
+  const fs::path tree = fs::path(nginx_->Root()) / "trees/deltas/patch/android";
+  for (const char* step : {"patch_fw_1.0.1_1.0.2", "patch_fw_1.0.2_1.0.3"})
+    EXPECT_LT(fs::file_size(tree / (std::string(step) + ".delta.zip")) * 4, fs::file_size(tree / (std::string(step) + ".zip")))
+        << step << ": the bytes a player downloads";
+}
+
+TEST_F(DeltaUpdateE2E, ABaseChangedOnTheDeviceTakesThatStepsFullPatch) {
+  const fs::path w = dir_->Path();
+  // The device's copy of the UI bundle was changed by hand: the first step's
+  // delta does not fit it, the second's fits what the first step's full patch made.
+  fs::path bundle;
+  for (const auto& e : fs::recursive_directory_iterator(w / "streaming-d"))
+    if (e.path().filename().string().find("ui_main") != std::string::npos) bundle = fs::relative(e.path(), w / "streaming-d");
+  ASSERT_FALSE(bundle.empty());
+  std::string spoiled = ReadText((w / "streaming-d" / bundle).string());
+  spoiled[spoiled.size() / 2] ^= 1;
+  Write(persistent_.Path() / bundle, spoiled);
+
+  const size_t f1 = Fetched("patch_fw_1.0.1_1.0.2.zip");
+  ClientRun run = Run("Bootstrap d3", {"--package", Package(true)});
+  ASSERT_TRUE(run.reached) << run.out;
+  EXPECT_TRUE(run.Has("not applied")) << run.out;
+  EXPECT_EQ(Fetched("patch_fw_1.0.1_1.0.2.zip"), f1 + 1) << "that step's full patch";
+  EXPECT_EQ(Differences(w / "rel/d3", persistent_.Path(), w / "streaming-d"), std::vector<std::string>{});
+}
+
+TEST_F(DeltaUpdateE2E, AClientWithoutDeltasUpdatesFromTheSameTree) {
+  const fs::path w = dir_->Path();
+  const size_t d1 = Fetched("patch_fw_1.0.1_1.0.2.delta.zip"), f1 = Fetched("patch_fw_1.0.1_1.0.2.zip");
+  ClientRun run = Run("Bootstrap d3", {"--package", Package(false)});
+  ASSERT_TRUE(run.reached) << run.out;
+  EXPECT_EQ(Fetched("patch_fw_1.0.1_1.0.2.delta.zip"), d1);
+  EXPECT_EQ(Fetched("patch_fw_1.0.1_1.0.2.zip"), f1 + 1);
+  EXPECT_EQ(Differences(w / "rel/d3", persistent_.Path(), w / "streaming-d-plain"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace corvid::test

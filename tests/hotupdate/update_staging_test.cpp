@@ -126,6 +126,27 @@ TEST_F(UpdateStagingTest, AChainCutShortBeforeItsVersionWasRecordedIsUndoneAtThe
   EXPECT_EQ(HotUpdateConfig::Instance().CurVersion(), "1.0.1");
 }
 
+// A damaged or planted state file: paths that would leave the persistent
+// folder are neither restored nor removed, and neither are the left-overs
+// beside them; what the state names inside the folder is still undone.
+TEST_F(UpdateStagingTest, AStateThatNamesPathsOutsideThePersistentFolderTouchesNothingThere) {
+  test::WriteFile(dir_.File("outside.txt"), "mine");
+  test::WriteFile(dir_.File("outside.txt.~part1"), "mine too");
+  test::WriteFile(persistent_ + "/Lua64/Game/new.lua.bytes", "n2");
+  test::WriteFile(UpdateStaging::Folder() + "/state.json",
+                  R"({"from": "1.0.1", "to": "1.0.2", "replaced": ["../outside.txt"],
+                      "added": ["../outside.txt", "Lua64/Game/new.lua.bytes", "/etc/hostname", "a/../../outside.txt"]})");
+  // The kept copy that "../outside.txt" names: a restore would write it over the file outside.
+  test::WriteFile(UpdateStaging::Folder() + "/files/../outside.txt", "planted");
+  LogCapture log;
+  EXPECT_EQ(UpdateStaging::RecoverAtStart(), Recovery::UndidPartial);
+  EXPECT_EQ(test::ReadText(dir_.File("outside.txt")), "mine");
+  EXPECT_TRUE(fs::exists(dir_.File("outside.txt.~part1")));
+  EXPECT_FALSE(fs::exists(persistent_ + "/Lua64/Game/new.lua.bytes"));
+  EXPECT_TRUE(log.Contains("the state names a path outside the persistent folder, ignored: ../outside.txt"));
+  EXPECT_TRUE(log.Contains("ignored: /etc/hostname"));
+}
+
 TEST_F(UpdateStagingTest, AFailedStartRollsBackOnceAndTheVersionWaitsForANewerOne) {
   Update2();
   UpdateStaging::GameStarting();

@@ -1,5 +1,5 @@
 // Checking a downloaded archive: its signature (UpdateSignature::VerifyFile)
-// against its MD5 (Md5::EncodeFile, the design's own check) on the same file
+// against its MD5 (Md5::EncodeFile, the check every client makes anyway) on the same file
 // in the same run. The file comes from CORVID_SIG_FILE (bench/signature.sh);
 // without it a 100 MiB temporary file is made and removed.
 #include <benchmark/benchmark.h>

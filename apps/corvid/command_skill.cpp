@@ -29,9 +29,22 @@ std::unique_ptr<Skill::LocalSkillDisplayConfig> Load(const std::string& path, st
     error = "cannot read the file: it is a directory";
     return nullptr;
   }
+  // Refused before it is read: the bound is on what the file would cost.
+  if (const auto size = std::filesystem::file_size(path, ec); path != "-" && !ec && size > Skill::kMaxSkillDisplayBytes) {
+    error = Skill::SkillDisplayTooLarge(size);
+    return nullptr;
+  }
   std::optional<std::string> text;
-  if (path == "-") {  // standard input
-    text.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  if (path == "-") {  // standard input, read no further than the bound
+    text.emplace();
+    char buffer[65536];
+    while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+      text->append(buffer, static_cast<size_t>(std::cin.gcount()));
+      if (text->size() > Skill::kMaxSkillDisplayBytes) {
+        error = "more than " + Skill::SkillDisplayTooLarge(Skill::kMaxSkillDisplayBytes);
+        return nullptr;
+      }
+    }
   } else {
     text = ReadWholeFile(path);
   }
@@ -40,10 +53,13 @@ std::unique_ptr<Skill::LocalSkillDisplayConfig> Load(const std::string& path, st
     return nullptr;
   }
   try {
-    auto display = Skill::ReadSkillDisplay(*text);
+    // Parsed once, and the text let go as soon as it is: the display and the
+    // check below read the same document.
+    const JsonDocument doc = JsonDocument::Parse(*text);
+    text.reset();
+    auto display = Skill::ReadSkillDisplay(doc.Root());
     // The reader passes over event elements without a type, as designed;
     // a content check says which, so that an author does not lose one unseen.
-    const JsonDocument doc = JsonDocument::Parse(*text, path);
     if (const JsonView events = doc.Root().Find("Events"); events.IsArray()) {
       for (size_t i = 0; i < events.Size(); ++i) {
         const JsonView type = events[i].IsObject() ? events[i].Find("CurationType") : JsonView();
@@ -242,10 +258,13 @@ int Play(const std::vector<std::string>& args) {
   set.Parse(args);
   if (o.duration && *o.duration / o.dt > 1e6) throw UsageError("--duration / --dt is more than a million steps");
 
-  LogCapture readLog;
   std::string error;
-  auto display = Load(file, error);
-  PrintLog(file, readLog);
+  std::unique_ptr<Skill::LocalSkillDisplayConfig> display;
+  {
+    LogCapture readLog;  // the reading's own messages; the play keeps its own
+    display = Load(file, error);
+    PrintLog(file, readLog);
+  }
   if (!display) {
     std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
     return 1;

@@ -177,7 +177,8 @@ struct SweptBox {
   float across, along;     // the box centre
   float halfWidth, halfHeight;
 
-  // The design's candidate rule; `distance` is the along-offset from the centre.
+  // Whether an actor's reach meets the box (both sides and either end);
+  // `distance` is the along-offset from the centre.
   bool Admits(const BoxActor& a, float& distance) const {
     const float dx = a.x - born.x, dy = a.y - born.y;
     const float side = std::fabs(cy * dx - sy * dy - across) - halfWidth;

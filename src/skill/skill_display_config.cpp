@@ -88,14 +88,22 @@ LocalSkillSystemSetting* LocalSkillSystemSetting::Create() {
 }
 
 std::unique_ptr<LocalSkillDisplayConfig> ReadSkillDisplay(std::string_view text, std::string_view source) {
-  JsonDocument doc = JsonDocument::Parse(text, source);
+  if (text.size() > kMaxSkillDisplayBytes) throw SkillFormatError("", SkillDisplayTooLarge(text.size()));
+  return ReadSkillDisplay(JsonDocument::Parse(text, source).Root());
+}
+
+std::unique_ptr<LocalSkillDisplayConfig> ReadSkillDisplay(JsonView root) {
   auto display = std::make_unique<LocalSkillDisplayConfig>();
-  JsonView root = doc.Root();
   if (!root.IsObject())
     throw SkillFormatError("", std::string("a skill display must be a JSON object, found ") +
                                    JsonTypeName(root.Type()));
   display->Deserialize(root);
   return display;
+}
+
+std::string SkillDisplayTooLarge(uint64_t bytes) {
+  return std::to_string(bytes) + " bytes; a skill display holds at most " + std::to_string(kMaxSkillDisplayBytes) +
+         " (" + std::to_string(kMaxSkillDisplayBytes >> 20) + " MiB)";
 }
 
 std::string WriteSkillDisplay(const SkillDisplayConfig& display, int indent) { return display.ToJsonText(indent); }

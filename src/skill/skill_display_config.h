@@ -1,9 +1,12 @@
 #pragma once
 // The root of a skill file: skill-wide values and the ordered timeline events.
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/data/json_document.h"
 #include "platform/math/vector3.h"
 #include "skill/skill_event.h"
 
@@ -68,10 +71,20 @@ void Reflect(EnumBuilder<LocalSkillDisplayConfig::TargetType>& b);
 void Reflect(RecordBuilder<SkillDisplayConfig>& b);
 void Reflect(RecordBuilder<LocalSkillDisplayConfig>& b);
 
+// The largest skill display read. Displays are kilobytes; the bound keeps a
+// runaway file from costing gigabytes (reading one costs about four times its
+// size: the text, its parsed form and the display).
+inline constexpr uint64_t kMaxSkillDisplayBytes = uint64_t{32} << 20;
+// "N bytes; a skill display holds at most ..." for a text or file past it.
+std::string SkillDisplayTooLarge(uint64_t bytes);
+
 // Reads a whole skill file: parse the text, then Deserialize a new display.
 // Raises JsonParseError (its message prefixed with `source` when given) or
-// SkillFormatError (its path names the value at fault from the root).
+// SkillFormatError (its path names the value at fault from the root; a text
+// past kMaxSkillDisplayBytes is refused unparsed).
 std::unique_ptr<LocalSkillDisplayConfig> ReadSkillDisplay(std::string_view text, std::string_view source = {});
+// The same from a parsed document's root, for a reader that also looks at it.
+std::unique_ptr<LocalSkillDisplayConfig> ReadSkillDisplay(JsonView root);
 // The display as JSON text; indent 0 writes compact text.
 std::string WriteSkillDisplay(const SkillDisplayConfig& display, int indent = 2);
 

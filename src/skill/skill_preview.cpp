@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/media/audio.h"
 #include "platform/core/engine_loop.h"
@@ -321,18 +323,17 @@ void PlaceEnemies(const ObjectTemplate* enemyTemplate, const std::vector<Vector3
 
 // Each missing asset once, then the log's lines; the log's own lines about
 // those paths are the same news and are left out.
-std::vector<std::string> PreviewMessages(const std::vector<std::string>& missing, const LogCapture& log) {
+std::vector<std::string> PreviewMessages(const std::vector<std::string>& missing,
+                                         const std::vector<std::pair<LogLevel, std::string>>& logged) {
   std::vector<std::string> messages = missing;
-  std::set<std::string> seen;
-  for (const auto& line : log.Lines()) {
+  for (const auto& [level, line] : logged) {
     bool aboutMissing = false;
     for (const std::string& m : missing) {
       const size_t start = std::string("missing asset: ").size();
       const std::string path = m.substr(start, m.find(" (") - start);
-      if (line.text.find(path) != std::string::npos) aboutMissing = true;
+      if (line.find(path) != std::string::npos) aboutMissing = true;
     }
-    const std::string text = std::string(LogLevelName(line.level)) + ": " + line.text;
-    if (!aboutMissing && seen.insert(text).second) messages.push_back(text);
+    if (!aboutMissing) messages.push_back(std::string(LogLevelName(level)) + ": " + line);
   }
   return messages;
 }
@@ -344,7 +345,19 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
   InstallSkillModule();
   EngineLoop engine;
   ContentLoader content(options.contentDir);
-  LogCapture log;
+  // The play's messages, each once: an event that logs every frame costs
+  // one line, not one a frame.
+  std::vector<std::pair<LogLevel, std::string>> logged;
+  std::set<std::pair<LogLevel, std::string>, std::less<>> logged_once;
+  std::mutex log_mutex;
+  const int log_id = Log::Subscribe([&](LogLevel level, std::string_view text) {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    if (logged_once.emplace(level, std::string(text)).second) logged.emplace_back(level, std::string(text));
+  });
+  struct Unsubscribe {
+    int id;
+    ~Unsubscribe() { Log::Unsubscribe(id); }
+  } unsubscribe{log_id};
   SceneGuard guard;
   ResourceAPIAdapter::AdapterLoadResFunc = [&content](const std::string& path) { return content.Load(path); };
 
@@ -431,7 +444,8 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
   for (std::string& w : SkillPreviewWarnings(config, rec)) result.warnings.push_back(std::move(w));
   config.SelectUnit = nullptr;
   SetPreviewTargets(config, nullptr);
-  result.messages = PreviewMessages(content.missing, log);
+  Log::Unsubscribe(std::exchange(unsubscribe.id, -1));
+  result.messages = PreviewMessages(content.missing, logged);
   return result;
 }
 

@@ -96,11 +96,30 @@ TEST_F(SkillCommandTest, CheckRefusesTimesThatAreNoFiniteNumber) {
   }
 }
 
+// A runaway file once cost five times its size to check and ten to play:
+// past the bound it is refused before it is read, however it comes.
+TEST_F(SkillCommandTest, AFilePastTheBoundIsRefusedUnreadByEverySubcommand) {
+  const std::string big = File("big.json", "{}");
+  fs::resize_file(big, (size_t{32} << 20) + 1);  // sparse: only a reader that reads it pays
+  const std::string refusal = ": 33554433 bytes; a skill display holds at most 33554432 (32 MiB)\n";
+  test_support::CommandResult r = Run("check " + big);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, big + refusal);
+  for (const char* sub : {"fmt ", "play ", "edit "}) {
+    r = Run(sub + big + (std::string(sub) == "edit " ? " --move 0=1" : ""));
+    EXPECT_EQ(r.status, 1) << sub;
+    EXPECT_NE(r.err.find(big + refusal), std::string::npos) << sub << r.err;
+  }
+  r = Run("check - < " + big);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "-: more than 33554432 bytes; a skill display holds at most 33554432 (32 MiB)\n");
+}
+
 }  // namespace
 
 namespace {
 
-// The display of one animation event as the design's example writes it.
+// The display of one animation event in the form the editor writes.
 constexpr const char* kExample =
     R"({"SkillOwnerPrefab": null, "SkillPreviewTime": 3.0, "AttackMinDistance": 0.0, "AttackMaxDistance": 0.0, )"
     R"("Events": [{"AnimatorName": "", "AnimationName": "hit", "Duration": 0.8, "CurationType": "PlayAnimationEvent", )"

@@ -44,6 +44,21 @@ TEST_F(SkillConfigTest, EmptyObjectReadsMissingDefaultsInKeyOrder) {
   EXPECT_EQ(fresh.SelectPosition, Vector3(5, 0, 0));
 }
 
+TEST_F(SkillConfigTest, ATextPastTheBoundIsRefusedUnparsed) {
+  std::string text = "{}";
+  text.resize(kMaxSkillDisplayBytes, ' ');
+  EXPECT_NE(Read(text), nullptr);  // at the bound: read
+  text.push_back(' ');
+  try {
+    Read(text);
+    ADD_FAILURE() << "a text past the bound was read";
+  } catch (const SkillFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("33554433 bytes; a skill display holds at most 33554432 (32 MiB)"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST_F(SkillConfigTest, ADisplayWithOneAnimationEventRoundTrips) {
   const std::string example =
       R"({"SkillOwnerPrefab": null, "SkillPreviewTime": 3.0, "AttackMinDistance": 0.0, "AttackMaxDistance": 0.0, )"

@@ -58,7 +58,7 @@ class BootFixture : public ::testing::Test {
   void WriteStreaming(const std::string& file, const std::string& text) {
     ClientUtil::WriteFile(dir_.File("game/StreamingAssets/" + file), text);
   }
-  // The game folder of the design's "done when": every tag on, two modules.
+  // The game folder a whole start-up is checked with: every tag on, two modules.
   void WriteStandardGame(const std::string& settings) {
     WriteResource("game_settings.json", settings);
     WriteResource("log_config.json", kAllTags);

@@ -1,4 +1,5 @@
-// Windows and layers, containers, and the widgets, against the design's cases.
+// Windows and layers, containers, and the widgets, each against the cases a game's
+// screens put to it.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -218,6 +218,8 @@ void LineAndColumn(std::string_view text, size_t offset, int* line, int* column)
 
 JsonDocument JsonDocument::Parse(std::string_view text, std::string_view source) {
   JsonDocument d;
+  // Reserved with its terminator: appending it would double the copy.
+  d.impl_->buffer.reserve(text.size() + 1);
   d.impl_->buffer.assign(text.data(), text.size());
   d.impl_->buffer.push_back('\0');
   constexpr unsigned kFlags = rj::kParseInsituFlag | rj::kParseNumbersAsStringsFlag;

@@ -40,6 +40,7 @@
 #include "platform/ui/ui_snapshot.h"
 #include "sdk/sdk_module.h"
 #include "tools/script_console.h"
+#include "tools/script_reloader.h"
 
 namespace corvid::app {
 
@@ -70,6 +71,7 @@ struct RunOptions {
   std::string patch_server;      // the development patch selector's server
   std::string select_label;      // the label it installs without a person
   std::string content;           // the development asset source's folder
+  bool watch = false;            // reload scripts as they are saved
 };
 
 // A picture asked for must be written: its folder has to exist (none is made
@@ -95,6 +97,11 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
             "desktop platforms: assets that the manifest does not list are read from\n"
             "DIR/Assets/Media/... (default: the game folder's Content/, when it exists)",
             [&](const std::string& v) { o.content = v; });
+  set.Flag("--watch",
+           "desktop platforms: a script of Engine/Lua or Lua that is saved is reloaded into\n"
+           "the running game on the next frame (its module runs again; OnScriptChanged(name)\n"
+           "is called); one that fails to load keeps the old and the error names file and line",
+           [&] { o.watch = true; });
   set.Value("--persistent", "DIR",
             "the persistent data folder (default: $XDG_DATA_HOME/<product>,\nelse ~/.local/share/<product>)",
             [&](const std::string& v) { o.persistent = v; });
@@ -182,6 +189,8 @@ RunOptions ParseOptions(const std::vector<std::string>& args) {
   set.Parse(args);
   if (o.game.empty()) set.Fail("--game DIR is required");
   if (!o.select_label.empty() && o.patch_server.empty()) set.Fail("--select needs --patch-server URL");
+  if (o.watch && (o.platform == RuntimePlatform::Android || o.platform == RuntimePlatform::IPhonePlayer))
+    set.Fail("--watch is for desktop platforms: a device reads its scripts from its package");
   return o;
 }
 
@@ -413,6 +422,12 @@ int Run(const std::vector<std::string>& args) {
     }
     engine.LoadSceneNow(*scene);
     if (!options.patch_server.empty()) StartPatchSelector(options.patch_server, options.select_label);
+    if (options.watch) {
+      const std::string data = Application::DataPath();
+      std::string error;
+      if (!ScriptReloader::Start({data + "/Engine/Lua/Base", data + "/Engine/Lua", data + "/Lua"}, &error))
+        throw Error("--watch: " + error);
+    }
     if (options.console) {
       ScriptConsole::Options console;
       console.code_page = options.console_codepage;
@@ -425,6 +440,7 @@ int Run(const std::vector<std::string>& args) {
     run.fast = options.fast;
     run.fps = options.fps;
     engine.Run(run);
+    ScriptReloader::Stop();
     inside_update = EndedInsideUpdate();
     if (options.console) ScriptConsole::Shutdown();
     engine.NotifyApplicationQuit();

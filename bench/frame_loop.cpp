@@ -1,5 +1,6 @@
 // Cost of one engine frame with 10,000 components that each have a per-frame
-// call, against a plain loop over the same virtual calls on the same objects.
+// call, against a plain loop over the same virtual calls on the same objects;
+// and of destroying 10,000 roots in creation order against reverse order.
 // The "ratio" counter is engine frame time / plain loop time, each the best of
 // interleaved rounds so that a busy machine does not tilt it. The plain loop
 // makes real virtual calls, as the engine must: the compiler is kept from
@@ -71,6 +72,49 @@ void BM_EngineFrame(benchmark::State& state) {
   state.counters["ratio"] = best_engine / best_plain;
 }
 BENCHMARK(BM_EngineFrame);
+
+// 10,000 root objects destroyed at once, in the order they were made or the
+// reverse. The "ratio" counter is creation order / reverse order, each the
+// best of interleaved rounds; the goal is within 1.5.
+constexpr int kRoots = 10000;
+
+double DestroyRootsSeconds(bool creation_order) {
+  EngineLoop engine;
+  std::vector<SceneObject*> roots;
+  roots.reserve(kRoots);
+  for (int i = 0; i < kRoots; ++i) roots.push_back(SceneObject::Create("r"));
+  if (!creation_order) std::reverse(roots.begin(), roots.end());
+  const auto t0 = std::chrono::steady_clock::now();
+  for (SceneObject* r : roots) Object::DestroyImmediate(r);
+  const auto t1 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(engine.Roots().size());
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_DestroyRoots(benchmark::State& state) {
+  const bool creation_order = state.range(0) == 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    EngineLoop engine;
+    std::vector<SceneObject*> roots;
+    roots.reserve(kRoots);
+    for (int i = 0; i < kRoots; ++i) roots.push_back(SceneObject::Create("r"));
+    if (!creation_order) std::reverse(roots.begin(), roots.end());
+    state.ResumeTiming();
+    for (SceneObject* r : roots) Object::DestroyImmediate(r);
+    state.PauseTiming();
+    benchmark::DoNotOptimize(engine.Roots().size());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRoots);
+  double best_creation = 1e30, best_reverse = 1e30;
+  for (int round = 0; round < 10; ++round) {
+    best_creation = std::min(best_creation, DestroyRootsSeconds(true));
+    best_reverse = std::min(best_reverse, DestroyRootsSeconds(false));
+  }
+  state.counters["ratio"] = best_creation / best_reverse;
+}
+BENCHMARK(BM_DestroyRoots)->ArgName("creation_order")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvid

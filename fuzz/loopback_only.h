@@ -1,16 +1,18 @@
 #pragma once
 // For the targets whose inputs name addresses (a fuzzed configuration may
-// point anywhere): the process moves into a network namespace of its own
-// whose only interface is loopback, so that no input can send a byte off this
-// machine, and names resolve to nothing. Call it first, from
-// LLVMFuzzerInitialize, before any thread starts: threads made afterwards
-// share the namespace. Needs root, or unprivileged user namespaces.
+// point anywhere): including this header makes the target's process move,
+// before its first input and before any thread starts (LLVMFuzzerInitialize),
+// into a network namespace of its own whose only interface is loopback, so
+// that no input can send a byte off this machine and names resolve to
+// nothing; threads made afterwards share the namespace. Needs root, or
+// unprivileged user namespaces. Include it in the target's one source file.
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,3 +34,8 @@ inline void LoopbackOnly() {
 }
 
 }  // namespace corvid::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  corvid::fuzz::LoopbackOnly();
+  return 0;
+}

@@ -160,6 +160,16 @@ class HotUpdateProxy : public Component {
   void OnDestroy() override;
 
  private:
+  // The channel's roll-out share and withdrawn releases applied to the
+  // served list (ReleasePolicy); a client on a withdrawn release goes back
+  // to its staged previous version, or forward, or stays and says why.
+  // False when it stays: there is nothing to update to.
+  bool ApplyReleasePolicy();
+  // A failed update attempt for the update reports.
+  void ReportFailure(const std::string& step, int code);
+  double _updateStarted = -1;   // real time the download of the chain began
+  int64_t _fetchedBytes = 0;    // archive bytes this attempt downloaded
+
   // The steps of DoUpdate; each shows its own box when it fails.
   Routine CheckConfig(bool* ok);
   bool CheckVersion();

@@ -47,6 +47,9 @@ struct State {
   int starts = 0;    // starts of `to` that began and have not seen init return
   bool failed = false;       // a start of `to` raised
   bool rollingBack = false;  // a roll-back began: finish it
+  // `to` started (init returned): no longer on trial; kept only so that a
+  // withdrawal of `to` can go back to `from`.
+  bool passed = false;
 };
 
 // The files of a state are paths inside the persistent folder; one that would
@@ -81,6 +84,7 @@ std::optional<State> ReadState() {
   s.starts = r["starts"].IsInt() ? r["starts"].GetInt() : 0;
   s.failed = r["failed"].IsBool() && r["failed"].GetBool();
   s.rollingBack = r["rolling_back"].IsBool() && r["rolling_back"].GetBool();
+  s.passed = r["passed"].IsBool() && r["passed"].GetBool();
   if (s.to.empty()) return std::nullopt;
   return s;
 }
@@ -93,6 +97,7 @@ bool WriteState(const State& s, std::string* error) {
   w.EndArray().Key("added").StartArray();
   for (const auto& f : s.added) w.String(f);
   w.EndArray().Key("starts").Int(s.starts).Key("failed").Bool(s.failed).Key("rolling_back").Bool(s.rollingBack);
+  w.Key("passed").Bool(s.passed);
   w.EndObject();
   std::error_code ec;
   fs::create_directories(UpdateStaging::Folder(), ec);
@@ -197,6 +202,8 @@ bool PackageSupersedes(const State& s) {
   }
 }
 
+std::optional<std::pair<std::string, std::string>> g_rolled_back;
+
 void RollBack(State s) {
   if (!s.rollingBack) {
     s.rollingBack = true;
@@ -213,6 +220,7 @@ void RollBack(State s) {
   if (const size_t at = line.find("{0}"); at != std::string::npos) line.replace(at, 3, s.from);
   Log::Warning(line);
   Hotfix("rolled back from " + s.to + " to " + s.from);
+  g_rolled_back = std::make_pair(s.to, s.from);
 }
 
 struct RollbackInfo {
@@ -267,7 +275,7 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
   // An existing complete state describes the last good version: keep it and
   // add only what it does not know yet (still the good version's bytes).
   State s;
-  if (auto existing = ReadState(); existing && !existing->rollingBack) {
+  if (auto existing = ReadState(); existing && !existing->rollingBack && !existing->passed) {
     s = *existing;
   } else {
     std::error_code ec;
@@ -296,6 +304,7 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
   s.to = toVersion;
   s.starts = 0;
   s.failed = false;
+  s.passed = false;
   std::string why;
   if (!WriteState(s, &why)) return fail(why);
   Hotfix("staged " + std::to_string(s.replaced.size()) + " kept, " + std::to_string(s.added.size()) +
@@ -315,6 +324,11 @@ UpdateStaging::Recovery UpdateStaging::RecoverAtStart() {
   if (state->rollingBack) {
     RollBack(*state);
     return Recovery::RolledBack;
+  }
+  if (state->passed) {
+    // Kept for a withdrawal; a package or another version since makes it moot.
+    if (PackageSupersedes(*state) || !Recorded(*state)) Discard();
+    return Recovery::None;
   }
   if (PackageSupersedes(*state)) {
     Hotfix("the installed package supersedes " + state->to);
@@ -336,6 +350,28 @@ UpdateStaging::Recovery UpdateStaging::RecoverAtStart() {
   return Recovery::UndidPartial;
 }
 
+std::optional<std::pair<std::string, std::string>> UpdateStaging::TakeRollBack() {
+  return std::exchange(g_rolled_back, std::nullopt);
+}
+
+std::optional<std::string> UpdateStaging::WithdrawableTo(const std::string& installed) {
+  auto state = ReadState();
+  if (!state || state->rollingBack || state->to != installed || !Recorded(*state)) return std::nullopt;
+  return state->from;
+}
+
+bool UpdateStaging::Withdraw(const std::string& installed) {
+  auto state = ReadState();
+  if (!state || state->rollingBack || state->to != installed || !Recorded(*state)) return false;
+  state->rollingBack = true;  // a kill during the restore finishes it at the next start
+  if (!WriteStateOrLog(*state)) return false;
+  Restore(*state);
+  Discard();
+  ReloadVersions();
+  Hotfix("withdrawn " + state->to + ": back to " + state->from);
+  return true;
+}
+
 void UpdateStaging::UndoUnrecorded() {
   auto state = ReadState();
   if (!state || state->rollingBack || Recorded(*state)) return;
@@ -347,19 +383,20 @@ void UpdateStaging::UndoUnrecorded() {
 
 void UpdateStaging::GameStarting() {
   auto state = ReadState();
-  if (!state || state->rollingBack || !Recorded(*state)) return;
+  if (!state || state->rollingBack || state->passed || !Recorded(*state)) return;
   ++state->starts;
   WriteStateOrLog(*state);
 }
 
 void UpdateStaging::GameStarted(bool initReturned) {
   auto state = ReadState();
-  if (!state || state->rollingBack || !Recorded(*state)) return;
+  if (!state || state->rollingBack || state->passed || !Recorded(*state)) return;
   if (initReturned) {
-    Discard();
+    state->passed = true;
+    WriteStateOrLog(*state);
     std::error_code ec;
     fs::remove(RollbackPath(), ec);  // a newer version started: the last update was not rolled back
-    Hotfix(state->to + " started; the staging copy is deleted");
+    Hotfix(state->to + " started; its staging copy is kept for a withdrawal until the next update");
     return;
   }
   state->failed = true;

@@ -9,6 +9,7 @@
 #include "boot/lua_manager.h"
 #include "boot/lua_script_value.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/file_util.h"
 #include "platform/io/file_watcher.h"
 #include "platform/lua/lua_call.h"
@@ -82,6 +83,8 @@ void ScriptReloader::Stop() {
   s.roots.clear();
 }
 
+CORVID_PROCESS_RESET(ScriptReloader, &ScriptReloader::Stop);
+
 bool ScriptReloader::Running() { return S().watcher != nullptr; }
 
 void ScriptReloader::OnWritten(const std::string& path) {
@@ -110,7 +113,12 @@ std::vector<std::string> ScriptReloader::ModuleNames(const std::string& path) {
 
 bool ScriptReloader::Reload(const std::string& path) {
   LuaState* state = LuaManager::GetState();
-  if (state == nullptr || state->Disposed()) return false;
+  return state != nullptr && Reload(*state, path);
+}
+
+bool ScriptReloader::Reload(LuaState& live, const std::string& path) {
+  if (live.Disposed()) return false;
+  LuaState* state = &live;
   lua_State* L = state->L();
   std::string reason;
   const auto text = ReadWholeFile(path, &reason);

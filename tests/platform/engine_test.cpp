@@ -219,6 +219,27 @@ TEST_F(EngineTest, TransformKeepsWorldPoseWhenReparented) {
   EXPECT_TRUE(log.Contains("descendant"));
 }
 
+// Roots leave the list without renumbering the others: whatever went, in
+// whatever order, what is left keeps the order the roots were made in, and
+// becoming a root again puts one last.
+TEST_F(EngineTest, RootsKeepTheirOrderWhateverGoesAndHowever) {
+  std::vector<SceneObject*> made;
+  for (int i = 0; i < 8; ++i) made.push_back(SceneObject::Create("r" + std::to_string(i % 4)));
+  Object::Destroy(made[0]);  // at the end of the frame
+  SceneObject::DestroyImmediate(made[5]);
+  made[6]->GetTransform()->SetParent(made[7]->GetTransform());  // no longer a root
+  EXPECT_EQ(SceneObject::Find("r1"), made[1]);
+  engine.Step(0.01);
+  EXPECT_EQ(SceneObject::Find("r0"), made[4]);  // the first r0 went at the frame's end
+  EXPECT_EQ(engine.Roots(), (std::vector<SceneObject*>{made[1], made[2], made[3], made[4], made[7]}));
+  made[6]->GetTransform()->SetParent(nullptr);
+  SceneObject::DestroyImmediate(made[1]);
+  SceneObject::DestroyImmediate(made[2]);
+  EXPECT_EQ(engine.Roots(), (std::vector<SceneObject*>{made[3], made[4], made[7], made[6]}));
+  SceneObject* late = SceneObject::Create("late");
+  EXPECT_EQ(engine.Roots(), (std::vector<SceneObject*>{made[3], made[4], made[7], made[6], late}));
+}
+
 TEST_F(EngineTest, ExceptionsInCallbacksAreLoggedAndTheFrameGoesOn) {
   struct Thrower : Component {
     void Update() override { throw std::runtime_error("boom in update"); }

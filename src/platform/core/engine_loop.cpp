@@ -68,7 +68,7 @@ EngineLoop::~EngineLoop() {
   // From the back, so that each root leaves the end of the list. An OnDestroy
   // may create objects: a few more rounds take those too (a bounded number,
   // for one that creates another every time).
-  for (int round = 0; round < 4 && !roots_.empty(); ++round) {
+  for (int round = 0; round < 4 && !Roots().empty(); ++round) {
     std::vector<Handle<SceneObject>> roots(roots_.rbegin(), roots_.rend());
     for (auto& r : roots) {
       if (r) DestroyObjectNow(r.Get());
@@ -325,6 +325,7 @@ void EngineLoop::Compact(int beat) {
 }
 
 void EngineLoop::AddRoot(SceneObject* object) {
+  if (root_holes_ * 2 > roots_.size()) CompactRoots();
   object->root_slot_ = static_cast<int32_t>(roots_.size());
   roots_.push_back(object);
 }
@@ -332,11 +333,23 @@ void EngineLoop::AddRoot(SceneObject* object) {
 void EngineLoop::RemoveRoot(SceneObject* object) {
   const int32_t slot = object->root_slot_;
   if (slot < 0) return;
-  // Keep the order of roots: finding objects by name must not depend on
-  // which other roots went away.
-  roots_.erase(roots_.begin() + slot);
-  for (size_t i = static_cast<size_t>(slot); i < roots_.size(); ++i) roots_[i]->root_slot_ = static_cast<int32_t>(i);
+  roots_[static_cast<size_t>(slot)] = nullptr;
+  ++root_holes_;
   object->root_slot_ = -1;
+}
+
+void EngineLoop::CompactRoots() const {
+  if (root_holes_ == 0) return;
+  // In order: finding objects by name must not depend on which other roots
+  // went away.
+  size_t w = 0;
+  for (SceneObject* r : roots_) {
+    if (r == nullptr) continue;
+    r->root_slot_ = static_cast<int32_t>(w);
+    roots_[w++] = r;
+  }
+  roots_.resize(w);
+  root_holes_ = 0;
 }
 
 void EngineLoop::Awaken(Component* c) {
@@ -512,7 +525,7 @@ void EngineLoop::LoadScene(std::shared_ptr<const Scene> scene) {
 
 void EngineLoop::LoadSceneNow(const Scene& scene) {
   std::vector<Handle<SceneObject>> old;
-  for (SceneObject* r : roots_) {
+  for (SceneObject* r : Roots()) {
     if (!r->persistent_) old.emplace_back(r);
   }
   for (auto& h : old) {
@@ -524,7 +537,7 @@ void EngineLoop::LoadSceneNow(const Scene& scene) {
 
 void EngineLoop::NotifyApplicationQuit() {
   std::vector<Handle<Component>> live;
-  std::vector<SceneObject*> stack(roots_.begin(), roots_.end());
+  std::vector<SceneObject*> stack(Roots().begin(), Roots().end());
   while (!stack.empty()) {
     SceneObject* o = stack.back();
     stack.pop_back();

@@ -88,8 +88,12 @@ class EngineLoop {
 
   RoutineScheduler& Routines() { return routines_; }
 
-  // Every root object (the loaded scene's and the persistent ones).
-  const std::vector<SceneObject*>& Roots() const { return roots_; }
+  // Every root object (the loaded scene's and the persistent ones), in the
+  // order they became roots.
+  const std::vector<SceneObject*>& Roots() const {
+    CompactRoots();
+    return roots_;
+  }
 
   // Replaces the loaded scene at the end of this frame: every root not marked
   // persistent is destroyed, then `scene` is instantiated. Errors in the scene
@@ -126,6 +130,7 @@ class EngineLoop {
 
   void AddRoot(SceneObject* object);
   void RemoveRoot(SceneObject* object);
+  void CompactRoots() const;
   void Awaken(Component* c);      // Awake, then OnEnable when it can be live
   void Activate(Component* c);    // OnEnable: joins the start or call lists
   void Deactivate(Component* c);  // OnDisable: leaves them
@@ -141,7 +146,11 @@ class EngineLoop {
   void DestroyTree(SceneObject* object);
 
   RoutineScheduler routines_;
-  std::vector<SceneObject*> roots_;
+  // A removed root leaves a null behind, closed up when the list is next
+  // read or grows half holes: removal costs the same in any order (closing
+  // the gap at once renumbered every later root).
+  mutable std::vector<SceneObject*> roots_;
+  mutable size_t root_holes_ = 0;
   std::vector<Component*> beats_[3];  // update, late update, fixed update; null = gone
   bool beats_dirty_[3] = {false, false, false};
   bool iterating_[3] = {false, false, false};

@@ -404,7 +404,14 @@ std::string Keys(const std::vector<PreviewKey>& keys) {
   return s + "]";
 }
 
-std::string XY(Vector3 v) { return "[" + N(v.x) + "," + N(v.y) + "]"; }
+std::string XY(Vector3 v) {
+  std::string out = "[";  // appended: GCC 12 misreads "[" + a temporary (a false -Wrestrict)
+  out += N(v.x);
+  out += ',';
+  out += N(v.y);
+  out += ']';
+  return out;
+}
 
 // What the page's script plays: the canvas, the units, bullets, areas, hits
 // and the timeline's rows.

@@ -111,6 +111,14 @@ TEST_F(NewGameTest, TheNewGameTalksToTheGameServerItsConfigNames) {
   EXPECT_EQ(run.Stop(SIGTERM), 0) << run.out();
 }
 
+TEST_F(NewGameTest, AScriptEndsTheRunWithTheStatusItAsksFor) {
+  ASSERT_EQ(RunCorvid("new " + Path("quits")).status, 0);
+  std::ofstream(root_ / "quits/Engine/Lua/Bootstrap.lua", std::ios::app)
+      << "local started = init\nfunction init() started(); Application.Quit(7) end\n";
+  const CommandResult run = RunCorvid("run --game " + Path("quits") + " --persistent " + Path("quits-data") + " --fast", true);
+  EXPECT_EQ(run.status, 7) << run.out;
+}
+
 TEST_F(NewGameTest, AFolderThatIsNotEmptyOrCannotBeWrittenIsRefusedAndNothingIsWritten) {
   fs::create_directories(root_ / "used");
   std::ofstream(root_ / "used" / "keep.txt") << "mine";

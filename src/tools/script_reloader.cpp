@@ -9,6 +9,7 @@
 #include "boot/lua_manager.h"
 #include "boot/lua_script_value.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/file_util.h"
 #include "platform/io/file_watcher.h"
 #include "platform/lua/lua_call.h"
@@ -81,6 +82,8 @@ void ScriptReloader::Stop() {
   s.watcher.reset();
   s.roots.clear();
 }
+
+CORVID_PROCESS_RESET(ScriptReloader, &ScriptReloader::Stop);
 
 bool ScriptReloader::Running() { return S().watcher != nullptr; }
 

@@ -1,6 +1,7 @@
 // HotUpdateProxy: the update flow, one routine per attempt (the download,
 // verification and extraction stages it calls live in hot_update_proxy.cpp).
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -28,7 +29,6 @@
 #include "platform/data/error.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
-#include "platform/core/time.h"
 #include "platform/io/preferences.h"
 
 namespace corvid::HotUpdate {
@@ -81,7 +81,7 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
   bool ok = false;
   if (!isRetry) {
     if (const auto back = UpdateStaging::TakeRollBack())
-      UpdateReports::Instance().Record({"rolled_back", back->second, back->first});
+      UpdateReports::Instance().Record({"rolled_back", back->first, back->second});
     co_await CheckConfig(&ok);
     if (!ok || !CheckVersion()) co_return;
   }
@@ -212,7 +212,7 @@ Routine HotUpdateProxy::ConfirmDownloadSize(bool* ok) {
 
 Routine HotUpdateProxy::DownloadAndInstall() {
   auto& cfg = HotUpdateConfig::Instance();
-  _updateStarted = Time::RealtimeSinceStartup();
+  _updateStarted = std::chrono::steady_clock::now();
   _fetchedBytes = 0;
   const std::string from = cfg.CurVersion();
   UpdateReports::Instance().Record({"started", cfg.RemoteVersionArr.back(), from});
@@ -274,7 +274,8 @@ Routine HotUpdateProxy::DownloadAndInstall() {
     co_return;
   }
   UpdateReports::Instance().Record(
-      {"succeeded", cfg.CurVersion(), from, _fetchedBytes, Time::RealtimeSinceStartup() - _updateStarted});
+      {"succeeded", cfg.CurVersion(), from, _fetchedBytes,
+       std::chrono::duration<double>(std::chrono::steady_clock::now() - _updateStarted).count()});
   DoSuccess();
 }
 

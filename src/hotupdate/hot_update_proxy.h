@@ -14,6 +14,7 @@
 //
 // `Current()` is the live controller (the last one created), through which
 // the launcher's service slots reach it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -167,7 +168,7 @@ class HotUpdateProxy : public Component {
   bool ApplyReleasePolicy();
   // A failed update attempt for the update reports.
   void ReportFailure(const std::string& step, int code);
-  double _updateStarted = -1;   // real time the download of the chain began
+  std::chrono::steady_clock::time_point _updateStarted;  // the download of the chain began
   int64_t _fetchedBytes = 0;    // archive bytes this attempt downloaded
 
   // The steps of DoUpdate; each shows its own box when it fails.

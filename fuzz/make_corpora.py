@@ -8,7 +8,8 @@ writes them (frames, PNG pictures, MessagePack). Run from anywhere:
 
 Targets whose first input byte picks a reader get that byte in front.
 Existing corpus folders that are kept by hand (zip_archive, package_file,
-skill_display) are left alone; skill_playback takes skill_display's seeds.
+skill_display, lua_bytecode: `luajit -b -g` and `-s` of small scripts) are left
+alone; skill_playback takes skill_display's seeds.
 """
 import glob
 import os

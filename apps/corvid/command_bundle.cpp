@@ -259,7 +259,9 @@ int Bundle(const std::vector<std::string>& args) {
     progress.Step(s.name);
     const fs::path target = fs::path(out) / ResourceManager::GetBundlePath(s.name, module_list);
     fs::create_directories(target.parent_path());
-    ZipWriter writer(target.string());
+    ZipWriter::Options options;
+    options.threads = s.assets.size() > 1 ? 0 : 1;  // all cores; the bytes are the same as with one
+    ZipWriter writer(target.string(), options);
     for (auto& asset : s.assets) {
       const std::string name = entry_name(s, asset);
       bool ok;

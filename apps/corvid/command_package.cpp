@@ -70,7 +70,10 @@ int Package(const std::vector<std::string>& args) {
     return 1;
   }
 
-  ZipWriter zip(out);
+  // Files are deflated on every core; the bytes are the same as with one.
+  ZipWriter::Options options;
+  options.threads = 0;
+  ZipWriter zip(out, options);
   zip.AlignStored(kStoredAlignment);
   size_t stored = 0, libraries = 0;
   Progress progress("package", files.size());

@@ -26,6 +26,12 @@ int RunServe(const std::vector<std::string>& args) {
   });
   set.Value("--bind", "ADDRESS", "the address to listen on (default 127.0.0.1)",
             [&](const std::string& v) { options.bind = OptionSet::ParseAddress("--bind", v, false); });
+  set.Value("--rate", "BYTES_PER_SECOND",
+            "pace the answers' bodies, all together, to this many bytes a second, as a slow network would "
+            "(2500000 is 20 Mbit/s)",
+            [&](const std::string& v) {
+              options.rate = static_cast<uint64_t>(OptionSet::ParseInteger("--rate", v, 1, int64_t{1} << 40));
+            });
   set.Flag("--quiet", "no log line per request", [&] { options.log_requests = false; });
   HotUpdate::ReleaseReports::Options reports;
   set.Value("--reports", "FILE.sqlite",

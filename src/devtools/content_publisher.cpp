@@ -62,7 +62,9 @@ bool SameContent(const std::string& a, const std::string& b) {
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
   if (!fa) Fail(a + ": cannot be read: " + std::strerror(errno));
   if (!fb) Fail(b + ": cannot be read: " + std::strerror(errno));
-  std::vector<char> ba(kBlock), bb(kBlock);
+  // One pair of buffers per pool thread: a fresh megabyte for each of
+  // thousands of files would be zeroed and faulted in again every time.
+  thread_local std::vector<char> ba(kBlock), bb(kBlock);
   for (;;) {
     fa.read(ba.data(), kBlock);
     fb.read(bb.data(), kBlock);
@@ -304,12 +306,17 @@ class ServerTree {
     std::string rel;
     std::string staged;             // its bytes
     std::optional<uint64_t> unpacked;  // for an archive
+    std::string kind;                  // of an archive: "zip", "delta"
   };
   // Every file served so far but the signatures, for the release metadata.
   const std::vector<Served>& Content() const { return content_; }
-  void SetUnpacked(const std::string& rel, uint64_t bytes) {
+  // `rel` is an archive of `kind` that unpacks to `bytes` in all.
+  void SetUnpacked(const std::string& rel, uint64_t bytes, const std::string& kind = "zip") {
     for (auto& c : content_)
-      if (c.rel == rel) c.unpacked = bytes;
+      if (c.rel == rel) {
+        c.unpacked = bytes;
+        c.kind = kind;
+      }
   }
 
  private:
@@ -358,7 +365,7 @@ class ServerTree {
     f.detail = std::move(detail);
     served_.push_back(std::move(f));
     if (!sign) return;
-    content_.push_back({rel, (stage_ / rel).string(), std::nullopt});
+    content_.push_back({rel, (stage_ / rel).string(), std::nullopt, {}});
     if (!key_) return;
     // Signed after the file is complete; put in place right after it.
     std::string error;
@@ -421,7 +428,7 @@ void ServeDeltaArchive(ServerTree& tree, const std::string& rel_stem, const std:
     Fail(e.what());
   }
   tree.Serve(rel, std::to_string(stats.deltas) + " deltas, " + std::to_string(stats.whole) + " whole");
-  tree.SetUnpacked(rel, stats.unpacked);
+  tree.SetUnpacked(rel, stats.unpacked, "delta");
   const auto md5 = Md5::EncodeFile(path);
   if (!md5) Fail(path + ": cannot be read back");
   tree.ServeBytes(rel_stem + ".delta.txt", Upper(*md5));
@@ -615,7 +622,8 @@ ReleaseMetadata MetadataOf(const ServerTree& tree, const std::vector<std::string
   m.published = Now();
   m.expires = m.published + keys.expires_in;
   m.versions = versions;
-  const auto add = [&](const std::string& rel, const std::string& file, std::optional<uint64_t> unpacked) {
+  const auto add = [&](const std::string& rel, const std::string& file, std::optional<uint64_t> unpacked,
+                       const std::string& kind) {
     std::string error;
     auto digest = ContentDigest::OfFile(file, &error);
     if (!digest) Fail(error);
@@ -625,13 +633,13 @@ ReleaseMetadata MetadataOf(const ServerTree& tree, const std::vector<std::string
     entry.size = fs::file_size(file, ec);
     entry.digest = *digest;
     entry.unpacked = unpacked;
-    if (unpacked) entry.kind = "zip";
+    entry.kind = kind;
     for (auto& e : m.files)
       if (e.path == rel) return;
     m.files.push_back(std::move(entry));
   };
-  for (const auto& c : tree.Content()) add(c.rel, c.staged, c.unpacked);
-  for (const auto& [rel, file] : named) add(rel, file.string(), std::nullopt);
+  for (const auto& c : tree.Content()) add(c.rel, c.staged, c.unpacked, c.kind);
+  for (const auto& [rel, file] : named) add(rel, file.string(), std::nullopt, "");
   return m;
 }
 

@@ -308,7 +308,32 @@ struct ContentServer::Connection {
   std::atomic<bool> finished{false};
 };
 
-ContentServer::ContentServer(Options options) : options_(std::move(options)) {}
+// One link's worth of bytes a second, shared by every connection: each slice
+// of a body waits for the moment the link would have carried it. Time the
+// link stood idle is not saved up, as a real link cannot send in the past.
+class ContentServer::Pacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit Pacer(uint64_t rate) : rate_(rate) {}
+  // Small slices keep the pace even; each is at most a fiftieth of a second.
+  size_t Slice() const { return static_cast<size_t>(std::clamp<uint64_t>(rate_ / 50, 1024, 16384)); }
+  // When `bytes` more have crossed the link.
+  Clock::time_point Reserve(size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    next_ = std::max(next_, Clock::now()) +
+            std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(bytes) * 1e9 / static_cast<double>(rate_)));
+    return next_;
+  }
+
+ private:
+  const uint64_t rate_;
+  std::mutex mutex_;
+  Clock::time_point next_{};
+};
+
+ContentServer::ContentServer(Options options) : options_(std::move(options)) {
+  if (options_.rate > 0) pacer_ = std::make_unique<Pacer>(options_.rate);
+}
 
 ContentServer::~ContentServer() { Stop(); }
 
@@ -594,9 +619,26 @@ class ContentServer::Session {
     while (left > 0) {
       const ssize_t n = ::pread(file, chunk_.data(), static_cast<size_t>(std::min<int64_t>(left, kBlock)), offset);
       if (n <= 0) return false;  // the file shrank under us: the client sees a short body
-      if (!SendAll(fd_, chunk_.data(), static_cast<size_t>(n), &stuck_)) return false;
+      if (!Paced(chunk_.data(), static_cast<size_t>(n))) return false;
       offset += n;
       left -= n;
+    }
+    return true;
+  }
+
+  bool Paced(const char* data, size_t size) {
+    Pacer* pacer = server_.pacer_.get();
+    if (!pacer) return SendAll(fd_, data, size, &stuck_);
+    for (size_t done = 0; done < size;) {
+      const size_t n = std::min(pacer->Slice(), size - done);
+      const auto at = pacer->Reserve(n);
+      // In short naps, so that Stop is not kept waiting by a long queue.
+      while (Pacer::Clock::now() < at) {
+        if (server_.stopping_) return false;
+        std::this_thread::sleep_until(std::min(at, Pacer::Clock::now() + std::chrono::milliseconds(50)));
+      }
+      if (!SendAll(fd_, data + done, n, &stuck_)) return false;
+      done += n;
     }
     return true;
   }

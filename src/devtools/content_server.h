@@ -37,6 +37,10 @@ class ContentServer {
     // `send_timeout_ms`.
     int header_timeout_ms = 10000;
     int send_timeout_ms = 10000;
+    // Bytes a second for the bodies of all answers together, as one link
+    // of that speed would carry them (0: as fast as the socket takes them).
+    // For trying a client over a slow network on one machine.
+    uint64_t rate = 0;
     // When set: POST "/_reports" takes clients' update reports and GET
     // "/_releases" answers the release dashboard (not owned).
     ReleaseReports* reports = nullptr;
@@ -58,6 +62,7 @@ class ContentServer {
  private:
   struct Connection;
   class Session;
+  class Pacer;
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> connection);
   void Reap();
@@ -70,6 +75,7 @@ class ContentServer {
   int wake_pipe_[2] = {-1, -1};
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::unique_ptr<Pacer> pacer_;  // with a rate only
   std::thread accept_thread_;
   std::mutex mutex_;
   std::vector<std::shared_ptr<Connection>> connections_;

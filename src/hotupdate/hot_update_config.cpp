@@ -1,4 +1,5 @@
 #include "hotupdate/hot_update_config.h"
+#include "hotupdate/update_reports.h"
 
 #include <algorithm>
 #include <charconv>
@@ -110,6 +111,8 @@ void HotUpdateConfig::Init() {
     ReadUpdatePublicKey();
     ReadFetchBounds();
     ReadTrustedCertificates(*package);
+    // Optional: read directly, so that its absence logs nothing.
+    UpdateReports::Instance().Configure(ValueText(ClientCfgDic->Root().Find("update_report_url")));
     const std::string domain = ValueText(TryGetClientCfg("domain_name"));
     Log::Info("初始化热更配置: domain_name： " + domain);
     Hotfix("初始化热更配置: domain_name： " + domain);

@@ -1,6 +1,7 @@
 // HotUpdateProxy: the update flow, one routine per attempt (the download,
 // verification and extraction stages it calls live in hot_update_proxy.cpp).
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,15 +18,18 @@
 #include "hotupdate/hot_update_proxy.h"
 #include "hotupdate/hot_update_ui_announcement.h"
 #include "hotupdate/hot_update_ui_message_box.h"
+#include "hotupdate/release_policy.h"
 #include "hotupdate/release_trust.h"
 #include "hotupdate/signed_content.h"
 #include "hotupdate/update_fetch.h"
+#include "hotupdate/update_reports.h"
 #include "hotupdate/update_staging.h"
 #include "platform/app/application.h"
 #include "platform/core/file_util.h"
 #include "platform/data/error.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/io/preferences.h"
 
 namespace corvid::HotUpdate {
 
@@ -76,6 +80,8 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
   HotUpdateConfig::Instance().LastSignatureFailure.clear();
   bool ok = false;
   if (!isRetry) {
+    if (const auto back = UpdateStaging::TakeRollBack())
+      UpdateReports::Instance().Record({"rolled_back", back->first, back->second});
     co_await CheckConfig(&ok);
     if (!ok || !CheckVersion()) co_return;
   }
@@ -206,6 +212,10 @@ Routine HotUpdateProxy::ConfirmDownloadSize(bool* ok) {
 
 Routine HotUpdateProxy::DownloadAndInstall() {
   auto& cfg = HotUpdateConfig::Instance();
+  _updateStarted = std::chrono::steady_clock::now();
+  _fetchedBytes = 0;
+  const std::string from = cfg.CurVersion();
+  UpdateReports::Instance().Record({"started", cfg.RemoteVersionArr.back(), from});
   DebugLog("DoDownloadPatch 开始下载Patch包");
   Hotfix("DoDownloadPatch 开始下载Patch包");
   ShowLoadingTip(T("更新过程中如遇卡顿，可重启尝试！"));
@@ -221,6 +231,7 @@ Routine HotUpdateProxy::DownloadAndInstall() {
     }
     if (!fetched->ok) {
       if (i > 0) UpdateStaging::UndoUnrecorded();
+      ReportFailure("download", fetched->code);
       ++_curBackupIndex;  // the next attempt asks the next patch base address
       ShowErrorInfo(SignedOr(T("下载补丁包失败：") + "errCode:[" + std::to_string(fetched->code) + "]"));
       co_return;
@@ -242,6 +253,7 @@ Routine HotUpdateProxy::DownloadAndInstall() {
         }
       }
       UpdateStaging::UndoUnrecorded();
+      ReportFailure(fetched->code != 0 ? "download" : "apply", fetched->code);
       if (fetched->code != 0) {
         ++_curBackupIndex;
         ShowErrorInfo(SignedOr(T("下载补丁包失败：") + "errCode:[" + std::to_string(fetched->code) + "]"));
@@ -252,15 +264,59 @@ Routine HotUpdateProxy::DownloadAndInstall() {
     }
   }
   try {
-    std::string error;
-    if (!WriteFileAtomic(cfg.PersistentVersionFilePath(), cfg.RemoteVersionText.value_or(""), &error))
-      throw Error(cfg.PersistentVersionFilePath() + ": " + error);
+    if (const Status written = WriteFileAtomic(cfg.PersistentVersionFilePath(), cfg.RemoteVersionText.value_or(""));
+        !written)
+      throw Error(cfg.PersistentVersionFilePath() + ": " + written.error());
     cfg.InitVersionArr();
   } catch (const std::exception& e) {
+    ReportFailure("version", 0);
     ShowErrorInfo(T("更新本地版本号异常：") + e.what());
     co_return;
   }
+  UpdateReports::Instance().Record(
+      {"succeeded", cfg.CurVersion(), from, _fetchedBytes,
+       std::chrono::duration<double>(std::chrono::steady_clock::now() - _updateStarted).count()});
   DoSuccess();
+}
+
+void HotUpdateProxy::ReportFailure(const std::string& step, int code) {
+  const auto& cfg = HotUpdateConfig::Instance();
+  UpdateReports::Instance().Record({"failed", cfg.RemoteVersionArr.empty() ? cfg.CurVersion() : cfg.RemoteVersionArr.back(),
+                                    cfg.CurVersion(), 0, 0, std::to_string(code), step});
+}
+
+bool HotUpdateProxy::ApplyReleasePolicy() {
+  auto& cfg = HotUpdateConfig::Instance();
+  const auto policy =
+      ReleasePolicy::FromStartup(cfg.RemoteStartupCfgDic ? cfg.RemoteStartupCfgDic->Root() : JsonView());
+  if (policy.rollout_version.empty() && policy.withdrawn.empty()) return true;
+  const std::string device = DeviceId();
+  std::string installed = cfg.CurVersion();
+  if (policy.Withdrawn(installed)) {
+    const auto visible = policy.VisibleList(cfg.RemoteVersionArr, installed, device);
+    const bool newer = !visible.empty() && visible.back() != installed;
+    if (const auto back = UpdateStaging::WithdrawableTo(installed); back && UpdateStaging::Withdraw(installed)) {
+      Log::Warning(Put(Put(T("版本 {0} 已撤回，回到 {1}"), "{0}", installed), "{1}", *back));
+      UpdateReports::Instance().Record({"withdrawn", installed, *back});
+      installed = cfg.CurVersion();
+    } else if (newer) {
+      Log::Warning(Put(Put(T("版本 {0} 已撤回，更新到 {1}"), "{0}", installed), "{1}", visible.back()));
+      UpdateReports::Instance().Record({"withdrawn", installed, visible.back()});
+    } else {
+      Log::Warning(Put(T("版本 {0} 已撤回，但没有可以更新到的版本，继续使用它"), "{0}", installed));
+      return false;
+    }
+  }
+  const auto visible = policy.VisibleList(cfg.RemoteVersionArr, installed, device);
+  if (visible.size() != cfg.RemoteVersionArr.size()) {
+    Hotfix("release policy: the list ends at " + visible.back() + " for this device (served: " +
+           cfg.RemoteVersionArr.back() + ")");
+    cfg.RemoteVersionArr = visible;
+    std::string text;
+    for (const auto& v : visible) text += v + "\n";
+    cfg.RemoteVersionText = text;  // what version.txt records after this update
+  }
+  return true;
 }
 
 Routine HotUpdateProxy::DoReadyInfo(std::function<void(bool ok)> callback) {
@@ -298,6 +354,11 @@ Routine HotUpdateProxy::DoReadyInfo(std::function<void(bool ok)> callback) {
 
   Log::Info("本地版本列表：" + Join(cfg.LocalVersionArr));
   Log::Info("远程版本列表：" + Join(cfg.RemoteVersionArr));
+  if (!ApplyReleasePolicy()) {
+    _downloadPatchList.clear();
+    callback(true);
+    co_return;
+  }
   if (!GetPatchArr(cfg.LocalVersionArr, cfg.RemoteVersionArr, _downloadPatchList)) {
     ShowDownloadApkMessageBox(T("本地版本在远端服务器列表找不到，需要重新下载"));
     callback(false);
@@ -336,17 +397,24 @@ bool HotUpdateProxy::GetPatchArr(const std::vector<std::string>& srcArr, const s
   return found;
 }
 
+bool HotUpdateProxy::ListedSizeOf(int patchIndex, std::string* url, int64_t* size) {
+  *url = PatchZipUrl(patchIndex);
+  DebugLog("收集文件大小信息 [" + std::to_string(patchIndex) + "]=[" + *url + "]");
+  Hotfix(*url);
+  bool refused = false;
+  const auto entry = SignedContent::Expect(*url, &refused);
+  *size = entry ? static_cast<int64_t>(entry->size) : -1;
+  return !refused;
+}
+
 bool HotUpdateProxy::GetDownloadFileInfo() {
   _downloadNeedSizeList.clear();
   _totalDownloadSize = 0;
   for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
-    const std::string url = PatchZipUrl(i);
-    DebugLog("收集文件大小信息 [" + std::to_string(i) + "]=[" + url + "]");
-    Hotfix(url);
-    bool refused = false;
-    const auto entry = SignedContent::Expect(url, &refused);
-    if (refused) return false;
-    const int64_t size = entry ? static_cast<int64_t>(entry->size) : HotUpdateConfig::GetFileSizeWithUrl(url);
+    std::string url;
+    int64_t size = -1;
+    if (!ListedSizeOf(i, &url, &size)) return false;
+    if (size < 0) size = HotUpdateConfig::GetFileSizeWithUrl(url);
     if (size < 0) return false;
     _downloadNeedSizeList.push_back(size);
     _totalDownloadSize += size;
@@ -359,14 +427,10 @@ Routine HotUpdateProxy::GetDownloadFileInfoInCo(bool* ok) {
   _downloadNeedSizeList.clear();
   _totalDownloadSize = 0;
   for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
-    const std::string url = PatchZipUrl(i);
-    DebugLog("收集文件大小信息 [" + std::to_string(i) + "]=[" + url + "]");
-    Hotfix(url);
-    bool refused = false;
-    const auto entry = SignedContent::Expect(url, &refused);
-    if (refused) co_return;
-    int64_t size = entry ? static_cast<int64_t>(entry->size) : -1;
-    if (!entry) co_await HotUpdateConfig::GetFileSizeWithUrlInCo(url, &size);
+    std::string url;
+    int64_t size = -1;
+    if (!ListedSizeOf(i, &url, &size)) co_return;
+    if (size < 0) co_await HotUpdateConfig::GetFileSizeWithUrlInCo(url, &size);
     if (size < 0) co_return;
     _downloadNeedSizeList.push_back(size);
     _totalDownloadSize += size;
@@ -395,6 +459,13 @@ void HotUpdateProxy::EnterMain() {
   if (Launcher::Instance == nullptr) {
     Log::Error("HotUpdateProxy EnterMain: there is no launcher to start the game");
     return;
+  }
+  // Once per version: a start on a release this device had not started yet.
+  auto& reports = UpdateReports::Instance();
+  const std::string version = HotUpdateConfig::Instance().CurVersion();
+  if (reports.Enabled() && Preferences::Default().GetString("corvid.update_reports.launched") != version) {
+    Preferences::Default().SetString("corvid.update_reports.launched", version);
+    reports.Record({"launched", version});
   }
   Launcher::Instance->StartGame();
 }
@@ -481,7 +552,32 @@ void HotUpdateProxy::ShowExpiredInfo(const std::string& name) {
 }
 
 void HotUpdateProxy::ShowAnnouncement() {
-  std::string text = HotUpdateConfig::Instance().GetAnnouncementMaintainInfo();
+  // Fetched without holding a frame; without an address there is nothing to wait for.
+  const std::string url = HotUpdateConfig::Instance().TryGetRemoteStartupCfg("announcement_file");
+  if (url.empty()) {
+    ShowAnnouncementText({});
+    return;
+  }
+  StartRoutine(FetchAnnouncement(url));
+}
+
+Routine HotUpdateProxy::FetchAnnouncement(std::string url) {
+  std::string text;
+  const auto bound = UpdateFetch::BoundFor(url, UpdateFetch::kTextCap);
+  if (bound) {
+    auto head = WebRequest::SendAsync(UpdateFetch::Options(url, 0, 5, WebMethod::Head));
+    co_await head;
+    if (head->Response().Ok()) {
+      auto get = WebRequest::SendAsync(UpdateFetch::Options(url, *bound, 5));
+      co_await get;
+      const WebResponse& r = get->Response();
+      if (r.Ok() && SignedContent::VerifyText(r.body, url)) text = r.body;
+    }
+  }
+  ShowAnnouncementText(text);
+}
+
+void HotUpdateProxy::ShowAnnouncementText(std::string text) {
   if (text.empty()) text = T("读取维护公告失败，请联系客服人员。");
   HotUpdateUIAnnouncement* panel = uiAnnouncement.Get();
   if (panel == nullptr) {

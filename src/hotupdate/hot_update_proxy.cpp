@@ -321,6 +321,8 @@ Routine HotUpdateProxy::FetchStep(int i, std::shared_ptr<StepFetch> out, bool tr
       if (ok) {
         out->ok = out->delta = true;
         out->path = PatchDeltaSavePath(i);
+        std::error_code size_ec;
+        _fetchedBytes += static_cast<int64_t>(fs::file_size(out->path, size_ec));
         out->done = true;
         Hotfix("下载补丁包完成 [" + std::to_string(i) + "]：" + url);
         co_return;
@@ -356,6 +358,8 @@ Routine HotUpdateProxy::FetchStep(int i, std::shared_ptr<StepFetch> out, bool tr
     if (!IsNetworkError(code)) TryDeletePatchFile(i);
   } else {
     Hotfix("下载补丁包完成 [" + std::to_string(i) + "]：" + patchPath);
+    std::error_code size_ec;
+    _fetchedBytes += static_cast<int64_t>(fs::file_size(PatchSavePath(i), size_ec));
   }
   out->ok = ok;
   out->code = code;

@@ -1,8 +1,6 @@
 #include "hotupdate/release_metadata.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,9 +25,22 @@ std::string Hex(const unsigned char* bytes, size_t size) {
   return out;
 }
 
+// Lower-case hexadecimal digits, by table and without branches: random
+// digits defeat a branch predictor, and 10,000 digests are read per check.
+struct HexTable {
+  bool digit[256] = {};
+  constexpr HexTable() {
+    for (int c = '0'; c <= '9'; ++c) digit[c] = true;
+    for (int c = 'a'; c <= 'f'; ++c) digit[c] = true;
+  }
+};
+constexpr HexTable kHex;
+
 bool IsHexDigest(std::string_view s) {
   if (s.size() != ContentDigest::kBytes * 2) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  bool ok = true;
+  for (unsigned char c : s) ok &= kHex.digit[c];
+  return ok;
 }
 
 std::optional<uint64_t> Unsigned(JsonView v) {
@@ -92,26 +103,9 @@ std::string ContentDigest::Of(std::string_view bytes) {
 }
 
 std::optional<std::string> ContentDigest::OfFile(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   ContentDigest d;
-  std::string block(1 << 20, '\0');
-  for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (error) *error = path + ": " + std::strerror(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    d.Update(block.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
+  if (!UpdateSignature::ReadBlocks(path, [&](const void* data, size_t size) { d.Update(data, size); }, error))
+    return std::nullopt;
   return d.FinalHex();
 }
 
@@ -124,19 +118,24 @@ std::string ReleaseMetadata::ToJson() const {
   sorted.reserve(files.size());
   for (const auto& f : files) sorted.push_back(&f);
   std::sort(sorted.begin(), sorted.end(), [](const ReleaseFile* a, const ReleaseFile* b) { return a->path < b->path; });
-  JsonWriter w({.indent = 1});
-  w.StartObject();
-  w.Key("type").String(kType);
-  w.Key("format").Int(kFormat);
-  w.Key("channel").String(channel);
-  w.Key("serial").Uint(serial);
-  w.Key("published").Int(published);
-  w.Key("expires").Int(expires);
-  w.Key("versions").StartArray();
-  for (const auto& v : versions) w.String(v);
-  w.EndArray();
-  w.Key("files").StartArray();
+  // One line per file: the whole text is hashed and parsed on every check.
+  JsonWriter head;
+  head.StartObject();
+  head.Key("type").String(kType);
+  head.Key("format").Int(kFormat);
+  head.Key("channel").String(channel);
+  head.Key("serial").Uint(serial);
+  head.Key("published").Int(published);
+  head.Key("expires").Int(expires);
+  head.Key("versions").StartArray();
+  for (const auto& v : versions) head.String(v);
+  head.EndArray();
+  head.EndObject();
+  std::string out = head.Take();
+  out.pop_back();  // the closing brace: the files follow
+  out += ",\"files\":[";
   for (const ReleaseFile* f : sorted) {
+    JsonWriter w;
     w.StartObject();
     w.Key("path").String(f->path);
     w.Key("size").Uint(f->size);
@@ -144,10 +143,9 @@ std::string ReleaseMetadata::ToJson() const {
     if (!f->kind.empty()) w.Key("kind").String(f->kind);
     if (f->unpacked) w.Key("unpacked").Uint(*f->unpacked);
     w.EndObject();
+    out += (f == sorted.front() ? "\n" : ",\n") + w.Take();
   }
-  w.EndArray();
-  w.EndObject();
-  return w.Take() + "\n";
+  return out + "]}\n";
 }
 
 std::optional<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text, std::string* error) {
@@ -178,21 +176,29 @@ std::optional<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text, std
   m.files.reserve(files.Size());
   for (size_t i = 0; i < files.Size(); ++i) {
     const JsonView f = files[i];
-    const JsonView path = f.Find("path");
-    const JsonView digest = f.Find("blake2b");
-    const auto size = Unsigned(f.Find("size"));
-    if (!f.IsObject() || !path.IsString() || path.GetString().empty() || !size || !digest.IsString() ||
-        !IsHexDigest(digest.GetString()))
-      return Refuse<ReleaseMetadata>(error, "file entry " + std::to_string(i) + " lacks a path, size or blake2b");
+    if (!f.IsObject()) return Refuse<ReleaseMetadata>(error, "file entry " + std::to_string(i) + " is not an object");
+    // One pass over the members: 10,000 entries are read on every check.
     ReleaseFile entry;
-    entry.path = std::string(path.GetString());
-    entry.size = *size;
-    entry.digest = std::string(digest.GetString());
-    if (const JsonView kind = f.Find("kind"); kind.IsString()) entry.kind = std::string(kind.GetString());
-    if (const JsonView unpacked = f.Find("unpacked"); unpacked) {
-      entry.unpacked = Unsigned(unpacked);
-      if (!entry.unpacked) return Refuse<ReleaseMetadata>(error, entry.path + ": \"unpacked\" is not a size");
+    bool has_size = false;
+    for (size_t k = 0; k < f.Size(); ++k) {
+      const std::string_view name = f.MemberName(k);
+      const JsonView v = f.MemberValue(k);
+      if (name == "path" && v.IsString()) {
+        entry.path = std::string(v.GetString());
+      } else if (name == "size" && v.IsUint64()) {
+        entry.size = v.GetUint64();
+        has_size = true;
+      } else if (name == "blake2b" && v.IsString() && IsHexDigest(v.GetString())) {
+        entry.digest = std::string(v.GetString());
+      } else if (name == "kind" && v.IsString()) {
+        entry.kind = std::string(v.GetString());
+      } else if (name == "unpacked") {
+        entry.unpacked = Unsigned(v);
+        if (!entry.unpacked) return Refuse<ReleaseMetadata>(error, "file entry " + std::to_string(i) + ": \"unpacked\" is not a size");
+      }
     }
+    if (entry.path.empty() || !has_size || entry.digest.empty())
+      return Refuse<ReleaseMetadata>(error, "file entry " + std::to_string(i) + " lacks a path, size or blake2b");
     if (!m.files.empty() && !(m.files.back().path < entry.path))
       return Refuse<ReleaseMetadata>(error, "\"files\" is not sorted by path, or names " + entry.path + " twice");
     m.files.push_back(std::move(entry));

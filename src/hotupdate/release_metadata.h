@@ -35,7 +35,8 @@
 //       "path"     relative to the tree's root, "/"-separated
 //       "size"     bytes; a download stops there
 //       "blake2b"  BLAKE2b-256 of the bytes, 64 lower-case hexadecimal digits
-//       "kind"     what the file is, for files that are unpacked: "zip"
+//       "kind"     what the file is, for files that are unpacked: "zip" (a
+//                  patch archive), "delta" (a delta archive)
 //       "unpacked" for an archive: the total size of what it unpacks to;
 //                  extraction refuses an archive declaring more
 //
@@ -76,7 +77,7 @@ struct ReleaseFile {
   std::string path;
   uint64_t size = 0;
   std::string digest;  // "blake2b"
-  std::string kind;    // "" or "zip"
+  std::string kind;    // "", "zip" or "delta"
   std::optional<uint64_t> unpacked;
 };
 

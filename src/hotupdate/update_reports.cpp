@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/data/json_document.h"
 #include "platform/io/preferences.h"
 #include "platform/io/thread_pool.h"
@@ -176,6 +177,8 @@ void UpdateReports::Reset() {
   // The old state lives on in any completion still holding it; this one starts empty.
   impl_ = std::make_shared<Impl>();
 }
+
+CORVID_PROCESS_RESET(update_reports, [] { UpdateReports::Instance().Reset(); });
 
 std::string DeviceId() {
   Preferences& prefs = Preferences::Default();

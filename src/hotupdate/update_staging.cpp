@@ -47,6 +47,9 @@ struct State {
   int starts = 0;    // starts of `to` that began and have not seen init return
   bool failed = false;       // a start of `to` raised
   bool rollingBack = false;  // a roll-back began: finish it
+  // `to` started (init returned): no longer on trial; kept only so that a
+  // withdrawal of `to` can go back to `from`.
+  bool passed = false;
 };
 
 // The files of a state are paths inside the persistent folder; one that would
@@ -81,11 +84,12 @@ std::optional<State> ReadState() {
   s.starts = r["starts"].IsInt() ? r["starts"].GetInt() : 0;
   s.failed = r["failed"].IsBool() && r["failed"].GetBool();
   s.rollingBack = r["rolling_back"].IsBool() && r["rolling_back"].GetBool();
+  s.passed = r["passed"].IsBool() && r["passed"].GetBool();
   if (s.to.empty()) return std::nullopt;
   return s;
 }
 
-bool WriteState(const State& s, std::string* error) {
+Status WriteState(const State& s) {
   JsonWriter w(JsonWriter::Style{2});
   w.StartObject().Key("from").String(s.from).Key("to").String(s.to);
   w.Key("replaced").StartArray();
@@ -93,16 +97,17 @@ bool WriteState(const State& s, std::string* error) {
   w.EndArray().Key("added").StartArray();
   for (const auto& f : s.added) w.String(f);
   w.EndArray().Key("starts").Int(s.starts).Key("failed").Bool(s.failed).Key("rolling_back").Bool(s.rollingBack);
+  w.Key("passed").Bool(s.passed);
   w.EndObject();
   std::error_code ec;
   fs::create_directories(UpdateStaging::Folder(), ec);
-  return WriteFileAtomic(StatePath(), w.Take(), error);
+  return WriteFileAtomic(StatePath(), w.Take());
 }
 
 bool WriteStateOrLog(const State& s) {
-  std::string error;
-  if (WriteState(s, &error)) return true;
-  Log::Error("UpdateStaging: " + error);
+  const Status written = WriteState(s);
+  if (written) return true;
+  Log::Error("UpdateStaging: " + written.error());
   return false;
 }
 
@@ -112,29 +117,30 @@ bool Recorded(const State& s) { return RecordedVersion() == s.to; }
 
 // Copies `from` to `to` through a file beside `to`, so that `to` is never
 // seen half-written.
-bool CopyFile(const std::string& from, const std::string& to, std::string* error) {
+Status CopyFile(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::create_directories(fs::path(to).parent_path(), ec);
-  auto bytes = ReadWholeFile(from, error);
-  return bytes && WriteFileAtomic(to, *bytes, error);
+  auto bytes = ReadWholeFile(from);
+  if (!bytes) return Status::Fail(bytes.error());
+  return WriteFileAtomic(to, *bytes);
 }
 
 // `to` becomes a second name of `from` (a copy where links are refused).
-bool LinkOrCopy(const std::string& from, const std::string& to, std::string* error) {
+Status LinkOrCopy(const std::string& from, const std::string& to) {
   // The common case, a new name in a folder that exists, in one call.
-  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (::link(from.c_str(), to.c_str()) == 0) return {};
   std::error_code ec;
   if (errno == ENOENT) {
     fs::create_directories(fs::path(to).parent_path(), ec);
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (::link(from.c_str(), to.c_str()) == 0) return {};
   }
   const std::string part = to + ".~link";
   ::unlink(part.c_str());
   if (::link(from.c_str(), part.c_str()) == 0) {
-    if (::rename(part.c_str(), to.c_str()) == 0) return true;
+    if (::rename(part.c_str(), to.c_str()) == 0) return {};
     ::unlink(part.c_str());
   }
-  return CopyFile(from, to, error);
+  return CopyFile(from, to);
 }
 
 // Left-overs of writes cut short in the folders a chain touches: the
@@ -163,11 +169,10 @@ void Restore(const State& s) {
   for (const auto& rel : s.replaced) {
     const std::string kept = KeptPath(rel);
     const std::string dest = InPersistent(rel);
-    std::string error;
     if (!fs::exists(kept)) {
       Log::Error("UpdateStaging: the kept copy of " + rel + " is missing");
-    } else if (!LinkOrCopy(kept, dest, &error)) {
-      Log::Error("UpdateStaging: cannot restore " + rel + ": " + error);
+    } else if (const Status restored = LinkOrCopy(kept, dest); !restored) {
+      Log::Error("UpdateStaging: cannot restore " + rel + ": " + restored.error());
     }
   }
   for (const auto& rel : s.added) {
@@ -197,6 +202,8 @@ bool PackageSupersedes(const State& s) {
   }
 }
 
+std::optional<std::pair<std::string, std::string>> g_rolled_back;
+
 void RollBack(State s) {
   if (!s.rollingBack) {
     s.rollingBack = true;
@@ -205,14 +212,15 @@ void RollBack(State s) {
   Restore(s);
   JsonWriter w;
   w.StartObject().Key("from").String(s.to).Key("to").String(s.from).EndObject();
-  std::string error;
-  if (!WriteFileAtomic(RollbackPath(), w.Take(), &error)) Log::Error("UpdateStaging: " + error);
+  if (const Status written = WriteFileAtomic(RollbackPath(), w.Take()); !written)
+    Log::Error("UpdateStaging: " + written.error());
   Discard();
   ReloadVersions();
   std::string line = TranslatePreText("更新后启动失败，已回滚到 {0}");
   if (const size_t at = line.find("{0}"); at != std::string::npos) line.replace(at, 3, s.from);
   Log::Warning(line);
   Hotfix("rolled back from " + s.to + " to " + s.from);
+  g_rolled_back = std::make_pair(s.to, s.from);
 }
 
 struct RollbackInfo {
@@ -267,7 +275,7 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
   // An existing complete state describes the last good version: keep it and
   // add only what it does not know yet (still the good version's bytes).
   State s;
-  if (auto existing = ReadState(); existing && !existing->rollingBack) {
+  if (auto existing = ReadState(); existing && !existing->rollingBack && !existing->passed) {
     s = *existing;
   } else {
     std::error_code ec;
@@ -282,10 +290,9 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
     std::error_code ec;
     const auto status = fs::symlink_status(src, ec);
     if (fs::is_regular_file(status)) {
-      std::string why;
       // The version file is tiny and written by others: a copy, never a link.
-      const bool kept = rel == kVersionFile ? CopyFile(src, KeptPath(rel), &why) : LinkOrCopy(src, KeptPath(rel), &why);
-      if (!kept) return fail("cannot keep " + rel + ": " + why);
+      const Status kept = rel == kVersionFile ? CopyFile(src, KeptPath(rel)) : LinkOrCopy(src, KeptPath(rel));
+      if (!kept) return fail("cannot keep " + rel + ": " + kept.error());
       s.replaced.push_back(rel);
     } else if (!fs::exists(status)) {
       s.added.push_back(rel);
@@ -296,8 +303,8 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
   s.to = toVersion;
   s.starts = 0;
   s.failed = false;
-  std::string why;
-  if (!WriteState(s, &why)) return fail(why);
+  s.passed = false;
+  if (const Status written = WriteState(s); !written) return fail(written.error());
   Hotfix("staged " + std::to_string(s.replaced.size()) + " kept, " + std::to_string(s.added.size()) +
          " added, from " + s.from + " to " + s.to);
   return true;
@@ -315,6 +322,11 @@ UpdateStaging::Recovery UpdateStaging::RecoverAtStart() {
   if (state->rollingBack) {
     RollBack(*state);
     return Recovery::RolledBack;
+  }
+  if (state->passed) {
+    // Kept for a withdrawal; a package or another version since makes it moot.
+    if (PackageSupersedes(*state) || !Recorded(*state)) Discard();
+    return Recovery::None;
   }
   if (PackageSupersedes(*state)) {
     Hotfix("the installed package supersedes " + state->to);
@@ -336,6 +348,28 @@ UpdateStaging::Recovery UpdateStaging::RecoverAtStart() {
   return Recovery::UndidPartial;
 }
 
+std::optional<std::pair<std::string, std::string>> UpdateStaging::TakeRollBack() {
+  return std::exchange(g_rolled_back, std::nullopt);
+}
+
+std::optional<std::string> UpdateStaging::WithdrawableTo(const std::string& installed) {
+  auto state = ReadState();
+  if (!state || state->rollingBack || state->to != installed || !Recorded(*state)) return std::nullopt;
+  return state->from;
+}
+
+bool UpdateStaging::Withdraw(const std::string& installed) {
+  auto state = ReadState();
+  if (!state || state->rollingBack || state->to != installed || !Recorded(*state)) return false;
+  state->rollingBack = true;  // a kill during the restore finishes it at the next start
+  if (!WriteStateOrLog(*state)) return false;
+  Restore(*state);
+  Discard();
+  ReloadVersions();
+  Hotfix("withdrawn " + state->to + ": back to " + state->from);
+  return true;
+}
+
 void UpdateStaging::UndoUnrecorded() {
   auto state = ReadState();
   if (!state || state->rollingBack || Recorded(*state)) return;
@@ -347,19 +381,20 @@ void UpdateStaging::UndoUnrecorded() {
 
 void UpdateStaging::GameStarting() {
   auto state = ReadState();
-  if (!state || state->rollingBack || !Recorded(*state)) return;
+  if (!state || state->rollingBack || state->passed || !Recorded(*state)) return;
   ++state->starts;
   WriteStateOrLog(*state);
 }
 
 void UpdateStaging::GameStarted(bool initReturned) {
   auto state = ReadState();
-  if (!state || state->rollingBack || !Recorded(*state)) return;
+  if (!state || state->rollingBack || state->passed || !Recorded(*state)) return;
   if (initReturned) {
-    Discard();
+    state->passed = true;
+    WriteStateOrLog(*state);
     std::error_code ec;
     fs::remove(RollbackPath(), ec);  // a newer version started: the last update was not rolled back
-    Hotfix(state->to + " started; the staging copy is deleted");
+    Hotfix(state->to + " started; its staging copy is kept for a withdrawal until the next update");
     return;
   }
   state->failed = true;

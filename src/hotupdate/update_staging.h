@@ -19,7 +19,9 @@
 //   - a chain not yet recorded in "version.txt" (killed mid-extraction) is
 //     undone, so the flow applies it again from a clean tree;
 //   - a recorded chain is on trial until the game's `init` returns
-//     (GameStarted(true) deletes the staging); it is rolled back when a start
+//     (GameStarted(true) marks it passed; its copy is kept until the next
+//     chain is staged, so that a withdrawal of the version can go back); it is
+//     rolled back when a start
 //     failed (the boot script or `init` raised) or when two starts in a row
 //     died before `init` returned: one kill by the user during loading is
 //     not taken for a bad patch.
@@ -60,6 +62,16 @@ class UpdateStaging {
 
   // At start, before the update flow: see above.
   static Recovery RecoverAtStart();
+  // The version a withdrawal of `installed` goes back to: the staged previous
+  // version, kept after `installed` started until the next update; none when
+  // there is no such copy.
+  static std::optional<std::string> WithdrawableTo(const std::string& installed);
+  // Puts that version's files and version file back (no roll-back record: a
+  // withdrawn release is refused by the server's marks, not by the client).
+  static bool Withdraw(const std::string& installed);
+  // The roll-back this start made ({from, to}: the version left and the one
+  // put back), once: the update reports take it.
+  static std::optional<std::pair<std::string, std::string>> TakeRollBack();
   // A chain that failed part-way in this attempt (an archive refused after
   // the one before it was applied): its applied steps are undone at once, as
   // the next start would, so the folder holds the version it started with.

@@ -40,6 +40,17 @@ std::string PreviewJsonText(std::string_view text) {
   return out + "\"";
 }
 
+std::string PreviewPosition(Vector3 p) {
+  // Appended piece by piece: GCC 12 takes "[" + a temporary string for an
+  // overlapping copy of 2^63 bytes (a false -Wrestrict).
+  std::string out = "[";
+  out += PreviewNumber(p.x);
+  out += ',';
+  out += PreviewNumber(p.y);
+  out += ']';
+  return out;
+}
+
 std::string PreviewXmlText(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -311,15 +322,21 @@ void SvgTimeline(std::string& s, const Canvas& c, const LocalSkillDisplayConfig&
   }
   const float y = c.RowY(c.rows);
   s += "<text x=\"" + N(c.margin) + "\" y=\"" + N(y + 11) + "\">hits</text>\n";
-  for (size_t i = 0; i < rec.hits.size(); ++i) {
-    const PreviewHit& h = rec.hits[i];
-    // Labels of hits close in time step down so that they do not overlap.
-    const float dy = float(i % 3) * 10.0f;
+  // One tick per moment at which hits landed, with their numbers and the
+  // time; labels of moments close together step down in threes.
+  size_t ticks = 0;
+  for (size_t first = 0, last; first < rec.hits.size(); first = last + 1) {
+    last = first;
+    while (last + 1 < rec.hits.size() && rec.hits[last + 1].frame == rec.hits[first].frame) ++last;
+    const PreviewHit& h = rec.hits[first];
+    if (!std::isfinite(h.time)) continue;
+    const std::string numbers =
+        std::to_string(first + 1) + (last > first ? "-" + std::to_string(last + 1) : std::string());
+    const float dy = float(ticks++ % 3) * 10.0f;
     s += "<g class=\"hit-tick\"><line x1=\"" + c.T(h.time) + "\" y1=\"" + N(y) + "\" x2=\"" + c.T(h.time) +
-         "\" y2=\"" + N(y + 30) + "\" stroke=\"" + kHit + "\" stroke-width=\"2\"/><text x=\"" +
-         N(c.Tx(h.time) + 3) + "\" y=\"" + N(y + 9 + dy) + "\" font-size=\"9\" fill=\"" + kHit + "\">" +
-         std::to_string(i + 1) + ": " + N(h.time) + " s</text><title>hit " + std::to_string(i + 1) + ": " +
-         PreviewXmlText(h.target) + " at " + N(h.time) + " s</title></g>\n";
+         "\" y2=\"" + N(y + 30) + "\" stroke=\"" + kHit + "\" stroke-width=\"2\"/><text x=\"" + N(c.Tx(h.time) + 3) +
+         "\" y=\"" + N(y + 9 + dy) + "\" font-size=\"9\" fill=\"" + kHit + "\">" + numbers + ": " + N(h.time) +
+         " s</text><title>hit " + numbers + " at " + N(h.time) + " s</title></g>\n";
   }
   s += "</g>\n";
 }
@@ -365,6 +382,8 @@ std::vector<LegendItem> LegendItems(bool page) {
                     "\" stroke-width=\"1.5\" stroke-dasharray=\"4 2\"/><circle cx=\"16\" cy=\"7\" r=\"5\" fill=\"" +
                     kBullet + "\"/>",
                 "bullet where it is now, on its path"};
+    items.push_back({std::string("<circle cx=\"12\" cy=\"7\" r=\"4\" fill=\"") + kHit + "\" fill-opacity=\"0.45\"/>",
+                     "hit more than 0.3 s ago (a faint dot)"});
     items.push_back({"<line x1=\"12\" y1=\"0\" x2=\"12\" y2=\"14\" stroke=\"#1f77b4\" stroke-width=\"2\"/>",
                      "cursor: the time the slider shows"});
   }
@@ -396,7 +415,7 @@ std::string Keys(const std::vector<PreviewKey>& keys) {
   return s + "]";
 }
 
-std::string XY(Vector3 v) { return "[" + N(v.x) + "," + N(v.y) + "]"; }
+std::string XY(Vector3 v) { return PreviewPosition(v); }
 
 // What the page's script plays: the canvas, the units, bullets, areas, hits
 // and the timeline's rows.
@@ -535,16 +554,31 @@ constexpr const char* kScript = R"JS(
     el(e, 'title', {}, 'area ' + a.n + ' (' + a.source + ')');
     return {a: a, e: e};
   });
-  var hits = D.hits.map(function (h, i) {
-    if (!ok(h.at[0]) || !ok(h.at[1])) return {h: h, g: null};
-    var g = el(gHits, 'g', {'class': 'hit', 'data-number': h.n, 'data-target': h.target, 'data-time': f3(h.t), 'data-x': f3(h.at[0]), 'data-y': f3(h.at[1])});
-    if (h.knock) el(g, 'line', {'class': 'knock', x1: f3(px(h.at[0])), y1: f3(py(h.at[1])), x2: f3(px(h.knock[0])), y2: f3(py(h.knock[1])), stroke: '#9b2fae', 'stroke-width': 1.5, 'stroke-dasharray': '3 2', 'marker-end': 'url(#knock)'});
-    var turn = (i % 6) * 1.0471976, cx = px(h.at[0]) + 9 * Math.sin(turn), cy = py(h.at[1]) - 9 * Math.cos(turn);
-    el(g, 'circle', {cx: f3(cx), cy: f3(cy), r: 7, fill: '#d62728'});
-    el(g, 'text', {x: f3(cx), y: f3(cy + 3.5), fill: 'white', 'font-size': 9, 'font-weight': 'bold', 'text-anchor': 'middle'}, String(h.n));
-    el(g, 'title', {}, 'hit ' + h.n + ': ' + h.target + ' at ' + f3(h.t) + ' s' + (h.knock ? ', knocked back ' + f3(h.distance) : ''));
-    return {h: h, g: g};
+  // Hits: thousands of them are one string for the parser, not a call each.
+  function esc(t) { return String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;'); }
+  var parts = [];
+  D.hits.forEach(function (h, i) {
+    if (!ok(h.at[0]) || !ok(h.at[1])) { parts.push('<g class="hit-missing"></g>'); return; }
+    var turn = (i % 6) * 1.0471976, cx = f3(px(h.at[0]) + 9 * Math.sin(turn)), cy = py(h.at[1]) - 9 * Math.cos(turn);
+    parts.push('<g class="hit" data-number="' + h.n + '" data-target="' + esc(h.target) + '" data-time="' + f3(h.t) +
+      '" data-x="' + f3(h.at[0]) + '" data-y="' + f3(h.at[1]) + '" display="none" data-shown="0">' +
+      (h.knock ? '<line class="knock" x1="' + f3(px(h.at[0])) + '" y1="' + f3(py(h.at[1])) + '" x2="' + f3(px(h.knock[0])) +
+        '" y2="' + f3(py(h.knock[1])) + '" stroke="#9b2fae" stroke-width="1.5" stroke-dasharray="3 2" marker-end="url(#knock)"/>' : '') +
+      '<circle cx="' + cx + '" cy="' + f3(cy) + '" r="7" fill="#d62728"/><text x="' + cx + '" y="' + f3(cy + 3.5) +
+      '" fill="white" font-size="9" font-weight="bold" text-anchor="middle">' + h.n + '</text><title>hit ' + h.n + ': ' +
+      esc(h.target) + ' at ' + f3(h.t) + ' s' + (h.knock ? ', knocked back ' + f3(h.distance) : '') + '</title></g>');
   });
+  var hitStore = document.getElementById('hit-store');
+  hitStore.innerHTML = parts.join('');
+  var hitEls = Array.prototype.slice.call(hitStore.children), hitFrames = D.hits.map(function (h) { return h.frame; });
+  // How many hits have landed by frame f (they are in the order they landed).
+  function landed(f) {
+    var lo = 0, hi = hitFrames.length;
+    while (lo < hi) { var m = (lo + hi) >> 1; if (hitFrames[m] <= f) lo = m + 1; else hi = m; }
+    return lo;
+  }
+  var fade = Math.round(0.3 / D.dt), shownHits = 0, brightFrom = 0, oldDrawn = 0;
+  var oldCanvas = document.getElementById('field-old').getContext('2d');
 
   // The timeline: a row per event, the hits as ticks with their times, the cursor.
   var tl = document.getElementById('timeline');
@@ -568,13 +602,21 @@ constexpr const char* kScript = R"JS(
   });
   var hy = axisY + 24 + rowH * D.events.length;
   el(tl, 'text', {x: 20, y: hy + 11}, 'hits');
-  D.hits.forEach(function (h, i) {
-    if (!ok(h.t)) return;
-    var g = el(tl, 'g', {'class': 'hit-tick', 'data-number': h.n, 'data-time': f3(h.t)});
-    el(g, 'line', {x1: tx(h.t), y1: hy, x2: tx(h.t), y2: hy + 30, stroke: '#d62728', 'stroke-width': 2});
-    el(g, 'text', {x: tx(h.t) + 3, y: hy + 9 + (i % 3) * 10, 'font-size': 9, fill: '#d62728'}, h.n + ': ' + f3(h.t) + ' s');
-    el(g, 'title', {}, 'hit ' + h.n + ': ' + h.target + ' at ' + f3(h.t) + ' s');
-  });
+  var ticks = 0;
+  // One tick per moment at which hits landed, with their numbers and the time.
+  var k0 = 0;
+  while (k0 < D.hits.length) {
+    var k1 = k0;
+    while (k1 + 1 < D.hits.length && D.hits[k1 + 1].frame === D.hits[k0].frame) ++k1;
+    var h = D.hits[k0];
+    if (ok(h.t)) {
+      var numbers = k1 > k0 ? D.hits[k0].n + '-' + D.hits[k1].n : String(h.n), g = el(tl, 'g', {'class': 'hit-tick', 'data-numbers': numbers, 'data-time': f3(h.t)});
+      el(g, 'line', {x1: tx(h.t), y1: hy, x2: tx(h.t), y2: hy + 30, stroke: '#d62728', 'stroke-width': 2});
+      el(g, 'text', {x: tx(h.t) + 3, y: hy + 9 + (ticks++ % 3) * 10, 'font-size': 9, fill: '#d62728'}, numbers + ': ' + f3(h.t) + ' s');
+      el(g, 'title', {}, 'hit ' + numbers + ' at ' + f3(h.t) + ' s');
+    }
+    k0 = k1 + 1;
+  }
   var cursor = el(tl, 'line', {id: 'cursor', y1: 4, y2: H - 4, stroke: '#1f77b4', 'stroke-width': 2});
 
   var slider = document.getElementById('slider'), clock = document.getElementById('clock');
@@ -609,20 +651,43 @@ constexpr const char* kScript = R"JS(
     areas.forEach(function (v) {
       if (!v.e) return;
       var on = f >= v.a.frame && f < v.a.frame + linger;
+      if (on === v.on) return;
+      v.on = on;
       v.e.setAttribute('display', on ? 'inline' : 'none'); v.e.setAttribute('data-shown', on ? '1' : '0');
     });
-    hits.forEach(function (v) {
-      if (!v.g) return;
-      var on = f >= v.h.frame;
-      v.g.setAttribute('display', on ? 'inline' : 'none'); v.g.setAttribute('data-shown', on ? '1' : '0');
-      // The newest hits stand out; older ones stay, fainter.
-      v.g.setAttribute('opacity', on && (f - v.h.frame) * D.dt > 0.5 ? 0.45 : 1);
-    });
+    // Only the hits whose state changes are touched: those landing or
+    // un-landing between the two frames, and those turning faint.
+    var nowShown = landed(f), nowBright = landed(f - fade);
+    function set(i, shown, bright) {
+      var g = hitEls[i];
+      if (g.getAttribute('class') !== 'hit') return;
+      // A fresh hit is drawn whole; an older one is a faint dot on the canvas
+      // below, and its marks wait in the store, out of the drawing's way.
+      var fresh = shown && bright;
+      g.setAttribute('display', fresh ? 'inline' : 'none'); g.setAttribute('data-shown', shown ? '1' : '0');
+      g.setAttribute('data-old', bright ? '0' : '1');
+      var home = fresh ? gHits : hitStore;
+      if (g.parentNode !== home) home.appendChild(g);
+    }
+    var lo = Math.min(shownHits, nowShown, brightFrom, nowBright), hi = Math.max(shownHits, nowShown, brightFrom, nowBright);
+    for (var i = lo; i < hi; ++i) set(i, i < nowShown, i >= nowBright);
+    shownHits = nowShown; brightFrom = nowBright;
+    // The older hits' dots: added as hits age, all drawn again when time goes back.
+    if (nowBright < oldDrawn) { oldCanvas.clearRect(0, 0, D.width, D.height); oldDrawn = 0; }
+    oldCanvas.fillStyle = 'rgba(214, 39, 40, 0.45)';
+    for (; oldDrawn < nowBright; ++oldDrawn) {
+      var h = D.hits[oldDrawn];
+      if (!ok(h.at[0]) || !ok(h.at[1])) continue;
+      var turn = (oldDrawn % 6) * 1.0471976;
+      oldCanvas.beginPath();
+      oldCanvas.arc(px(h.at[0]) + 9 * Math.sin(turn), py(h.at[1]) - 9 * Math.cos(turn), 4, 0, 6.2831853);
+      oldCanvas.fill();
+    }
     var cx = tx(f * D.dt);
     cursor.setAttribute('x1', cx); cursor.setAttribute('x2', cx);
   }
 
-  var playing = false, start = 0, startFrame = 0, counted = 0, countFrom = 0, benchUntil = 0, benchFrames = 0;
+  var scriptMs = 0, playing = false, start = 0, startFrame = 0, counted = 0, countFrom = 0, benchUntil = 0, benchFrames = 0;
   function tick(now) {
     if (!playing) return;
     ++counted; ++benchFrames;
@@ -634,13 +699,16 @@ constexpr const char* kScript = R"JS(
     }
     var f = startFrame + Math.floor((now - start) / 1000 / D.dt);
     if (f > D.frames) { start = now; startFrame = 0; f = 0; }
+    var before = performance.now();
     show(f);
+    scriptMs += performance.now() - before;
     if (benchUntil && now >= benchUntil) {
       var measured = benchFrames * 1000 / (now - (benchUntil - benchMs));
       document.title = 'fps ' + measured.toFixed(1);
       fpsText.textContent = measured.toFixed(1) + ' fps';
       fpsText.setAttribute('data-fps', measured.toFixed(1));
       document.body.setAttribute('data-bench-fps', measured.toFixed(1));
+      document.body.setAttribute('data-bench-script-ms', (scriptMs / Math.max(1, benchFrames)).toFixed(2));
       benchUntil = 0;
       pause();
       return;
@@ -682,6 +750,9 @@ body { font-family: sans-serif; font-size: 13px; margin: 12px; color: #222; back
 #clock { font-variant-numeric: tabular-nums; min-width: 200px; }
 #fps { color: #777; }
 svg { display: block; background: white; margin-bottom: 6px; }
+#field-box { position: relative; margin-bottom: 6px; }
+#field-box svg { margin: 0; }
+#field-box .layer { position: absolute; left: 0; top: 0; background: none; will-change: transform; }
 #warnings { color: #a33; }
 )CSS";
 
@@ -737,12 +808,23 @@ std::string SkillPreviewPage(const LocalSkillDisplayConfig& config, const SkillP
   // The playfield: static grid and axes, then the groups the script fills.
   std::string field;
   SvgGrid(field, c);
+  s += "<div id=\"field-box\" style=\"width:" + N(c.totalW) + "px;height:" + N(fieldH) + "px\">\n";
   s += "<svg id=\"field\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + N(c.totalW) + "\" height=\"" + N(fieldH) +
        "\" viewBox=\"0 0 " + N(c.totalW) + " " + N(fieldH) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
   s += Markers();
   s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" + field;
-  s += "<g id=\"f-areas\"></g><g id=\"f-paths\"></g><g id=\"f-units\"></g><g id=\"f-bullets\"></g>"
-       "<g id=\"f-hits\"></g>\n</svg>\n";
+  s += "<g id=\"f-areas\"></g><g id=\"f-paths\"></g>\n</svg>\n";
+  // The hits and the moving units are layers of their own above the still
+  // playfield: a frame that moves the units repaints neither the grid nor
+  // thousands of hit marks.
+  const std::string layer = "xmlns=\"http://www.w3.org/2000/svg\" class=\"layer\" width=\"" + N(c.totalW) +
+                            "\" height=\"" + N(fieldH) + "\" viewBox=\"0 0 " + N(c.totalW) + " " + N(fieldH) +
+                            "\" font-family=\"sans-serif\" font-size=\"11\"";
+  s += "<canvas id=\"field-old\" class=\"layer\" width=\"" + N(c.totalW) + "\" height=\"" + N(fieldH) +
+       "\"></canvas>\n";
+  s += "<svg id=\"field-hits\" " + layer + "><g id=\"f-hits\"></g></svg>\n";
+  s += "<svg id=\"hit-store\" xmlns=\"http://www.w3.org/2000/svg\" style=\"display:none\"></svg>\n";
+  s += "<svg id=\"field-units\" " + layer + "><g id=\"f-units\"></g><g id=\"f-bullets\"></g></svg>\n</div>\n";
   s += "<svg id=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\" font-family=\"sans-serif\" font-size=\"11\"></svg>\n";
   std::string legend;
   const float legendH = Legend(legend, c.margin, 4, c.totalW - c.margin * 2, true);

@@ -20,6 +20,8 @@
 
 namespace corvid {
 
+class LuaState;
+
 class ScriptReloader {
  public:
   // Watches the script folders `roots` (the first one that holds a file
@@ -35,6 +37,8 @@ class ScriptReloader {
   // Reloads the script at `path` into the live state now. True when the new
   // text took effect (or the script was not loaded yet: its next require reads it).
   static bool Reload(const std::string& path);
+  // The same into `state` (tools, benchmarks).
+  static bool Reload(LuaState& state, const std::string& path);
   // The module names `path` goes by: relative to each root that holds it,
   // without ".lua", with "." and with "/" between the parts.
   static std::vector<std::string> ModuleNames(const std::string& path);

@@ -51,6 +51,7 @@ std::string Expand(std::string text, const TempDir& dir) {
 TEST(ExitStatusTest, BadValuesAreUsageErrorsAndAPictureNotWrittenIsAFailure) {
   const std::vector<StatusCase> cases = {
       {"serve, an address that is none", "serve @ --port 0 --bind 0.0.0.0x", 2, "--bind needs an IPv4 address", {}},
+      {"serve, a rate of nothing", "serve @ --port 0 --rate 0", 2, "--rate needs a whole number from 1", {}},
       {"gameserver, an address that is none", "gameserver --port 0 --bind 0.0.0.0x", 2, "--bind needs an IPv4 or IPv6", {}},
       {"publish, a channel that is no number",
        "publish --releases @/releases --url http://127.0.0.1:1 --out @/server --channel abc", 2,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/render/image.h"
+#include "support/corvid_child.h"
 #include "support/corvid_command.h"
 
 namespace corvid {
@@ -94,6 +95,30 @@ TEST_F(NewGameTest, TheNewFolderRunsOnTheDesktopAndAsADeviceWithoutAnError) {
   }
 }
 
+// The socket sample: Game/Config.lua names a game server, Game/Net.lua greets
+// it, and the echo comes back through _OnEvent.
+TEST_F(NewGameTest, TheNewGameTalksToTheGameServerItsConfigNames) {
+  ASSERT_EQ(RunCorvid("new " + Path("net") + " --name Netty").status, 0);
+  test_support::CorvidChild server({"gameserver", "--port", "0"});
+  ASSERT_TRUE(server.WaitFor("\n")) << server.out();
+  const size_t colon = server.out().rfind(':');
+  ASSERT_NE(colon, std::string::npos) << server.out();
+  const int port = std::stoi(server.out().substr(colon + 1));
+  std::ofstream(root_ / "net/Engine/Lua/Game/Config.lua", std::ios::trunc)
+      << "return {\n  server = {ip = \"127.0.0.1\", port = " << port << "},\n}\n";
+  test_support::CorvidChild run({"run", "--game", Path("net"), "--persistent", Path("net-data"), "--fast"});
+  EXPECT_TRUE(run.WaitFor("server game says: hello from Netty")) << run.out();
+  EXPECT_EQ(run.Stop(SIGTERM), 0) << run.out();
+}
+
+TEST_F(NewGameTest, AScriptEndsTheRunWithTheStatusItAsksFor) {
+  ASSERT_EQ(RunCorvid("new " + Path("quits")).status, 0);
+  std::ofstream(root_ / "quits/Engine/Lua/Bootstrap.lua", std::ios::app)
+      << "local started = init\nfunction init() started(); Application.Quit(7) end\n";
+  const CommandResult run = RunCorvid("run --game " + Path("quits") + " --persistent " + Path("quits-data") + " --fast", true);
+  EXPECT_EQ(run.status, 7) << run.out;
+}
+
 TEST_F(NewGameTest, AFolderThatIsNotEmptyOrCannotBeWrittenIsRefusedAndNothingIsWritten) {
   fs::create_directories(root_ / "used");
   std::ofstream(root_ / "used" / "keep.txt") << "mine";
@@ -117,6 +142,11 @@ TEST_F(NewGameTest, AFolderThatIsNotEmptyOrCannotBeWrittenIsRefusedAndNothingIsW
   EXPECT_EQ(entries, 2u);  // "used" and "file" alone: no half-made folder beside them
   EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "used"), fs::directory_iterator()), 1);
   EXPECT_EQ(RunCorvid("new " + Path("q") + " --name 'a\"b'", true).status, 2);
+  // An empty folder is filled in place (it may be the shell's working folder), with nothing left beside it.
+  fs::create_directories(root_ / "empty");
+  EXPECT_EQ(RunCorvid("new " + Path("empty") + "/.", true).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(root_ / "empty" / "Engine/Lua/Bootstrap.lua"));
+  for (auto& e : fs::directory_iterator(root_)) EXPECT_EQ(e.path().filename().string().find(".corvid-new-"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_ / "q"));
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "devtools/content_server.h"
@@ -273,6 +274,43 @@ TEST(ContentServer, SlowAndNonReadingClientsDoNotShutOthersOut) {
     EXPECT_TRUE(reset);
     ::close(fd);
   }
+}
+
+// A rate is one link's: two downloads at once share it, headers and HEAD
+// answers pass, and a body still being paced does not hold up Stop.
+TEST(ContentServer, ARateIsOneLinkThatEveryAnswerShares) {
+  test::TempDir dir;
+  std::string one(60000, '\0'), two(60000, '\0');
+  for (size_t i = 0; i < one.size(); ++i) one[i] = static_cast<char>(i * 7), two[i] = static_cast<char>(i * 13 + 1);
+  test::WriteFile(dir.File("one.bin"), one);
+  test::WriteFile(dir.File("two.bin"), two);
+  test::WriteFile(dir.File("big.bin"), std::string(1 << 20, 'b'));
+  HotUpdate::ContentServer::Options options;
+  options.root = dir.Path();
+  options.log_requests = false;
+  options.rate = 100000;
+  HotUpdate::ContentServer server(options);
+  ASSERT_TRUE(server.Start());
+  const auto start = std::chrono::steady_clock::now();
+  WebResponse a, b;
+  std::thread first([&] { a = WebRequest::Get(server.BaseUrl() + "/one.bin", 30); });
+  std::thread second([&] { b = WebRequest::Get(server.BaseUrl() + "/two.bin", 30); });
+  first.join();
+  second.join();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(a.body, one);
+  EXPECT_EQ(b.body, two);
+  // 120,000 bytes at 100,000 a second, whatever the connections.
+  EXPECT_GE(took, std::chrono::milliseconds(1150));
+  EXPECT_EQ(WebRequest::Head(server.BaseUrl() + "/big.bin", 5).ContentLength(), uint64_t{1} << 20);
+
+  const int fd = Connect(server.Port());
+  const std::string get = "GET /big.bin HTTP/1.1\r\n\r\n";
+  ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+  char buf[256];
+  EXPECT_GT(::recv(fd, buf, sizeof buf, 0), 0);  // the answer has begun; ten seconds of it are left
+  server.Stop();
+  ::close(fd);
 }
 
 TEST(ContentServer, RefusesAMissingFolderAndStopsWithOpenConnections) {

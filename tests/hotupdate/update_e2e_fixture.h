@@ -237,12 +237,14 @@ class UpdateFlowE2E : public ::testing::Test {
 };
 
 
-// Every file of a persistent folder but the preference store, by path.
+// Every file of a persistent folder but the preference store and the copy
+// that staging keeps of the version before (for a withdrawal), by path.
 inline std::map<std::string, std::string> ContentOf(const std::string& folder) {
   std::map<std::string, std::string> tree;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     const std::string rel = fs::relative(e.path(), folder).generic_string();
-    if (e.is_regular_file() && rel.rfind("preferences.sqlite", 0) != 0) tree[rel] = ReadText(e.path().string());
+    if (e.is_regular_file() && rel.rfind("preferences.sqlite", 0) != 0 && rel.rfind("update_staging/", 0) != 0)
+      tree[rel] = ReadText(e.path().string());
   }
   return tree;
 }

@@ -1,6 +1,7 @@
 // The update flow end to end (see update_e2e_fixture.h for the set-up).
 #include "update_e2e_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string_view>
 
@@ -256,7 +257,8 @@ TEST_F(UpdateFlowE2E, ABadReleaseIsRolledBackAfterOneFailedStartAndWaitsForAFixe
   ASSERT_TRUE(updated.reached) << updated.out;
   EXPECT_EQ(ReadText(persistent_.File("version.txt")), ReadText((fixed / "version.txt").string()));
   EXPECT_FALSE(fs::exists(persistent_.File("update_rollback.json")));
-  EXPECT_FALSE(fs::exists(persistent_.File("update_staging")));
+  // 1.0.4 started: its staging copy is no longer on trial, only kept for a withdrawal.
+  EXPECT_NE(ReadText(persistent_.File("update_staging/state.json")).find("\"passed\": true"), std::string::npos);
 }
 
 TEST_F(UpdateFlowE2E, AClientWithAKeyTakesOnlyTreesSignedWithItsSecret) {
@@ -377,16 +379,23 @@ TEST_F(UpdateFlowE2E, ARunEndingWhileAChecksumOrAHotfixScriptIsStillComingExitsC
 // and the hotfix, while loading. After each kill the client starts again;
 // every round ends with a run left alone, after which the persistent folder
 // is exactly what an update never killed leaves, the newest release's files.
-TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
+// With deltas on, the same: the first step's new files come whole in its
+// delta archive, the second step's as deltas against the first's.
+class UpdateFlowKillE2E : public UpdateFlowE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateFlowKillE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
+  const bool deltas = GetParam();
+  const std::string trees = deltas ? "dkill" : "kill";
   // Enough files that extracting an archive takes a while, each changed by both patches.
   std::map<std::string, std::string> files2, files3;
   for (int i = 0; i < 120; ++i) {
     const std::string name = "Bundle/Kill/f" + std::to_string(i) + ".ab";
-    // Some kilobytes to write each, a few hundred bytes to download.
-    std::string two, three;
-    for (int k = 0; k < 12; ++k) two += Noise(1000, 1000 + i), three += Noise(1000, 5000 + i);
+    // Some kilobytes to write each, a few hundred bytes to download; 1.0.3
+    // changes a little of each, so that a delta pays.
+    std::string two;
+    for (int k = 0; k < 12; ++k) two += Noise(1000, 1000 + i);
     files2[name] = two;
-    files3[name] = three;
+    files3[name] = two.replace(static_cast<size_t>(i) * 80, 200, Noise(200, 5000 + i));
   }
   Variant("k1.0.2", "1.0.2", files2);
   Variant("k1.0.3", "1.0.3", files3);
@@ -396,23 +405,33 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
   // hotfix script whose server never answers: a client of this tree stays
   // between its version record and the end of its hotfix until it is killed.
   FaultServer silent(FaultServer::Mode::GetNeverAnswers, "return 0");
-  Serve("kill-slow-hotfix", releases,
+  const std::string publish = deltas ? "--delta" : "";
+  Serve(trees + "-slow-hotfix", releases,
         "{" + large + R"(, "hotfix_scripts": {"1.0.3": {"URL": {"Manager/Slow.lua": ")" + silent.BaseUrl() +
-            R"(/Slow.lua"}, "MD5": {"Manager/Slow.lua": "00000000000000000000000000000000"}}}})");
-  const fs::path tree = Serve("kill", releases, "{" + large + "}");
+            R"(/Slow.lua"}, "MD5": {"Manager/Slow.lua": "00000000000000000000000000000000"}}}})",
+        publish);
+  const fs::path tree = Serve(trees, releases, "{" + large + "}", publish);
   const auto serve = [&](const std::string& name) {
     const fs::path current = fs::path(nginx_->Root()) / "current";
     fs::remove(current);
     fs::create_directory_symlink(fs::path("trees") / name, current);
   };
-  const std::string unzip0 = "DoUnzipPatch zipPath = " + persistent_.Path() + "/patch_fw_1.0.1_1.0.2.zip";
-  const std::string unzip1 = "DoUnzipPatch zipPath = " + persistent_.Path() + "/patch_fw_1.0.2_1.0.3.zip";
+  const std::string archive = deltas ? ".delta.zip" : ".zip";
+  const std::string unzip0 = "DoUnzipPatch zipPath = " + persistent_.Path() + "/patch_fw_1.0.1_1.0.2" + archive;
+  const std::string unzip1 = "DoUnzipPatch zipPath = " + persistent_.Path() + "/patch_fw_1.0.2_1.0.3" + archive;
   const std::string done0 = "解压补丁包完成 [0]", done1 = "解压补丁包完成 [1]";
   const std::string recorded = "更新完成，是否需要重启", hotfixed = "【免补丁】更新结束", finished = "Bootstrap 1.0.3";
 
   // A run left alone: what the folder must hold.
   ClientRun reference = RunClient(RunArgs(), finished);
   ASSERT_TRUE(reference.reached) << reference.out;
+  if (deltas) {
+    EXPECT_FALSE(reference.Has("DoDownloadPatch() patchPath = ")) << "deltas carry both steps\n" << reference.out;
+    EXPECT_TRUE(reference.Has("解压补丁包完成 [1]：" + persistent_.Path() + "/patch_fw_1.0.2_1.0.3.delta.zip"))
+        << reference.out;
+    const fs::path step = tree / "patch/android/patch_fw_1.0.2_1.0.3";
+    EXPECT_LT(fs::file_size(step.string() + ".delta.zip") * 2, fs::file_size(step.string() + ".zip")) << "carried as deltas";
+  }
   const auto expected = ContentOf(persistent_.Path());
   ASSERT_EQ(expected.at("version.txt"), ReadText((tree / "version.txt").string()));
   for (const auto& [path, content] : expected) {
@@ -420,14 +439,23 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
       EXPECT_EQ(content, ReadText(dir_->File("rel/k1.0.3/" + path))) << path;
     }
   }
-  // How many of an archive's files hold what it brings (their first bytes
-  // tell: each patch changes every one from its start).
+  // How many of an archive's files hold what it brings, told by a few bytes
+  // where the two releases differ: read quickly enough to be polled while
+  // the client writes.
+  std::map<std::string, size_t> differs_at;
+  for (const auto& [name, two] : files2) {
+    const std::string& three = files3.at(name);
+    const size_t at = std::mismatch(two.begin(), two.end(), three.begin()).first - two.begin();
+    differs_at[name] = std::min(at, two.size() - 64);
+  }
   const auto written = [&](const std::map<std::string, std::string>& files) {
     size_t n = 0;
     for (const auto& [name, content] : files) {
-      char head[64];
+      const size_t at = differs_at.at(name);
+      char bytes[64];
       std::ifstream in(persistent_.File(name), std::ios::binary);
-      n += in.read(head, sizeof head) && std::string_view(head, sizeof head) == std::string_view(content).substr(0, 64);
+      n += in.seekg(static_cast<std::streamoff>(at)) && in.read(bytes, sizeof bytes) &&
+           std::string_view(bytes, sizeof bytes) == std::string_view(content).substr(at, sizeof bytes);
     }
     return n;
   };
@@ -471,7 +499,7 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
       if (kills == 30 || started) break;
       const int64_t delay = phase.spread_us ? std::uniform_int_distribution<int64_t>(0, phase.spread_us)(rng) : 0;
       const size_t target = std::uniform_int_distribution<size_t>(1, 100)(rng);
-      serve(std::string(phase.name) == "record" ? "kill-slow-hotfix" : "kill");
+      serve(std::string(phase.name) == "record" ? trees + "-slow-hotfix" : trees);
       // The moment is only picked; what happened is read from the log afterwards.
       bool extracting = false;
       const ClientRun r = WatchClient(
@@ -495,7 +523,7 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
       started = r.Has(hotfixed);
       mixes += mixed();
     }
-    serve("kill");
+    serve(trees);
     ClientRun last = Run(finished);
     ASSERT_TRUE(last.reached) << "round " << round << "\n" << last.out;
     ASSERT_EQ(ContentOf(persistent_.Path()), expected) << "round " << round << "\n" << last.out;
@@ -504,8 +532,15 @@ TEST_F(UpdateFlowE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
   EXPECT_GE(during0, 1);
   EXPECT_GE(during1, 1);
   EXPECT_GE(between, 1);
-  EXPECT_GE(mixes, 1);
+  // A delta archive's results are all built beside their files before the
+  // first rename, so a kill rarely finds the folder half-renamed; extraction
+  // writes file by file.
+  if (!deltas) {
+    EXPECT_GE(mixes, 1);
+  }
 }
+INSTANTIATE_TEST_SUITE_P(Patches, UpdateFlowKillE2E, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Deltas" : "FullPatches"; });
 }  // namespace
 }  // namespace corvid::test
 

@@ -92,7 +92,7 @@ class UpdateStagingTest : public ::testing::Test {
                           {"assets_manifest.json", "{}"}};
 };
 
-TEST_F(UpdateStagingTest, AStartWhoseInitReturnsKeepsTheUpdateAndDeletesTheStagingCopy) {
+TEST_F(UpdateStagingTest, AStartWhoseInitReturnsKeepsTheUpdateAndItsStagingCopyOnlyForAWithdrawal) {
   std::string error;
   ASSERT_TRUE(UpdateStaging::Stage({patch2_}, "1.0.1", "1.0.2", &error)) << error;
   // The kept copy is a second name of the old file, not a second copy of its bytes.
@@ -107,10 +107,21 @@ TEST_F(UpdateStagingTest, AStartWhoseInitReturnsKeepsTheUpdateAndDeletesTheStagi
   EXPECT_EQ(UpdateStaging::RecoverAtStart(), Recovery::OnTrial);
   UpdateStaging::GameStarting();
   UpdateStaging::GameStarted(true);
-  EXPECT_FALSE(fs::exists(UpdateStaging::Folder()));
   EXPECT_EQ(Files(), release2_);
   EXPECT_EQ(UpdateStaging::RecoverAtStart(), Recovery::None);
   EXPECT_FALSE(UpdateStaging::RolledBack());
+  // The trial is over: a failing start later is no reason to go back.
+  UpdateStaging::GameStarting();
+  UpdateStaging::GameStarted(false);
+  EXPECT_EQ(UpdateStaging::RecoverAtStart(), Recovery::None);
+  EXPECT_EQ(Files(), release2_);
+  // Kept only for a withdrawal of 1.0.2, which puts 1.0.1 back and drops the copy.
+  EXPECT_EQ(UpdateStaging::WithdrawableTo("1.0.1"), std::nullopt);
+  EXPECT_EQ(UpdateStaging::WithdrawableTo("1.0.2"), "1.0.1");
+  ASSERT_TRUE(UpdateStaging::Withdraw("1.0.2"));
+  EXPECT_EQ(Files(), release1_);
+  EXPECT_FALSE(fs::exists(UpdateStaging::Folder()));
+  EXPECT_FALSE(UpdateStaging::RolledBack()) << "a withdrawal is not a failed start";
 }
 
 TEST_F(UpdateStagingTest, AChainCutShortBeforeItsVersionWasRecordedIsUndoneAtTheNextStart) {

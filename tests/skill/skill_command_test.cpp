@@ -273,8 +273,8 @@ TEST_F(SkillPlayTest, TheDemoHitsWhatTheRulesSayAndDrawsIt) {
   size_t ticks = 0;
   for (size_t at = picture.find("class=\"hit-tick\""); at != std::string::npos; at = picture.find("class=\"hit-tick\"", at + 1))
     ++ticks;
-  EXPECT_EQ(ticks, 4u);
-  EXPECT_NE(picture.find(">1: 0.300 s</text>"), std::string::npos);
+  EXPECT_EQ(ticks, 2u);  // the three hits of the sector share a moment
+  EXPECT_NE(picture.find(">1-3: 0.300 s</text>"), std::string::npos);
   EXPECT_NE(picture.find(">4: 1.317 s</text>"), std::string::npos);
 
   // The same seed plays the same; knock-backs without a direction draw from it.

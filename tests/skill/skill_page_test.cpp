@@ -4,6 +4,7 @@
 // legend; and the pictures must differ between two slider positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,8 @@ class SkillPageTest : public ::testing::Test {
   std::string Dom(const std::string& hash) {
     const auto r = ts::RunChromium("--dump-dom", ts::FileUrl(page_) + hash);
     EXPECT_EQ(r.status, 0);
-    return r.out;
+    // The marks, not the script's text that makes them.
+    return r.out.substr(0, r.out.find("<script"));
   }
 
   fs::path dir_;
@@ -122,8 +124,10 @@ TEST_F(SkillPageTest, ThePageShowsWhatTheTraceSaysAtEachSliderPosition) {
     const int frame = int(std::lround(t * 60));
     EXPECT_NE(dom.find("data-frame=\"" + std::to_string(frame) + "\""), std::string::npos);
     // Hits: shown from the frame they landed, on their target, where the trace has them.
-    const auto hits = Tags(dom, "<g class=\"hit\"");
+    auto hits = Tags(dom, "<g class=\"hit\"");
     ASSERT_EQ(hits.size(), hits_.size());
+    std::sort(hits.begin(), hits.end(),
+              [](auto& a, auto& b) { return std::stoi(a.at("data-number")) < std::stoi(b.at("data-number")); });
     for (size_t i = 0; i < hits.size(); ++i) {
       auto h = hits[i];
       EXPECT_EQ(h["data-target"], hits_[i].target);
@@ -151,9 +155,13 @@ TEST_F(SkillPageTest, ThePageShowsWhatTheTraceSaysAtEachSliderPosition) {
     const auto areas = Tags(dom, "<path class=\"area sector\"");
     ASSERT_EQ(areas.size(), 1u);
     EXPECT_EQ(areas[0].at("data-shown"), t == 0.3f ? "1" : "0");
-    // The timeline: a tick with its time per hit, the cursor, the legend.
-    EXPECT_EQ(Tags(dom, "<g class=\"hit-tick\"").size(), hits_.size());
-    EXPECT_NE(dom.find("1: 0.300 s"), std::string::npos);
+    // The timeline: a tick with the numbers and the time of the hits of each moment, the cursor.
+    const auto ticks = Tags(dom, "<g class=\"hit-tick\"");
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_EQ(ticks[0].at("data-numbers"), "1-3");
+    EXPECT_EQ(ticks[1].at("data-numbers"), "4");
+    EXPECT_NE(dom.find(">1-3: 0.300 s<"), std::string::npos);
+    EXPECT_NE(dom.find(">4: 1.317 s<"), std::string::npos);
     EXPECT_NE(dom.find("id=\"cursor\""), std::string::npos);
   }
   const std::string dom = Dom("#t=1");

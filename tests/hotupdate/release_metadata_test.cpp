@@ -1,0 +1,260 @@
+// Release metadata: its form and the client's checks of it, the signature
+// envelope with thresholds, key statements, script names, the trust store,
+// and what `corvid publish` writes.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "devtools/content_publisher.h"
+#include "hotupdate/hot_update_config.h"
+#include "hotupdate/release_metadata.h"
+#include "hotupdate/release_trust.h"
+#include "platform/app/application.h"
+#include "platform/io/package_file.h"
+#include "support/temp_dir.h"
+
+namespace corvid {
+namespace {
+
+using namespace HotUpdate;
+
+ReleaseMetadata Sample() {
+  ReleaseMetadata m;
+  m.channel = "1";
+  m.serial = 10;
+  m.published = 1000;
+  m.expires = 2000;
+  m.versions = {"1.0.1", "1.0.2"};
+  m.files = {{"version.txt", 12, ContentDigest::Of("1.0.1\n1.0.2\n"), "", std::nullopt},
+             {"patch/android/patch_fw_1.0.1_1.0.2.zip", 300, ContentDigest::Of("zip"), "zip", 900},
+             {"1_config.dis", 40, ContentDigest::Of("{}"), "", std::nullopt}};
+  return m;
+}
+
+TEST(ReleaseMetadataTest, TheTextReadsBackSortedAndFindsEachFile) {
+  const ReleaseMetadata m = Sample();
+  std::string error;
+  const auto back = ReleaseMetadata::Parse(m.ToJson(), &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->channel, "1");
+  EXPECT_EQ(back->serial, 10u);
+  EXPECT_EQ(back->expires, 2000);
+  EXPECT_EQ(back->versions, m.versions);
+  ASSERT_EQ(back->files.size(), 3u);
+  EXPECT_EQ(back->files.front().path, "1_config.dis");  // sorted by path
+  const ReleaseFile* zip = back->Find("patch/android/patch_fw_1.0.1_1.0.2.zip");
+  ASSERT_TRUE(zip);
+  EXPECT_EQ(zip->kind, "zip");
+  EXPECT_EQ(zip->unpacked, 900u);
+  EXPECT_FALSE(back->Find("patch/android/patch_fw_1.0.1_1.0.2"));
+  EXPECT_EQ(ContentDigest::Of("abc").size(), 64u);
+}
+
+TEST(ReleaseMetadataTest, TextsOfAnotherFormAreRefusedEachForItsReason) {
+  const std::string good = Sample().ToJson();
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    const size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  const struct {
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"", "not JSON"},
+      {"[]", "not a JSON object"},
+      {replaced("corvid-release", "corvid-key-rotation"), "\"type\""},
+      {replaced("\"format\":1", "\"format\":2"), "\"format\""},
+      {replaced("\"serial\":10", "\"serial\":-1"), "\"serial\""},
+      {replaced("\"versions\":[", "\"versions\":[1,"), "non-text"},
+      {replaced("\"size\":40", "\"size\":\"40\""), "lacks a path, size or blake2b"},
+      {replaced(ContentDigest::Of("{}"), "00"), "lacks a path, size or blake2b"},
+      {replaced("\"unpacked\":900", "\"unpacked\":-9"), "\"unpacked\""},
+      {replaced("\"path\":\"version.txt\"", "\"path\":\"1_config.dis\""), "twice"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReleaseMetadata::Parse(c.text, &error)) << c.reason;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(ReleaseMetadataTest, TheClientChecksSignaturesChannelSerialAndExpiry) {
+  const auto a = UpdateSignature::GenerateKeyPair(), b = UpdateSignature::GenerateKeyPair(),
+             c = UpdateSignature::GenerateKeyPair();
+  const std::string text = Sample().ToJson();
+  const auto sign = [&](std::vector<UpdateSignature::SecretKey> keys) {
+    return SignatureSet::Make(ReleaseMetadata::kMetadataContext, text, keys);
+  };
+  const TrustedKeys one{{a.publicKey}, 1};
+  const TrustedKeys two{{a.publicKey, b.publicKey}, 2};
+  const struct {
+    const char* what;
+    std::string envelope;
+    TrustedKeys keys;
+    std::string channel;
+    uint64_t highest;
+    int64_t now;
+    MetadataCheck expected;
+  } cases[] = {
+      {"good", sign({a.secretKey}), one, "1", 10, 1500, MetadataCheck::Ok},
+      {"an equal serial", sign({a.secretKey}), one, "1", 10, 1500, MetadataCheck::Ok},
+      {"rolled back", sign({a.secretKey}), one, "1", 11, 1500, MetadataCheck::RolledBack},
+      {"expired at its second", sign({a.secretKey}), one, "1", 0, 2000, MetadataCheck::Expired},
+      {"another channel", sign({a.secretKey}), one, "2", 0, 1500, MetadataCheck::WrongChannel},
+      {"an untrusted key", sign({c.secretKey}), one, "1", 0, 1500, MetadataCheck::Unsigned},
+      {"one of two", sign({a.secretKey}), two, "1", 0, 1500, MetadataCheck::Unsigned},
+      {"one key twice", sign({a.secretKey, a.secretKey}), two, "1", 0, 1500, MetadataCheck::Unsigned},
+      {"two of two", sign({b.secretKey, a.secretKey}), two, "1", 0, 1500, MetadataCheck::Ok},
+      {"two of two and a stranger", sign({c.secretKey, b.secretKey, a.secretKey}), two, "1", 0, 1500,
+       MetadataCheck::Ok},
+      {"no envelope", "", one, "1", 0, 1500, MetadataCheck::Unsigned},
+      {"a per-file signature", UpdateSignature::Sign(text, a.secretKey), one, "1", 0, 1500, MetadataCheck::Unsigned},
+  };
+  for (const auto& t : cases) {
+    std::string reason;
+    ReleaseMetadata out;
+    EXPECT_EQ(CheckMetadata(text, t.envelope, t.keys, t.channel, t.highest, t.now, &out, &reason), t.expected)
+        << t.what << ": " << reason;
+  }
+  // A signature made as a key statement never verifies as metadata.
+  const std::string as_rotation = SignatureSet::Make(ReleaseMetadata::kRotationContext, text, {a.secretKey});
+  EXPECT_EQ(SignatureSet::CountValid(ReleaseMetadata::kMetadataContext, text, as_rotation, one), 0);
+}
+
+TEST(ReleaseMetadataTest, KeyStatementsReadBackAndRefuseBadThresholds) {
+  KeyRotation r;
+  r.sequence = 3;
+  r.next.keys = {UpdateSignature::GenerateKeyPair().publicKey, UpdateSignature::GenerateKeyPair().publicKey};
+  r.next.threshold = 2;
+  const auto back = KeyRotation::Parse(r.ToJson(), nullptr);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->sequence, 3u);
+  EXPECT_EQ(back->next.keys, r.next.keys);
+  EXPECT_EQ(back->next.threshold, 2);
+  EXPECT_EQ(KeyRotation::FileName(3), "keys/rotation_3.json");
+  for (int bad : {0, 3}) {
+    r.next.threshold = bad;
+    std::string error;
+    EXPECT_FALSE(KeyRotation::Parse(r.ToJson(), &error)) << bad;
+    EXPECT_NE(error.find("threshold"), std::string::npos) << error;
+  }
+}
+
+TEST(ReleaseMetadataTest, ScriptNamesStayInsideTheScriptTree) {
+  for (const char* good : {"Version.lua", "Manager/LoginD.lua", "a/b/c.lua", "..x.lua", "x..lua"})
+    EXPECT_TRUE(IsSafeScriptName(good)) << good;
+  for (const char* bad : {"", "../x.lua", "/etc/x.lua", "a/../../x.lua", "a\\x.lua", "C:x.lua", "c:/x.lua",
+                          "a//x.lua", "./x.lua", "a/", "x\n.lua"})
+    EXPECT_FALSE(IsSafeScriptName(bad)) << bad;
+}
+
+class ReleaseTrustTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Install(UpdateSignature::GenerateKeyPair().publicKey); }
+  void TearDown() override {
+    HotUpdateConfig::ResetInstance();
+    PackageFile::SetInstalled(nullptr);
+  }
+  void Install(const UpdateSignature::PublicKey& key) {
+    HotUpdateConfig::ResetInstance();
+    test::WriteFile(dir_.File("streaming/client.json"), R"({"domain_name": "http://127.0.0.1:1/cdn", "default_channel_no": 1,
+        "update_public_key": ")" + UpdateSignature::EncodePublicKey(key) + "\"}");
+    test::WriteFile(dir_.File("streaming/version.txt"), "1.0.0\n");
+    std::filesystem::create_directories(dir_.File("persistent"));
+    Application::SetPersistentDataPath(dir_.File("persistent") + "/");
+    PackageFile::SetInstalled(PackageFile::OpenFolder(dir_.File("streaming")));
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(ReleaseTrustTest, TheStoreLiesBesideThePersistentFolderAndKeepsSerialsAcrossAnotherPackagesKeys) {
+  EXPECT_EQ(ReleaseTrust::StorePath(), dir_.File("persistent.update_trust.json"));
+  ReleaseTrust::Store s = ReleaseTrust::LoadStore();
+  ASSERT_EQ(s.keys.keys.size(), 1u);
+  const auto rotated = UpdateSignature::GenerateKeyPair().publicKey;
+  s.keys = {{rotated}, 1};
+  s.rotation = 1;
+  s.serials["1"] = 77;
+  ASSERT_TRUE(ReleaseTrust::SaveStore(s, nullptr));
+  EXPECT_EQ(ReleaseTrust::LoadStore().keys.keys, std::vector<UpdateSignature::PublicKey>{rotated});
+
+  // A package with keys of its own starts from them, and still refuses older releases.
+  Install(UpdateSignature::GenerateKeyPair().publicKey);
+  const ReleaseTrust::Store fresh = ReleaseTrust::LoadStore();
+  EXPECT_NE(fresh.keys.keys, std::vector<UpdateSignature::PublicKey>{rotated});
+  EXPECT_EQ(fresh.rotation, 0u);
+  EXPECT_EQ(fresh.serials.at("1"), 77u);
+  // Paths of the tree: after the domain, or under a patch base address.
+  EXPECT_EQ(ReleaseTrust::PathOf("http://127.0.0.1:1/cdn/version.txt?x=1"), "version.txt");
+  EXPECT_EQ(ReleaseTrust::PathOf("http://127.0.0.1:1/cdnx/version.txt"), "");
+  EXPECT_EQ(ReleaseTrust::PathOf("http://elsewhere/version.txt"), "");
+}
+
+TEST(PublishMetadataTest, EveryServedFileIsListedAndARefreshOnlyRaisesTheSerial) {
+  test::TempDir dir;
+  for (const auto& [version, body] : {std::pair{"1.0.0", "print(1)"}, std::pair{"1.0.1", "print(2)"}}) {
+    test::WriteFile(dir.File(std::string("releases/") + version + "/assets_manifest.json"), "{}");
+    test::WriteFile(dir.File(std::string("releases/") + version + "/Lua64/main.lua.bytes"), body);
+  }
+  test::WriteFile(dir.File("fix/Manager/LoginD.lua"), "return 1");
+  const auto pair = UpdateSignature::GenerateKeyPair();
+  test::WriteFile(dir.File("release.key"), UpdateSignature::EncodeSecretKey(pair.secretKey) + "\n");
+  std::filesystem::permissions(dir.File("release.key"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  PublishOptions o;
+  o.releases = dir.File("releases");
+  o.url = "http://127.0.0.1:1/game";
+  o.out = dir.File("srv");
+  o.hotfix = {"1.0.1=" + dir.File("fix")};
+  o.sign = {dir.File("release.key")};
+  o.expires = "2h";
+  const PublishResult first = ContentPublisher::Publish(o);
+  const std::string text = test::ReadText(dir.File("srv/1_release.json"));
+  ASSERT_EQ(SignatureSet::CountValid(ReleaseMetadata::kMetadataContext, text, test::ReadText(dir.File("srv/1_release.json.sig")),
+                                     {{pair.publicKey}, 1}),
+            1);
+  const auto m = ReleaseMetadata::Parse(text, nullptr);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->serial, first.serial);
+  EXPECT_GE(m->serial, static_cast<uint64_t>(std::time(nullptr)) - 5);
+  EXPECT_EQ(m->expires - m->published, 7200);
+  EXPECT_EQ(m->versions, (std::vector<std::string>{"1.0.0", "1.0.1"}));
+  std::vector<std::string> paths;
+  for (const auto& f : m->files) {
+    paths.push_back(f.path);
+    EXPECT_EQ(f.digest, ContentDigest::OfFile(dir.File("srv/" + f.path))) << f.path;
+    EXPECT_EQ(f.size, std::filesystem::file_size(dir.File("srv/" + f.path))) << f.path;
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"1_config.dis", "hotfix/1.0.1/Manager/LoginD.lua",
+                                             "patch/android/patch_fw_1.0.0_1.0.1.txt",
+                                             "patch/android/patch_fw_1.0.0_1.0.1.zip", "version.txt"}));
+  EXPECT_EQ(m->Find("patch/android/patch_fw_1.0.0_1.0.1.zip")->unpacked, 8u);
+
+  PublishOptions refresh;
+  refresh.out = o.out;
+  refresh.sign = o.sign;
+  refresh.refresh = true;
+  const PublishResult again = ContentPublisher::Publish(refresh);
+  const auto m2 = ReleaseMetadata::Parse(test::ReadText(dir.File("srv/1_release.json")), nullptr);
+  ASSERT_TRUE(m2);
+  EXPECT_GT(m2->serial, m->serial);
+  EXPECT_EQ(again.serial, m2->serial);
+  EXPECT_EQ(m2->files.size(), m->files.size());
+  EXPECT_EQ(m2->expires - m2->published, 7 * 86400);
+
+  // Refusals before anything is written.
+  for (const auto& bad : {std::pair{"--expires", "7y"}, std::pair{"--expires", "-1d"}}) {
+    PublishOptions b = refresh;
+    b.expires = bad.second;
+    EXPECT_THROW(ContentPublisher::Publish(b), PublishError) << bad.second;
+  }
+  PublishOptions rotate = o;
+  rotate.sign.clear();
+  rotate.rotate_from = {dir.File("release.key")};
+  EXPECT_THROW(ContentPublisher::Publish(rotate), PublishError);
+}
+
+}  // namespace
+}  // namespace corvid

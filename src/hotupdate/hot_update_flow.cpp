@@ -397,17 +397,24 @@ bool HotUpdateProxy::GetPatchArr(const std::vector<std::string>& srcArr, const s
   return found;
 }
 
+bool HotUpdateProxy::ListedSizeOf(int patchIndex, std::string* url, int64_t* size) {
+  *url = PatchZipUrl(patchIndex);
+  DebugLog("收集文件大小信息 [" + std::to_string(patchIndex) + "]=[" + *url + "]");
+  Hotfix(*url);
+  bool refused = false;
+  const auto entry = SignedContent::Expect(*url, &refused);
+  *size = entry ? static_cast<int64_t>(entry->size) : -1;
+  return !refused;
+}
+
 bool HotUpdateProxy::GetDownloadFileInfo() {
   _downloadNeedSizeList.clear();
   _totalDownloadSize = 0;
   for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
-    const std::string url = PatchZipUrl(i);
-    DebugLog("收集文件大小信息 [" + std::to_string(i) + "]=[" + url + "]");
-    Hotfix(url);
-    bool refused = false;
-    const auto entry = SignedContent::Expect(url, &refused);
-    if (refused) return false;
-    const int64_t size = entry ? static_cast<int64_t>(entry->size) : HotUpdateConfig::GetFileSizeWithUrl(url);
+    std::string url;
+    int64_t size = -1;
+    if (!ListedSizeOf(i, &url, &size)) return false;
+    if (size < 0) size = HotUpdateConfig::GetFileSizeWithUrl(url);
     if (size < 0) return false;
     _downloadNeedSizeList.push_back(size);
     _totalDownloadSize += size;
@@ -420,14 +427,10 @@ Routine HotUpdateProxy::GetDownloadFileInfoInCo(bool* ok) {
   _downloadNeedSizeList.clear();
   _totalDownloadSize = 0;
   for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
-    const std::string url = PatchZipUrl(i);
-    DebugLog("收集文件大小信息 [" + std::to_string(i) + "]=[" + url + "]");
-    Hotfix(url);
-    bool refused = false;
-    const auto entry = SignedContent::Expect(url, &refused);
-    if (refused) co_return;
-    int64_t size = entry ? static_cast<int64_t>(entry->size) : -1;
-    if (!entry) co_await HotUpdateConfig::GetFileSizeWithUrlInCo(url, &size);
+    std::string url;
+    int64_t size = -1;
+    if (!ListedSizeOf(i, &url, &size)) co_return;
+    if (size < 0) co_await HotUpdateConfig::GetFileSizeWithUrlInCo(url, &size);
     if (size < 0) co_return;
     _downloadNeedSizeList.push_back(size);
     _totalDownloadSize += size;
@@ -549,7 +552,32 @@ void HotUpdateProxy::ShowExpiredInfo(const std::string& name) {
 }
 
 void HotUpdateProxy::ShowAnnouncement() {
-  std::string text = HotUpdateConfig::Instance().GetAnnouncementMaintainInfo();
+  // Fetched without holding a frame; without an address there is nothing to wait for.
+  const std::string url = HotUpdateConfig::Instance().TryGetRemoteStartupCfg("announcement_file");
+  if (url.empty()) {
+    ShowAnnouncementText({});
+    return;
+  }
+  StartRoutine(FetchAnnouncement(url));
+}
+
+Routine HotUpdateProxy::FetchAnnouncement(std::string url) {
+  std::string text;
+  const auto bound = UpdateFetch::BoundFor(url, UpdateFetch::kTextCap);
+  if (bound) {
+    auto head = WebRequest::SendAsync(UpdateFetch::Options(url, 0, 5, WebMethod::Head));
+    co_await head;
+    if (head->Response().Ok()) {
+      auto get = WebRequest::SendAsync(UpdateFetch::Options(url, *bound, 5));
+      co_await get;
+      const WebResponse& r = get->Response();
+      if (r.Ok() && SignedContent::VerifyText(r.body, url)) text = r.body;
+    }
+  }
+  ShowAnnouncementText(text);
+}
+
+void HotUpdateProxy::ShowAnnouncementText(std::string text) {
   if (text.empty()) text = T("读取维护公告失败，请联系客服人员。");
   HotUpdateUIAnnouncement* panel = uiAnnouncement.Get();
   if (panel == nullptr) {

@@ -65,11 +65,10 @@ NpcType ParseType(std::string_view type, const std::string& where) {
 // [{"name": "1001", "type": "boss", "x": 3, "y": 4, "talks": [...], "tag": "...",
 //   "bossId": 1, "roomId": 2, "treasureId": 3, "treasures": [{"reward": "", "amount": ""}], "exitBossId": 1}]
 void ReadNpcs(const std::string& path, SceneObject* holder, RunEngine& engine) {
-  std::string error;
-  auto text = ReadWholeFile(path, &error);
-  if (!text) throw MapToolError(path + ": " + error);
-  auto doc = JsonDocument::TryParse(*text, &error);
-  if (!doc) throw MapToolError(path + ": " + error);
+  auto text = ReadWholeFile(path);
+  if (!text) throw MapToolError(path + ": " + text.error());
+  auto doc = JsonDocument::TryParse(*text);
+  if (!doc) throw MapToolError(path + ": " + doc.error());
   JsonView list = doc->Root();
   if (!list.IsArray()) throw MapToolError(path + ": expected an array of NPC objects");
   for (size_t i = 0; i < list.Size(); ++i) {
@@ -192,9 +191,8 @@ struct BlockGrid {
 };
 
 BlockGrid ReadBlockFile(const std::string& path) {
-  std::string error;
-  auto text = ReadWholeFile(path, &error);
-  if (!text) throw MapToolError(path + ": " + error);
+  auto text = ReadWholeFile(path);
+  if (!text) throw MapToolError(path + ": " + text.error());
   const std::string& t = *text;
   auto pair = [&](const char* key, int& a, int& b) {
     const size_t at = t.find(std::string("\"") + key + "\"");

@@ -102,12 +102,16 @@ bytes() {  # NAME OLD NEW PATCHDIR STEP
     xdelta3 -9 -e -f -s "$o" "$n" "$t.xd3"
     bsdiff "$o" "$n" "$t.bsdiff"' _ "$old" "$new" {} "$out"
   sum() { find "$out" -name "*.$1" -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
-  awk -v name="$name" -v n="$(wc -l <"$out/changed.txt")" -v ours="$(stat -c %s "$step.delta.zip")" \
+  # The deltas inside the archive, without its list and zip headers.
+  payload=$(python3 -c 'import sys, zipfile
+print(sum(i.compress_size for i in zipfile.ZipFile(sys.argv[1]).infolist() if i.filename != ".corvid/delta.json"))' "$step.delta.zip")
+  awk -v name="$name" -v n="$(wc -l <"$out/changed.txt")" -v ours="$(stat -c %s "$step.delta.zip")" -v pay="$payload" \
       -v full="$(stat -c %s "$step.zip")" -v z="$(sum zst)" -v x="$(sum xd3)" -v b="$(sum bsdiff)" 'BEGIN {
     best = z; if (x < best) best = x; if (b < best) best = b
-    printf "%s (%d changed files): delta archive %d bytes, zstd --patch-from %d, xdelta3 %d, bsdiff %d, full patch %d\n",
-           name, n, ours, z, x, b, full
-    printf "  delta / best peer %.3f (goal <= 1.1), delta / full patch %.3f (goal <= 0.25)\n", ours / best, ours / full }'
+    printf "%s (%d changed files): delta archive %d bytes (its entries %d), zstd --patch-from %d, xdelta3 %d, bsdiff %d, full patch %d\n",
+           name, n, ours, pay, z, x, b, full
+    printf "  delta archive / best peer %.3f (goal <= 1.1; its entries alone %.3f), delta archive / full patch %.3f (goal <= 0.25)\n",
+           ours / best, pay / best, ours / full }'
 }
 
 echo "== bytes"

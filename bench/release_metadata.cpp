@@ -1,7 +1,7 @@
 // Checking release metadata as a client does before an update: the
 // signature, the form, channel, serial and expiry of metadata that lists
-// 10,000 files (CheckMetadata, goal <= 1 ms), and then finding one file's
-// entry in it (ReleaseMetadata::Find).
+// 10,000 files (CheckMetadata, goal <= 1 ms), its parts, and then finding
+// one file's entry in it (ReleaseMetadata::Find).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -75,23 +75,20 @@ void BM_FindEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_FindEntry);
 
+// Where the check's time goes: hashing the signed bytes (once, whatever the
+// number of signatures), reading the JSON, and the whole parse into entries.
+void BM_CheckParts(benchmark::State& state) {
+  const Signed& s = Metadata(10000);
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0: benchmark::DoNotOptimize(UpdateSignature::Prehashed(ReleaseMetadata::kMetadataContext, s.text)); break;
+      case 1: benchmark::DoNotOptimize(corvid::JsonDocument::TryParse(s.text)); break;
+      default: benchmark::DoNotOptimize(ReleaseMetadata::Parse(s.text, nullptr)); break;
+    }
+  }
+}
+BENCHMARK(BM_CheckParts)->ArgName("hash0_json1_parse2")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
-namespace {
-void BM_Part_Hash(benchmark::State& state) {
-  const Signed& s = Metadata(10000);
-  for (auto _ : state) benchmark::DoNotOptimize(UpdateSignature::Prehashed(ReleaseMetadata::kMetadataContext, s.text));
-}
-BENCHMARK(BM_Part_Hash)->Unit(benchmark::kMicrosecond);
-void BM_Part_Parse(benchmark::State& state) {
-  const Signed& s = Metadata(10000);
-  for (auto _ : state) benchmark::DoNotOptimize(ReleaseMetadata::Parse(s.text, nullptr));
-}
-BENCHMARK(BM_Part_Parse)->Unit(benchmark::kMicrosecond);
-void BM_Part_Json(benchmark::State& state) {
-  const Signed& s = Metadata(10000);
-  for (auto _ : state) benchmark::DoNotOptimize(corvid::JsonDocument::TryParse(s.text));
-}
-BENCHMARK(BM_Part_Json)->Unit(benchmark::kMicrosecond);
-}

@@ -21,6 +21,9 @@
 
 #include "devtools/content_server.h"
 #include "devtools/release_reports.h"
+#include "hotupdate/update_reports.h"
+#include "platform/app/application.h"
+#include "platform/io/preferences.h"
 
 namespace {
 
@@ -205,6 +208,24 @@ void BM_DashboardOverAMillionReports(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_DashboardOverAMillionReports)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Recording one report on the client, as the update flow does on its frame:
+// kept in memory, the store written and the post made on workers.
+void BM_RecordReport(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("corvid-bench-record-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  corvid::Application::SetPersistentDataPath((dir / "persistent").string());
+  corvid::Preferences::CloseDefault();
+  auto& reports = UpdateReports::Instance();
+  reports.Configure("http://127.0.0.1:9/_reports");  // nothing listens: every post fails and is kept
+  for (auto _ : state) reports.Record({"succeeded", "1.0.2", "1.0.1", 1 << 20, 2.5});
+  reports.Drain();
+  reports.Reset();
+  corvid::Preferences::CloseDefault();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_RecordReport)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -23,9 +23,10 @@ export -f run
 export build logs seed
 programs=("$build"/bin/test_*)
 status=0
-# The slowest programs first, so the two runs of each overlap the short ones.
-for mode in in-order shuffled; do
-  ls -S "${programs[@]}" | sed "s/\$/ $mode/"
-done | xargs -P "$(nproc)" -L 1 bash -c 'run "$0" "$1"' || status=1
+# A program's two runs one after the other (two of the same at once would
+# crowd its timed cases), the programs side by side, the largest first.
+both() { run "$1" in-order && run "$1" shuffled; }
+export -f both
+ls -S "${programs[@]}" | xargs -P "$(nproc)" -I{} bash -c 'both {}' || status=1
 echo "whole programs: shuffle seed $seed (CORVID_SHUFFLE_SEED=$seed repeats it)"
 exit $status

@@ -114,9 +114,17 @@ int New(const std::vector<std::string>& args) {
   if (RunTool("bundle", {"--content", s + "/Content", "--map", s + "/bundles.json", "--out", s + "/StreamingAssets"}) != 0 ||
       RunTool("package", {"--streaming", s + "/StreamingAssets", "--out", s + "/package.apk"}) != 0)
     throw Error("the device package could not be made; nothing was written");
-  fs::rename(staging, clean, ec);
-  if (ec) throw Error("can't create " + dir + ": " + ec.message() + "; nothing was written");
-  cleanup.path.clear();
+  if (fs::exists(clean, ec)) {
+    // An empty folder stays (it may be the shell's working folder); its contents move in.
+    for (const auto& entry : fs::directory_iterator(staging)) {
+      fs::rename(entry.path(), clean / entry.path().filename(), ec);
+      if (ec) throw Error("can't move " + entry.path().filename().string() + " into " + dir + ": " + ec.message());
+    }
+  } else {
+    fs::rename(staging, clean, ec);
+    if (ec) throw Error("can't create " + dir + ": " + ec.message() + "; nothing was written");
+    cleanup.path.clear();
+  }
   std::printf("created %s (%s): run it with\n  corvid run --game %s\n", clean.string().c_str(), name.c_str(),
               dir.c_str());
   return 0;

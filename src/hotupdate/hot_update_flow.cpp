@@ -1,6 +1,7 @@
 // HotUpdateProxy: the update flow, one routine per attempt (the download,
 // verification and extraction stages it calls live in hot_update_proxy.cpp).
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -28,7 +29,6 @@
 #include "platform/data/error.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
-#include "platform/core/time.h"
 #include "platform/io/preferences.h"
 
 namespace corvid::HotUpdate {
@@ -81,7 +81,7 @@ Routine HotUpdateProxy::DoUpdate(bool isRetry) {
   bool ok = false;
   if (!isRetry) {
     if (const auto back = UpdateStaging::TakeRollBack())
-      UpdateReports::Instance().Record({"rolled_back", back->second, back->first});
+      UpdateReports::Instance().Record({"rolled_back", back->first, back->second});
     co_await CheckConfig(&ok);
     if (!ok || !CheckVersion()) co_return;
   }
@@ -212,7 +212,7 @@ Routine HotUpdateProxy::ConfirmDownloadSize(bool* ok) {
 
 Routine HotUpdateProxy::DownloadAndInstall() {
   auto& cfg = HotUpdateConfig::Instance();
-  _updateStarted = Time::RealtimeSinceStartup();
+  _updateStarted = std::chrono::steady_clock::now();
   _fetchedBytes = 0;
   const std::string from = cfg.CurVersion();
   UpdateReports::Instance().Record({"started", cfg.RemoteVersionArr.back(), from});
@@ -264,9 +264,9 @@ Routine HotUpdateProxy::DownloadAndInstall() {
     }
   }
   try {
-    std::string error;
-    if (!WriteFileAtomic(cfg.PersistentVersionFilePath(), cfg.RemoteVersionText.value_or(""), &error))
-      throw Error(cfg.PersistentVersionFilePath() + ": " + error);
+    if (const Status written = WriteFileAtomic(cfg.PersistentVersionFilePath(), cfg.RemoteVersionText.value_or(""));
+        !written)
+      throw Error(cfg.PersistentVersionFilePath() + ": " + written.error());
     cfg.InitVersionArr();
   } catch (const std::exception& e) {
     ReportFailure("version", 0);
@@ -274,7 +274,8 @@ Routine HotUpdateProxy::DownloadAndInstall() {
     co_return;
   }
   UpdateReports::Instance().Record(
-      {"succeeded", cfg.CurVersion(), from, _fetchedBytes, Time::RealtimeSinceStartup() - _updateStarted});
+      {"succeeded", cfg.CurVersion(), from, _fetchedBytes,
+       std::chrono::duration<double>(std::chrono::steady_clock::now() - _updateStarted).count()});
   DoSuccess();
 }
 
@@ -396,17 +397,24 @@ bool HotUpdateProxy::GetPatchArr(const std::vector<std::string>& srcArr, const s
   return found;
 }
 
+bool HotUpdateProxy::ListedSizeOf(int patchIndex, std::string* url, int64_t* size) {
+  *url = PatchZipUrl(patchIndex);
+  DebugLog("收集文件大小信息 [" + std::to_string(patchIndex) + "]=[" + *url + "]");
+  Hotfix(*url);
+  bool refused = false;
+  const auto entry = SignedContent::Expect(*url, &refused);
+  *size = entry ? static_cast<int64_t>(entry->size) : -1;
+  return !refused;
+}
+
 bool HotUpdateProxy::GetDownloadFileInfo() {
   _downloadNeedSizeList.clear();
   _totalDownloadSize = 0;
   for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
-    const std::string url = PatchZipUrl(i);
-    DebugLog("收集文件大小信息 [" + std::to_string(i) + "]=[" + url + "]");
-    Hotfix(url);
-    bool refused = false;
-    const auto entry = SignedContent::Expect(url, &refused);
-    if (refused) return false;
-    const int64_t size = entry ? static_cast<int64_t>(entry->size) : HotUpdateConfig::GetFileSizeWithUrl(url);
+    std::string url;
+    int64_t size = -1;
+    if (!ListedSizeOf(i, &url, &size)) return false;
+    if (size < 0) size = HotUpdateConfig::GetFileSizeWithUrl(url);
     if (size < 0) return false;
     _downloadNeedSizeList.push_back(size);
     _totalDownloadSize += size;
@@ -419,14 +427,10 @@ Routine HotUpdateProxy::GetDownloadFileInfoInCo(bool* ok) {
   _downloadNeedSizeList.clear();
   _totalDownloadSize = 0;
   for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
-    const std::string url = PatchZipUrl(i);
-    DebugLog("收集文件大小信息 [" + std::to_string(i) + "]=[" + url + "]");
-    Hotfix(url);
-    bool refused = false;
-    const auto entry = SignedContent::Expect(url, &refused);
-    if (refused) co_return;
-    int64_t size = entry ? static_cast<int64_t>(entry->size) : -1;
-    if (!entry) co_await HotUpdateConfig::GetFileSizeWithUrlInCo(url, &size);
+    std::string url;
+    int64_t size = -1;
+    if (!ListedSizeOf(i, &url, &size)) co_return;
+    if (size < 0) co_await HotUpdateConfig::GetFileSizeWithUrlInCo(url, &size);
     if (size < 0) co_return;
     _downloadNeedSizeList.push_back(size);
     _totalDownloadSize += size;
@@ -548,7 +552,32 @@ void HotUpdateProxy::ShowExpiredInfo(const std::string& name) {
 }
 
 void HotUpdateProxy::ShowAnnouncement() {
-  std::string text = HotUpdateConfig::Instance().GetAnnouncementMaintainInfo();
+  // Fetched without holding a frame; without an address there is nothing to wait for.
+  const std::string url = HotUpdateConfig::Instance().TryGetRemoteStartupCfg("announcement_file");
+  if (url.empty()) {
+    ShowAnnouncementText({});
+    return;
+  }
+  StartRoutine(FetchAnnouncement(url));
+}
+
+Routine HotUpdateProxy::FetchAnnouncement(std::string url) {
+  std::string text;
+  const auto bound = UpdateFetch::BoundFor(url, UpdateFetch::kTextCap);
+  if (bound) {
+    auto head = WebRequest::SendAsync(UpdateFetch::Options(url, 0, 5, WebMethod::Head));
+    co_await head;
+    if (head->Response().Ok()) {
+      auto get = WebRequest::SendAsync(UpdateFetch::Options(url, *bound, 5));
+      co_await get;
+      const WebResponse& r = get->Response();
+      if (r.Ok() && SignedContent::VerifyText(r.body, url)) text = r.body;
+    }
+  }
+  ShowAnnouncementText(text);
+}
+
+void HotUpdateProxy::ShowAnnouncementText(std::string text) {
   if (text.empty()) text = T("读取维护公告失败，请联系客服人员。");
   HotUpdateUIAnnouncement* panel = uiAnnouncement.Get();
   if (panel == nullptr) {

@@ -14,6 +14,7 @@
 //
 // `Current()` is the live controller (the last one created), through which
 // the launcher's service slots reach it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -149,6 +150,8 @@ class HotUpdateProxy : public Component {
   void ShowCommonMessageBox(const std::string& content, Action okCallback, Action cancelCallback);
   Routine ShowWaitingCommonMessageBox(std::string content, Action okCallback, Action cancelCallback);
   void ShowDownloadApkMessageBox(const std::string& desc);
+  // The announcement panel with the text of `announcement_file`, fetched
+  // without holding a frame (at once when there is no address).
   void ShowAnnouncement();
   // Release metadata past its expiry: says so, names the file, and its one
   // button starts the installed version (nothing is installed).
@@ -167,7 +170,7 @@ class HotUpdateProxy : public Component {
   bool ApplyReleasePolicy();
   // A failed update attempt for the update reports.
   void ReportFailure(const std::string& step, int code);
-  double _updateStarted = -1;   // real time the download of the chain began
+  std::chrono::steady_clock::time_point _updateStarted;  // the download of the chain began
   int64_t _fetchedBytes = 0;    // archive bytes this attempt downloaded
 
   // The steps of DoUpdate; each shows its own box when it fails.
@@ -176,6 +179,11 @@ class HotUpdateProxy : public Component {
   Routine CheckNetwork(bool* ok);
   Routine ConfirmDownloadSize(bool* ok);
   Routine DownloadAndInstall();
+  Routine FetchAnnouncement(std::string url);
+  void ShowAnnouncementText(std::string text);
+  // Archive `patchIndex`'s address and listed size (-1 when nothing lists
+  // it); false when the metadata refuses it.
+  bool ListedSizeOf(int patchIndex, std::string* url, int64_t* size);
   // The loading screen's three parts.
   void SetLoadingTexts(const std::string& tip, const std::string& progressText);
   void SetLoadingProgressText(const std::string& progressText);

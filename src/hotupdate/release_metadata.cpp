@@ -1,8 +1,6 @@
 #include "hotupdate/release_metadata.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,9 +25,22 @@ std::string Hex(const unsigned char* bytes, size_t size) {
   return out;
 }
 
+// Lower-case hexadecimal digits, by table and without branches: random
+// digits defeat a branch predictor, and 10,000 digests are read per check.
+struct HexTable {
+  bool digit[256] = {};
+  constexpr HexTable() {
+    for (int c = '0'; c <= '9'; ++c) digit[c] = true;
+    for (int c = 'a'; c <= 'f'; ++c) digit[c] = true;
+  }
+};
+constexpr HexTable kHex;
+
 bool IsHexDigest(std::string_view s) {
   if (s.size() != ContentDigest::kBytes * 2) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  bool ok = true;
+  for (unsigned char c : s) ok &= kHex.digit[c];
+  return ok;
 }
 
 std::optional<uint64_t> Unsigned(JsonView v) {
@@ -51,9 +62,8 @@ std::optional<T> Refuse(std::string* error, std::string why) {
 // The form every signed document shares: a JSON object of the given type
 // and a format this client knows.
 std::optional<JsonDocument> ParseSigned(std::string_view text, std::string_view type, std::string* error) {
-  std::string why;
-  auto doc = JsonDocument::TryParse(text, &why);
-  if (!doc) return Refuse<JsonDocument>(error, "not JSON: " + why);
+  auto doc = JsonDocument::TryParse(text);
+  if (!doc) return Refuse<JsonDocument>(error, "not JSON: " + doc.error());
   const JsonView root = doc->Root();
   if (!root.IsObject()) return Refuse<JsonDocument>(error, "not a JSON object");
   const JsonView t = root.Find("type");
@@ -92,26 +102,9 @@ std::string ContentDigest::Of(std::string_view bytes) {
 }
 
 std::optional<std::string> ContentDigest::OfFile(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   ContentDigest d;
-  std::string block(1 << 20, '\0');
-  for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (error) *error = path + ": " + std::strerror(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    d.Update(block.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
+  if (!UpdateSignature::ReadBlocks(path, [&](const void* data, size_t size) { d.Update(data, size); }, error))
+    return std::nullopt;
   return d.FinalHex();
 }
 

@@ -89,26 +89,9 @@ Digest DigestOf(std::string_view bytes) {
 }
 
 std::optional<Digest> DigestOfFile(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Hasher h;
-  std::vector<uint8_t> block(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (error) *error = path + ": " + std::strerror(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    h.Update(block.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
+  if (!UpdateSignature::ReadBlocks(path, [&](const void* data, size_t size) { h.Update(data, size); }, error))
+    return std::nullopt;
   return h.Final();
 }
 
@@ -128,6 +111,30 @@ UpdateSignature::Check CheckDigest(const Digest& message, std::string_view signa
 }
 
 }  // namespace
+
+bool UpdateSignature::ReadBlocks(const std::string& path, const std::function<void(const void*, size_t)>& block,
+                                 std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::vector<uint8_t> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (error) *error = path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    block(buffer.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
 
 UpdateSignature::SecretKey::~SecretKey() { sodium_memzero(bytes.data(), bytes.size()); }
 

@@ -15,6 +15,7 @@
 // (a trailing line end) is ignored. Any thread.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,11 @@ class UpdateSignature {
    private:
     std::string message_;
   };
+
+  // Reads the file at `path` in blocks of 1 MiB, in order, into `block`;
+  // false (with `error`) when it cannot be read. Both digests of files use it.
+  static bool ReadBlocks(const std::string& path, const std::function<void(const void*, size_t)>& block,
+                         std::string* error);
 
   // A short English reason for a failed check ("signature missing", ...).
   static const char* Describe(Check check);

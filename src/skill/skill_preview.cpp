@@ -47,16 +47,7 @@ constexpr const char* kBuiltInUnit = R"({"name": "%s", "components": [
 std::string Num(float v) { return PreviewNumber(v); }
 std::string Quote(std::string_view text) { return PreviewJsonText(text); }
 
-std::string Pos(Vector3 p) {
-  // Appended piece by piece: GCC 12 takes "[" + a temporary string for an
-  // overlapping copy of 2^63 bytes (a false -Wrestrict).
-  std::string out = "[";
-  out += Num(p.x);
-  out += ',';
-  out += Num(p.y);
-  out += ']';
-  return out;
-}
+std::string Pos(Vector3 p) { return PreviewPosition(p); }
 
 bool IsAudioPath(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -296,6 +287,50 @@ std::shared_ptr<ObjectTemplate> BuiltInPreviewUnit(const std::string& name) {
   return ObjectTemplate::FromJson(text, source);
 }
 
+namespace {
+
+// The chosen target of every event that previews one (none to clear them).
+void SetPreviewTargets(LocalSkillDisplayConfig& config, Actor* target) {
+  for (auto& e : config.Events) {
+    if (auto* fx = dynamic_cast<PlayFxEvent*>(e.get())) fx->PreviewTarget = target;
+    if (auto* mv = dynamic_cast<PlayMoveEvent*>(e.get())) mv->PreviewTarget = target;
+    if (auto* at = dynamic_cast<AttackCircleEvent*>(e.get())) at->PreviewTarget = target;
+    if (auto* bl = dynamic_cast<CreateBulletEvent*>(e.get()); bl && bl->BulletCfg) bl->BulletCfg->PreviewTarget = target;
+  }
+}
+
+// One enemy from `enemyTemplate` at each place, named enemy1, enemy2, ...
+void PlaceEnemies(const ObjectTemplate* enemyTemplate, const std::vector<Vector3>& places,
+                  std::vector<std::shared_ptr<LocalActor>>& held, std::vector<Actor*>& enemies) {
+  int number = 0;
+  for (const Vector3& at : places) {
+    auto enemy = LocalActor::CreateFromPrefab(enemyTemplate, Entity::Group::Enemy);
+    enemy->SetPosition(at);
+    if (enemy->GetSceneObject()) enemy->GetSceneObject()->SetName("enemy" + std::to_string(++number));
+    held.push_back(enemy);
+    enemies.push_back(enemy.get());
+  }
+}
+
+// Each missing asset once, then the log's lines; the log's own lines about
+// those paths are the same news and are left out.
+std::vector<std::string> PreviewMessages(const std::vector<std::string>& missing,
+                                         const std::vector<std::pair<LogLevel, std::string>>& logged) {
+  std::vector<std::string> messages = missing;
+  for (const auto& [level, line] : logged) {
+    bool aboutMissing = false;
+    for (const std::string& m : missing) {
+      const size_t start = std::string("missing asset: ").size();
+      const std::string path = m.substr(start, m.find(" (") - start);
+      if (line.find(path) != std::string::npos) aboutMissing = true;
+    }
+    if (!aboutMissing) messages.push_back(std::string(LogLevelName(level)) + ": " + line);
+  }
+  return messages;
+}
+
+}  // namespace
+
 SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const SkillPreviewOptions& options) {
   SkillPreviewResult result;
   InstallSkillModule();
@@ -334,14 +369,7 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
   if (owner->GetSceneObject()) owner->GetSceneObject()->SetName("owner");
   held.push_back(owner);
   friends.push_back(owner.get());
-  int number = 0;
-  for (const Vector3& at : Layout(options)) {
-    auto enemy = LocalActor::CreateFromPrefab(enemyTemplate.get(), Entity::Group::Enemy);
-    enemy->SetPosition(at);
-    if (enemy->GetSceneObject()) enemy->GetSceneObject()->SetName("enemy" + std::to_string(++number));
-    held.push_back(enemy);
-    enemies.push_back(enemy.get());
-  }
+  PlaceEnemies(enemyTemplate.get(), Layout(options), held, enemies);
   all = friends;
   all.insert(all.end(), enemies.begin(), enemies.end());
   SkillSceneData::Friends = &friends, SkillSceneData::Enemys = &enemies, SkillSceneData::AllActor = &all;
@@ -353,12 +381,7 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
     if (!nearest || e->Position().sqrMagnitude() < nearest->Position().sqrMagnitude()) nearest = e;
   config.SelectUnit = nearest;
   if (nearest) config.SelectPosition = nearest->Position();
-  for (auto& e : config.Events) {
-    if (auto* fx = dynamic_cast<PlayFxEvent*>(e.get())) fx->PreviewTarget = nearest;
-    if (auto* mv = dynamic_cast<PlayMoveEvent*>(e.get())) mv->PreviewTarget = nearest;
-    if (auto* at = dynamic_cast<AttackCircleEvent*>(e.get())) at->PreviewTarget = nearest;
-    if (auto* bl = dynamic_cast<CreateBulletEvent*>(e.get()); bl && bl->BulletCfg) bl->BulletCfg->PreviewTarget = nearest;
-  }
+  SetPreviewTargets(config, nearest);
 
   Recorder recorder(options, config);
   SkillPlayObserver::Current = &recorder;
@@ -411,25 +434,9 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
   if (options.html) result.html = SkillPreviewPage(config, rec, options.title);
   for (std::string& w : SkillPreviewWarnings(config, rec)) result.warnings.push_back(std::move(w));
   config.SelectUnit = nullptr;
-  for (auto& e : config.Events) {
-    if (auto* fx = dynamic_cast<PlayFxEvent*>(e.get())) fx->PreviewTarget = nullptr;
-    if (auto* mv = dynamic_cast<PlayMoveEvent*>(e.get())) mv->PreviewTarget = nullptr;
-    if (auto* at = dynamic_cast<AttackCircleEvent*>(e.get())) at->PreviewTarget = nullptr;
-    if (auto* bl = dynamic_cast<CreateBulletEvent*>(e.get()); bl && bl->BulletCfg) bl->BulletCfg->PreviewTarget = nullptr;
-  }
-
-  // Each missing asset once; the log's own lines about those paths are the same news.
-  result.messages = content.missing;
+  SetPreviewTargets(config, nullptr);
   Log::Unsubscribe(std::exchange(unsubscribe.id, -1));
-  for (const auto& [level, line] : logged) {
-    bool aboutMissing = false;
-    for (const std::string& m : content.missing) {
-      const size_t start = std::string("missing asset: ").size();
-      const std::string path = m.substr(start, m.find(" (") - start);
-      if (line.find(path) != std::string::npos) aboutMissing = true;
-    }
-    if (!aboutMissing) result.messages.push_back(std::string(LogLevelName(level)) + ": " + line);
-  }
+  result.messages = PreviewMessages(content.missing, logged);
   return result;
 }
 

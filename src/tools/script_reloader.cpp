@@ -9,6 +9,7 @@
 #include "boot/lua_manager.h"
 #include "boot/lua_script_value.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/file_util.h"
 #include "platform/io/file_watcher.h"
 #include "platform/lua/lua_call.h"
@@ -82,13 +83,18 @@ void ScriptReloader::Stop() {
   s.roots.clear();
 }
 
+CORVID_PROCESS_RESET(ScriptReloader, &ScriptReloader::Stop);
+
 bool ScriptReloader::Running() { return S().watcher != nullptr; }
 
+// Before the start-up has brought the queue up no script is loaded yet: the
+// first require reads the saved text, and there is nothing to hand on.
 void ScriptReloader::OnWritten(const std::string& path) {
-  GameThreadQueue::Dispatch([path] { Reload(path); });
+  if (GameThreadQueue::IsInited()) GameThreadQueue::Dispatch([path] { Reload(path); });
 }
 
 void ScriptReloader::OnRemoved(const std::string& path) {
+  if (!GameThreadQueue::IsInited()) return;
   GameThreadQueue::Dispatch([path] {
     Log::Error("script " + path + " was deleted or renamed away; the loaded one stays");
   });
@@ -117,10 +123,9 @@ bool ScriptReloader::Reload(LuaState& live, const std::string& path) {
   if (live.Disposed()) return false;
   LuaState* state = &live;
   lua_State* L = state->L();
-  std::string reason;
-  const auto text = ReadWholeFile(path, &reason);
+  const auto text = ReadWholeFile(path);
   if (!text) {
-    Log::Error("script " + path + " cannot be read (" + reason + "); the loaded one stays");
+    Log::Error("script " + path + " cannot be read (" + text.error() + "); the loaded one stays");
     return false;
   }
   const std::vector<std::string> names = ModuleNames(path);

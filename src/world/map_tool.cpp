@@ -65,11 +65,10 @@ NpcType ParseType(std::string_view type, const std::string& where) {
 // [{"name": "1001", "type": "boss", "x": 3, "y": 4, "talks": [...], "tag": "...",
 //   "bossId": 1, "roomId": 2, "treasureId": 3, "treasures": [{"reward": "", "amount": ""}], "exitBossId": 1}]
 void ReadNpcs(const std::string& path, SceneObject* holder, RunEngine& engine) {
-  std::string error;
-  auto text = ReadWholeFile(path, &error);
-  if (!text) throw MapToolError(path + ": " + error);
-  auto doc = JsonDocument::TryParse(*text, &error);
-  if (!doc) throw MapToolError(path + ": " + error);
+  auto text = ReadWholeFile(path);
+  if (!text) throw MapToolError(path + ": " + text.error());
+  auto doc = JsonDocument::TryParse(*text);
+  if (!doc) throw MapToolError(path + ": " + doc.error());
   JsonView list = doc->Root();
   if (!list.IsArray()) throw MapToolError(path + ": expected an array of NPC objects");
   for (size_t i = 0; i < list.Size(); ++i) {
@@ -192,9 +191,8 @@ struct BlockGrid {
 };
 
 BlockGrid ReadBlockFile(const std::string& path) {
-  std::string error;
-  auto text = ReadWholeFile(path, &error);
-  if (!text) throw MapToolError(path + ": " + error);
+  auto text = ReadWholeFile(path);
+  if (!text) throw MapToolError(path + ": " + text.error());
   const std::string& t = *text;
   auto pair = [&](const char* key, int& a, int& b) {
     const size_t at = t.find(std::string("\"") + key + "\"");
@@ -223,6 +221,91 @@ BlockGrid ReadBlockFile(const std::string& path) {
   return g;
 }
 
+// Reads the NPC list into a holder under `root` and checks that it exports.
+NpcExport* ReadNpcList(const std::string& npcs, RunEngine& engine, SceneObject* root) {
+  SceneObject* holder = engine.Make("Npcs", root);
+  NpcExport* npcExport = holder->AddComponent<NpcExport>();
+  ReadNpcs(npcs, holder, engine);
+  try {
+    npcExport->NpcJson();
+  } catch (const MapExportError& e) {
+    throw MapToolError(npcs + ": " + e.what());
+  }
+  return npcExport;
+}
+
+// The generator's settings and tiles from the command's options.
+void ConfigureRandomMap(RandomMap& rm, const MapGenerateOptions& o) {
+  rm.Width = o.width;
+  rm.Height = o.height;
+  rm.Seed = o.seed;
+  rm.OctaveCount = o.octaves;
+  rm.Lacunarity = o.lacunarity;
+  rm.Frequency = o.frequency;
+  rm.Persistence = o.persistence;
+  rm.ObSeed = o.obSeed;
+  rm.ObOctaveCount = o.obOctaves;
+  rm.ObLacunarity = o.obLacunarity;
+  rm.ObFrequency = o.obFrequency;
+  rm.ObPersistence = o.obPersistence;
+  rm.ThresholdRiver = o.thresholdRiver;
+  rm.ThresholdGrass = o.thresholdGrass;
+  rm.ThresholdEarth = o.thresholdEarth;
+  rm.PlantThreshold = o.plantThreshold;
+  rm.GrassRockThreshold = o.grassRockThreshold;
+  rm.EarthRockThreshold = o.earthRockThreshold;
+  rm.RiverTile = std::make_shared<Tile>("river", Of(kRiver));
+  rm.GrassTile = std::make_shared<Tile>("grass", Of(kGrass));
+  rm.EarthTile = std::make_shared<Tile>("earth", Of(kEarth));
+  rm.PlantTile = std::make_shared<Tile>("plant");
+  rm.PlantTile->sprite = Blob("plant", kPlant, 3.2f);
+  rm.RockTile = std::make_shared<Tile>("rock");
+  rm.RockTile->sprite = Blob("rock", kRock, 2.8f);
+}
+
+// The map drawn from above into `o.png`, blocked cells hatched and framed
+// with its title and legend unless `o.plain`.
+void WriteMapPicture(const MapGenerateOptions& o, RunEngine& engine, SceneObject* root, Tilemap* const layers[3],
+                     const RandomMap& rm, MapGenerateResult& result) {
+  int ppc = o.pixelsPerCell;
+  if (ppc <= 0) ppc = std::clamp(1024 / std::max(o.width, o.height), 1, 16);
+  const int64_t px = int64_t(o.width) * ppc, py = int64_t(o.height) * ppc;
+  if (px > kMaxImageSide || py > kMaxImageSide)
+    throw MapToolError("a picture of " + std::to_string(px) + " x " + std::to_string(py) + " pixels is too large");
+  RenderTexture target{int(px), int(py)};
+  Camera* cam = engine.Make("PictureCamera", root)->AddComponent<Camera>();
+  cam->orthographic = true;
+  cam->orthographicSize = float(o.height) * 0.5f;
+  cam->GetTransform()->SetPosition(Vector3(o.width * 0.5f, o.height * 0.5f, -10));
+  cam->backgroundColor = Color(0, 0, 0, 1);
+  cam->targetTexture = &target;
+  cam->Render();
+  Image picture = target.Pixels();
+  if (!o.plain) {
+    // Rows of the picture run from the top, rows of the map from the bottom.
+    HatchBlocked(
+        picture,
+        [&](int x, int y) {
+          const Vector3Int c(x / ppc, o.height - 1 - y / ppc, 0);
+          const Tile* t = layers[0]->GetTile(c);
+          return (t != nullptr && t == rm.RiverTile.get()) || layers[2]->HasTile(c);
+        },
+        float(ppc));
+    MapFrame frame;
+    frame.title = o.name + ": " + std::to_string(o.width) + " x " + std::to_string(o.height) + " cells, " +
+                  std::to_string(result.blocked) + " blocked; 1 cell = " + std::to_string(ppc) + " px";
+    frame.width = float(o.width), frame.height = float(o.height);
+    frame.legend = MapLegend();
+    picture = FrameMapPicture(picture, frame, &result.note);
+  }
+  try {
+    WritePngFile(o.png, picture);
+  } catch (const PngError& e) {
+    throw MapToolError(e.what());
+  }
+  result.picture = o.png;
+}
+
 }  // namespace
 
 MapGenerateResult GenerateMapFiles(const MapGenerateOptions& o) {
@@ -249,44 +332,10 @@ MapGenerateResult GenerateMapFiles(const MapGenerateOptions& o) {
     layers[i]->sortingOrder = i;
   }
   // NPCs are read and checked first, so that a bad list writes nothing at all.
-  NpcExport* npcExport = nullptr;
-  if (!o.npcs.empty()) {
-    SceneObject* holder = engine.Make("Npcs", root);
-    npcExport = holder->AddComponent<NpcExport>();
-    ReadNpcs(o.npcs, holder, engine);
-    try {
-      npcExport->NpcJson();
-    } catch (const MapExportError& e) {
-      throw MapToolError(o.npcs + ": " + e.what());
-    }
-  }
+  NpcExport* npcExport = o.npcs.empty() ? nullptr : ReadNpcList(o.npcs, engine, root);
 
   auto* rm = gridObject->AddComponent<RandomMap>();
-  rm->Width = o.width;
-  rm->Height = o.height;
-  rm->Seed = o.seed;
-  rm->OctaveCount = o.octaves;
-  rm->Lacunarity = o.lacunarity;
-  rm->Frequency = o.frequency;
-  rm->Persistence = o.persistence;
-  rm->ObSeed = o.obSeed;
-  rm->ObOctaveCount = o.obOctaves;
-  rm->ObLacunarity = o.obLacunarity;
-  rm->ObFrequency = o.obFrequency;
-  rm->ObPersistence = o.obPersistence;
-  rm->ThresholdRiver = o.thresholdRiver;
-  rm->ThresholdGrass = o.thresholdGrass;
-  rm->ThresholdEarth = o.thresholdEarth;
-  rm->PlantThreshold = o.plantThreshold;
-  rm->GrassRockThreshold = o.grassRockThreshold;
-  rm->EarthRockThreshold = o.earthRockThreshold;
-  rm->RiverTile = std::make_shared<Tile>("river", Of(kRiver));
-  rm->GrassTile = std::make_shared<Tile>("grass", Of(kGrass));
-  rm->EarthTile = std::make_shared<Tile>("earth", Of(kEarth));
-  rm->PlantTile = std::make_shared<Tile>("plant");
-  rm->PlantTile->sprite = Blob("plant", kPlant, 3.2f);
-  rm->RockTile = std::make_shared<Tile>("rock");
-  rm->RockTile->sprite = Blob("rock", kRock, 2.8f);
+  ConfigureRandomMap(*rm, o);
 
   MapGenerateResult result;
   {
@@ -312,47 +361,55 @@ MapGenerateResult GenerateMapFiles(const MapGenerateOptions& o) {
     if (&t == rm->RiverTile.get() || layers[2]->HasTile(c)) ++result.blocked;
   });
 
-  if (!o.png.empty()) {
-    int ppc = o.pixelsPerCell;
-    if (ppc <= 0) ppc = std::clamp(1024 / std::max(o.width, o.height), 1, 16);
-    const int64_t px = int64_t(o.width) * ppc, py = int64_t(o.height) * ppc;
-    if (px > kMaxImageSide || py > kMaxImageSide)
-      throw MapToolError("a picture of " + std::to_string(px) + " x " + std::to_string(py) + " pixels is too large");
-    RenderTexture target{int(px), int(py)};
-    Camera* cam = engine.Make("PictureCamera", root)->AddComponent<Camera>();
-    cam->orthographic = true;
-    cam->orthographicSize = float(o.height) * 0.5f;
-    cam->GetTransform()->SetPosition(Vector3(o.width * 0.5f, o.height * 0.5f, -10));
-    cam->backgroundColor = Color(0, 0, 0, 1);
-    cam->targetTexture = &target;
-    cam->Render();
-    Image picture = target.Pixels();
-    if (!o.plain) {
-      // Rows of the picture run from the top, rows of the map from the bottom.
-      HatchBlocked(
-          picture,
-          [&](int x, int y) {
-            const Vector3Int c(x / ppc, o.height - 1 - y / ppc, 0);
-            const Tile* t = layers[0]->GetTile(c);
-            return (t != nullptr && t == rm->RiverTile.get()) || layers[2]->HasTile(c);
-          },
-          float(ppc));
-      MapFrame frame;
-      frame.title = o.name + ": " + std::to_string(o.width) + " x " + std::to_string(o.height) + " cells, " +
-                    std::to_string(result.blocked) + " blocked; 1 cell = " + std::to_string(ppc) + " px";
-      frame.width = float(o.width), frame.height = float(o.height);
-      frame.legend = MapLegend();
-      picture = FrameMapPicture(picture, frame, &result.note);
-    }
-    try {
-      WritePngFile(o.png, picture);
-    } catch (const PngError& e) {
-      throw MapToolError(e.what());
-    }
-    result.picture = o.png;
-  }
+  if (!o.png.empty()) WriteMapPicture(o, engine, root, layers, *rm, result);
   return result;
 }
+
+namespace {
+
+// The mini-map's picture with blocked cells hatched (icons left whole) and
+// framed with what it shows and a legend; a note of the frame goes to `warnings`.
+void FrameMiniMap(Image& out, const MiniMapRenderOptions& o, MiniMap& map, const std::optional<BlockGrid>& blocks,
+                  Vector2 size, float view, const std::string& bounds, const Texture2D& atlas,
+                  std::vector<std::string>& warnings) {
+  // The world rectangle the picture shows.
+  const Vector2 lb = o.whole ? Vector2(0, 0) : map.imgMapLB();
+  const float shownW = o.whole ? size.x : view, shownH = o.whole ? size.y : map.uiMapToRealHeight();
+  if (blocks) {
+    // Icons stay whole: their quads are left out of the hatching.
+    std::vector<Rect> icons;
+    for (const auto& [key, data] : map.iconDataDict) {
+      if (!data.Icon) continue;
+      const MiniMapImage::Icon* icon = data.Icon.get();
+      icons.push_back(Rect(icon->LBPos.x * o.width, (1 - icon->RTPos.y) * o.height,
+                           (icon->RTPos.x - icon->LBPos.x) * o.width, (icon->RTPos.y - icon->LBPos.y) * o.height));
+    }
+    HatchBlocked(
+        out,
+        [&](int x, int y) {
+          return blocks->Blocked(lb.x + (float(x) + 0.5f) / float(o.width) * shownW,
+                                 lb.y + (1 - (float(y) + 0.5f) / float(o.height)) * shownH);
+        },
+        float(o.width) / shownW,
+        [&](int x, int y) {
+          for (const Rect& q : icons)
+            if (float(x) >= q.x && float(x) < q.x + q.width && float(y) >= q.y && float(y) < q.y + q.height)
+              return true;
+          return false;
+        });
+  }
+  MapFrame frame;
+  frame.title = std::string(o.whole ? "the whole map" : "radar") + ": " + Label(shownW) + " x " + Label(shownH) +
+                " units of a " + bounds + " map";
+  frame.left = lb.x, frame.bottom = lb.y, frame.width = shownW, frame.height = shownH;
+  frame.unit = "units";
+  frame.legend = MiniMapLegend(atlas.Pixels(), o, blocks.has_value());
+  std::string note;
+  out = FrameMapPicture(out, frame, &note);
+  if (!note.empty()) warnings.push_back(note);
+}
+
+}  // namespace
 
 Image RenderMiniMapFile(const MiniMapRenderOptions& o, std::vector<std::string>* warningsOut) {
   std::vector<std::string> warnings;
@@ -420,43 +477,7 @@ Image RenderMiniMapFile(const MiniMapRenderOptions& o, std::vector<std::string>*
       warnings.push_back("the icon at " + where(s.pos) + " (cell " + std::to_string(s.index) + ") is outside the " +
                          bounds + " map");
 
-  if (!o.plain) {
-    // The world rectangle the picture shows.
-    const Vector2 lb = o.whole ? Vector2(0, 0) : map->imgMapLB();
-    const float shownW = o.whole ? size.x : view, shownH = o.whole ? size.y : map->uiMapToRealHeight();
-    if (blocks) {
-      // Icons stay whole: their quads are left out of the hatching.
-      std::vector<Rect> icons;
-      for (const auto& [key, data] : map->iconDataDict) {
-        if (!data.Icon) continue;
-        const MiniMapImage::Icon* icon = data.Icon.get();
-        icons.push_back(Rect(icon->LBPos.x * o.width, (1 - icon->RTPos.y) * o.height,
-                             (icon->RTPos.x - icon->LBPos.x) * o.width, (icon->RTPos.y - icon->LBPos.y) * o.height));
-      }
-      HatchBlocked(
-          out,
-          [&](int x, int y) {
-            return blocks->Blocked(lb.x + (float(x) + 0.5f) / float(o.width) * shownW,
-                                   lb.y + (1 - (float(y) + 0.5f) / float(o.height)) * shownH);
-          },
-          float(o.width) / shownW,
-          [&](int x, int y) {
-            for (const Rect& q : icons)
-              if (float(x) >= q.x && float(x) < q.x + q.width && float(y) >= q.y && float(y) < q.y + q.height)
-                return true;
-            return false;
-          });
-    }
-    MapFrame frame;
-    frame.title = std::string(o.whole ? "the whole map" : "radar") + ": " + Label(shownW) + " x " + Label(shownH) +
-                  " units of a " + bounds + " map";
-    frame.left = lb.x, frame.bottom = lb.y, frame.width = shownW, frame.height = shownH;
-    frame.unit = "units";
-    frame.legend = MiniMapLegend(atlas->Pixels(), o, blocks.has_value());
-    std::string note;
-    out = FrameMapPicture(out, frame, &note);
-    if (!note.empty()) warnings.push_back(note);
-  }
+  if (!o.plain) FrameMiniMap(out, o, *map, blocks, size, view, bounds, *atlas, warnings);
   if (!o.out.empty()) {
     try {
       WritePngFile(o.out, out);

@@ -142,6 +142,11 @@ TEST_F(NewGameTest, AFolderThatIsNotEmptyOrCannotBeWrittenIsRefusedAndNothingIsW
   EXPECT_EQ(entries, 2u);  // "used" and "file" alone: no half-made folder beside them
   EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "used"), fs::directory_iterator()), 1);
   EXPECT_EQ(RunCorvid("new " + Path("q") + " --name 'a\"b'", true).status, 2);
+  // An empty folder is filled in place (it may be the shell's working folder), with nothing left beside it.
+  fs::create_directories(root_ / "empty");
+  EXPECT_EQ(RunCorvid("new " + Path("empty") + "/.", true).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(root_ / "empty" / "Engine/Lua/Bootstrap.lua"));
+  for (auto& e : fs::directory_iterator(root_)) EXPECT_EQ(e.path().filename().string().find(".corvid-new-"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_ / "q"));
 }
 

@@ -334,6 +334,10 @@ TEST_F(HostileServer, AnEndlessOrTricklingBodyEndsAtItsBoundOrDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(Release(), ReleaseOf(at_102_));
   }
+  // The cases' trees were published after signed-1.0.3, so their metadata,
+  // which the client trusted, may carry a later serial than it (when a
+  // second passed in between): start the honest run from the honest client.
+  StartFrom(at_102_);
   ServeTree("signed-1.0.3");
   ClientRun honest = Run("Bootstrap 1.0.3", {"--package", signed_package_});
   ASSERT_TRUE(honest.reached) << honest.out;

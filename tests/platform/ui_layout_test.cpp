@@ -26,33 +26,12 @@
 namespace corvid {
 namespace {
 
-std::string Utf8(const std::u32string& s) {
-  std::string out;
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string Joined(const std::vector<std::u32string>& lines) {
-  std::string out;
+// The lines joined with "|".
+std::u32string Joined(const std::vector<std::u32string>& lines) {
+  std::u32string out;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '|';
-    out += Utf8(lines[i]);
+    if (i) out += U'|';
+    out += lines[i];
   }
   return out;
 }
@@ -68,30 +47,30 @@ TEST(TextLayout, BreaksBetweenWordsAndCutsAsItsOverflowSays) {
     const char* text;
     float width, height;
     TextOverflow overflow;
-    std::string lines;
+    std::u32string lines;
   };
   const Case cases[] = {
       // The box is a little wider than "Welcome": the word stays whole.
-      {"Welcome to the game", welcome + 4, 10 * line, TextOverflow::Wrap, "Welcome|to the|game"},
-      {"Welcome to the game", two_words + 2, 10 * line, TextOverflow::Wrap, "Welcome to|the game"},
-      {"Welcome   to", welcome + 4, 10 * line, TextOverflow::Wrap, "Welcome|to"},  // spaces end no line
-      {"Welcome to the game", welcome + 4, 10 * line, TextOverflow::Overflow, "Welcome to the game"},
-      {"one\ntwo", 1000, 10 * line, TextOverflow::Overflow, "one|two"},
-      {"Welcome to the game", two_words + 2, line, TextOverflow::Ellipsis, "Welcome…"},
-      {"Welcome to the game", 1000, line, TextOverflow::Ellipsis, "Welcome to the game"},  // it fits: no dots
-      {"<color=#f00>Welcome</color> to", welcome + 4, 10 * line, TextOverflow::Wrap, "Welcome|to"},
+      {"Welcome to the game", welcome + 4, 10 * line, TextOverflow::Wrap, U"Welcome|to the|game"},
+      {"Welcome to the game", two_words + 2, 10 * line, TextOverflow::Wrap, U"Welcome to|the game"},
+      {"Welcome   to", welcome + 4, 10 * line, TextOverflow::Wrap, U"Welcome|to"},  // spaces end no line
+      {"Welcome to the game", welcome + 4, 10 * line, TextOverflow::Overflow, U"Welcome to the game"},
+      {"one\ntwo", 1000, 10 * line, TextOverflow::Overflow, U"one|two"},
+      {"Welcome to the game", two_words + 2, line, TextOverflow::Ellipsis, U"Welcome…"},
+      {"Welcome to the game", 1000, line, TextOverflow::Ellipsis, U"Welcome to the game"},  // it fits: no dots
+      {"<color=#f00>Welcome</color> to", welcome + 4, 10 * line, TextOverflow::Wrap, U"Welcome|to"},
       // Chinese breaks between characters; a word wider than the box alone, between letters.
-      {"背包背包", fonts.MeasureLine("背包", size) + 1, 10 * line, TextOverflow::Wrap, "背包|背包"},
-      {"Wel", fonts.MeasureLine("We", size) + 1, 10 * line, TextOverflow::Wrap, "We|l"},
+      {"背包背包", fonts.MeasureLine("背包", size) + 1, 10 * line, TextOverflow::Wrap, U"背包|背包"},
+      {"Wel", fonts.MeasureLine("We", size) + 1, 10 * line, TextOverflow::Wrap, U"We|l"},
       // Invalid UTF-8 reads as replacement characters, and a cut sequence at the end is not read past.
-      {"a\xff" "b\xe4\xb8", 1000, line, TextOverflow::Wrap, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xc0\xaf", 1000, line, TextOverflow::Wrap, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // an overlong "/"
+      {"a\xff" "b\xe4\xb8", 1000, line, TextOverflow::Wrap, U"a\uFFFDb\uFFFD\uFFFD"},
+      {"\xc0\xaf", 1000, line, TextOverflow::Wrap, U"\uFFFD\uFFFD"},  // an overlong "/"
   };
   for (const Case& c : cases) {
     TextStyle style;
     style.pixelSize = size;
     style.overflow = c.overflow;
-    EXPECT_EQ(Joined(fonts.Layout(c.text, c.width, c.height, style)), c.lines) << c.text;
+    EXPECT_TRUE(Joined(fonts.Layout(c.text, c.width, c.height, style)) == c.lines) << c.text;
   }
 }
 

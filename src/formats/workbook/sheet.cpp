@@ -298,6 +298,161 @@ bool IsMain(const XmlScope& parent, bool parentMainDefault, pugi::xml_node node,
 
 }  // namespace
 
+// The steps of reading one worksheet part into its sheet: rows, their cells,
+// each cell's value element, reference, number format and value. Every fault
+// names the part.
+class Sheet::Reader {
+ public:
+  Reader(Sheet& sheet, const detail::Package& package, pugi::xml_node root, const std::vector<const std::string*>& strings,
+         const std::vector<NumberFormat>& formats, int32_t baseYear)
+      : sheet_(sheet), package_(package), strings_(strings), formats_(formats), baseYear_(baseYear) {
+    hiddenColumn_.assign(kMaxColumn + 1, false);
+    for (int32_t i : GetHiddenColumns(root, NS_MAIN)) hiddenColumn_[static_cast<size_t>(i)] = true;
+  }
+
+  // A `row` element of `data` (sheetData): a row is listed from its first
+  // cell with a value. Flattened, the named steps below cost what the one
+  // loop body they were cut from did (bench_workbook).
+  [[gnu::flatten]] void ReadRow(const XmlScope& data, bool dataMain, pugi::xml_node rowNode) {
+    const ElementAttributes attributes = ScanAttributes(rowNode);
+    if (!IsMain(data, dataMain, rowNode, attributes.declares, "row")) return;
+    const XmlScope scope(&data, rowNode);
+    const bool rowMain = scope.Resolve({}) == NS_MAIN;
+    ExcelLibrary::Row* row = nullptr;
+    for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element) ReadCell(scope, rowMain, attributes, c, row);
+    // A value deeper than a cell's own still makes the row count, and its
+    // number must then be sound, though it lists nothing.
+    if (!row && scope.HasDescendant(NS_MAIN, "v")) RowNumber(RowAttribute(scope, attributes, "r", attributes.r));
+  }
+
+ private:
+  [[noreturn]] void Fail(std::string fault) const { package_.Fail(sheet_.path, std::move(fault)); }
+
+  // An attribute of the row, through its own bindings when it declares any.
+  static const char* RowAttribute(const XmlScope& scope, const ElementAttributes& attributes, const char* name,
+                                  const char* scanned) {
+    return attributes.declares ? scope.Attribute({}, name).value() : scanned;
+  }
+
+  int32_t RowNumber(const char* number) const {
+    if (!number) number = "";
+    int32_t rowIndex = 0;
+    if (!detail::ParseInt32(number, &rowIndex)) Fail("row number \"" + std::string(number) + "\" is not a number");
+    if (rowIndex < 1 || rowIndex > kMaxRow) Fail("row number " + std::to_string(rowIndex) + " is out of range");
+    return rowIndex;
+  }
+
+  void ReadCell(const XmlScope& rowScope, bool rowMain, const ElementAttributes& rowAttributes, pugi::xml_node c,
+                ExcelLibrary::Row*& row) {
+    ElementAttributes cell = ScanAttributes(c);
+    if (!IsMain(rowScope, rowMain, c, cell.declares, "c")) return;
+    // The cell's own scope is needed only where names must be resolved.
+    std::optional<XmlScope> cScope;
+    if (cell.declares) {
+      cScope.emplace(&rowScope, c);
+      // Re-read the attributes through the element's own bindings.
+      cell.r = cScope->Attribute({}, "r").value();
+      pugi::xml_attribute s = cScope->Attribute({}, "s");
+      cell.s = s ? s.value() : nullptr;
+      cell.t = cScope->Attribute({}, "t").value();
+    }
+    const bool cMain = cScope ? cScope->Resolve({}) == NS_MAIN : rowMain;
+    // Inline text (t="inlineStr") is held in an `is` element like a
+    // shared string's `si`; every other kind of value in `v`.
+    const bool inlineText = cell.t && std::strcmp(cell.t, "inlineStr") == 0;
+    const pugi::xml_node v = ValueElement(rowScope, cMain, c, inlineText ? "is" : "v", cScope);
+    if (!v) return;
+
+    if (!row) {
+      const char* hidden = RowAttribute(rowScope, rowAttributes, "hidden", rowAttributes.hidden);
+      row = &sheet_.ownedRows.emplace_back(RowNumber(RowAttribute(rowScope, rowAttributes, "r", rowAttributes.r)),
+                                           XmlBoolean(hidden ? hidden : ""));
+    }
+    const char* reference = cell.r ? cell.r : "";
+    const int32_t columnIndex = ColumnIndex(reference);
+    const NumberFormat format = Format(cell.s, reference);
+    std::optional<std::string> value = Value(cell, cScope ? *cScope : rowScope, v, inlineText, reference);
+
+    ExcelLibrary::Column* column = sheet_.GetColumn(columnIndex);
+    column->hidden = hiddenColumn_[static_cast<size_t>(columnIndex)];
+    ExcelLibrary::Cell* added = &sheet_.ownedCells.emplace_back(row, column, std::move(value), format);
+    row->AddCell(added);
+    column->AddCell(added);
+    sheet_.AddRow(row);
+    sheet_.AddColumn(column);
+  }
+
+  // The cell's first child named `valueName`; makes the cell's scope when a
+  // child's name needs resolving.
+  pugi::xml_node ValueElement(const XmlScope& rowScope, bool cMain, pugi::xml_node c, const char* valueName,
+                              std::optional<XmlScope>& cScope) const {
+    for (pugi::xml_node child = c.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_element) continue;
+      const bool declares = child.first_attribute() && ScanAttributes(child).declares;
+      if (!cScope && (declares || std::strchr(child.name(), ':'))) cScope.emplace(&rowScope, c);
+      if (IsMain(cScope ? *cScope : rowScope, cMain, child, declares, valueName)) return child;
+    }
+    return {};
+  }
+
+  int32_t ColumnIndex(const char* reference) const {
+    std::string_view letters, digits;
+    if (!MatchReference(reference, &letters, &digits))
+      Fail("cell reference \"" + std::string(reference) + "\" is not a cell reference");
+    try {
+      return GetColumnIndex(letters);
+    } catch (const std::invalid_argument&) {
+      Fail("cell reference \"" + std::string(reference) + "\" is out of range");
+    }
+  }
+
+  NumberFormat Format(const char* styleText, const char* reference) const {
+    if (!styleText) return NumberFormat::General;
+    int32_t style = 0;
+    if (!detail::ParseInt32(styleText, &style)) Fail("style number \"" + std::string(styleText) + "\" is not a number");
+    if (style < 0 || static_cast<size_t>(style) >= formats_.size())
+      Fail("style number " + std::to_string(style) + " of cell " + reference + " has no number format");
+    return formats_[static_cast<size_t>(style)];
+  }
+
+  // The cell's value by its type: inline text, an ISO date, a shared string
+  // (none when the number is past the table), or the text as it stands.
+  std::optional<std::string> Value(const ElementAttributes& cell, const XmlScope& scope, pugi::xml_node v, bool inlineText,
+                                   const char* reference) {
+    if (inlineText) {
+      std::string joined;
+      XmlScope(&scope, v).ForEachDescendant(NS_MAIN, "t", [&](const XmlScope& t) {
+        joined += detail::ElementText(t.Node(), buffer_);
+      });
+      detail::DecodeEscapes(joined);
+      return joined;
+    }
+    const std::string_view text = detail::ElementText(v, buffer_);
+    if (cell.t && cell.t[0] == 'd' && cell.t[1] == '\0') {
+      std::optional<std::string> value = detail::IsoDateSerial(text, baseYear_);
+      if (!value) Fail("date \"" + std::string(text) + "\" of cell " + reference + " is not an ISO 8601 date");
+      return value;
+    }
+    if (cell.t && cell.t[0] == 's' && cell.t[1] == '\0') {
+      int32_t n = 0;
+      if (!detail::ParseInt32(text, &n))
+        Fail("shared string number \"" + std::string(text) + "\" of cell " + reference + " is not a number");
+      if (n >= 0 && static_cast<size_t>(n) < strings_.size()) return *strings_[static_cast<size_t>(n)];
+      return std::nullopt;
+    }
+    return std::string(text);
+  }
+
+  Sheet& sheet_;
+  const detail::Package& package_;
+  const std::vector<const std::string*>& strings_;
+  const std::vector<NumberFormat>& formats_;
+  const int32_t baseYear_;
+  std::vector<bool> hiddenColumn_;
+  std::string buffer_;  // ElementText's scratch, reused across cells
+};
+
 void Sheet::OpenFrom(const detail::Package& package) {
   if (path.empty())
     package.Fail("xl/_rels/workbook.xml.rels", "sheet \"" + name + "\" (" + id + ") has no worksheet part");
@@ -312,134 +467,16 @@ void Sheet::OpenFrom(const detail::Package& package) {
   pugi::xml_document doc;
   package.Parse(path, bytes, doc);
 
-  const auto& strings = workbook->sharedStringTable;
-  const auto& formats = workbook->formatTable;
   try {
     XmlScope root(nullptr, doc.document_element());
     if (!root.Is(NS_MAIN, "worksheet")) package.Fail(path, "the root element is not a SpreadsheetML worksheet");
-    std::vector<bool> hiddenColumn(kMaxColumn + 1, false);
-    for (int32_t i : GetHiddenColumns(doc.document_element(), NS_MAIN)) hiddenColumn[static_cast<size_t>(i)] = true;
-
+    Reader reader(*this, package, doc.document_element(), workbook->sharedStringTable, workbook->formatTable,
+                  workbook->baseYear);
     auto data = root.FirstChild(NS_MAIN, "sheetData");
     if (!data) package.Fail(path, "no sheetData element");
     const bool dataMain = data->Resolve({}) == NS_MAIN;
-    std::string buffer;
-
-    auto rowNumber = [&](const char* number) {
-      if (!number) number = "";
-      int32_t rowIndex = 0;
-      if (!detail::ParseInt32(number, &rowIndex))
-        package.Fail(path, "row number \"" + std::string(number) + "\" is not a number");
-      if (rowIndex < 1 || rowIndex > kMaxRow)
-        package.Fail(path, "row number " + std::to_string(rowIndex) + " is out of range");
-      return rowIndex;
-    };
-
-    for (pugi::xml_node rowNode = data->Node().first_child(); rowNode; rowNode = rowNode.next_sibling()) {
-      if (rowNode.type() != pugi::node_element) continue;
-      const ElementAttributes rowAttributes = ScanAttributes(rowNode);
-      if (!IsMain(*data, dataMain, rowNode, rowAttributes.declares, "row")) continue;
-      const XmlScope rowScope(&*data, rowNode);
-      const bool rowMain = rowScope.Resolve({}) == NS_MAIN;
-      // Made at the first cell with a value: a row without one is not listed.
-      ExcelLibrary::Row* row = nullptr;
-
-      for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        ElementAttributes cell = ScanAttributes(c);
-        if (!IsMain(rowScope, rowMain, c, cell.declares, "c")) continue;
-        // The cell's own scope is needed only where names must be resolved.
-        std::optional<XmlScope> cScope;
-        if (cell.declares) {
-          cScope.emplace(&rowScope, c);
-          // Re-read the attributes through the element's own bindings.
-          cell.r = cScope->Attribute({}, "r").value();
-          pugi::xml_attribute s = cScope->Attribute({}, "s");
-          cell.s = s ? s.value() : nullptr;
-          cell.t = cScope->Attribute({}, "t").value();
-        }
-        const bool cMain = cScope ? cScope->Resolve({}) == NS_MAIN : rowMain;
-        // Inline text (t="inlineStr") is held in an `is` element like a
-        // shared string's `si`; every other kind of value in `v`.
-        const bool inlineText = cell.t && std::strcmp(cell.t, "inlineStr") == 0;
-        const char* valueName = inlineText ? "is" : "v";
-        pugi::xml_node v;
-        for (pugi::xml_node child = c.first_child(); child; child = child.next_sibling()) {
-          if (child.type() != pugi::node_element) continue;
-          const bool declares = child.first_attribute() && ScanAttributes(child).declares;
-          if (!cScope && (declares || std::strchr(child.name(), ':'))) cScope.emplace(&rowScope, c);
-          if (IsMain(cScope ? *cScope : rowScope, cMain, child, declares, valueName)) {
-            v = child;
-            break;
-          }
-        }
-        if (!v) continue;
-
-        if (!row) {
-          row = &ownedRows.emplace_back(rowNumber(rowAttributes.declares ? rowScope.Attribute({}, "r").value()
-                                                                         : rowAttributes.r),
-                                        XmlBoolean(rowAttributes.declares ? rowScope.Attribute({}, "hidden").value()
-                                                                          : (rowAttributes.hidden ? rowAttributes.hidden : "")));
-        }
-
-        const char* reference = cell.r ? cell.r : "";
-        std::string_view letters, digits;
-        if (!MatchReference(reference, &letters, &digits))
-          package.Fail(path, "cell reference \"" + std::string(reference) + "\" is not a cell reference");
-        int32_t columnIndex = 0;
-        try {
-          columnIndex = GetColumnIndex(letters);
-        } catch (const std::invalid_argument&) {
-          package.Fail(path, "cell reference \"" + std::string(reference) + "\" is out of range");
-        }
-
-        NumberFormat format = NumberFormat::General;
-        if (cell.s) {
-          int32_t style = 0;
-          if (!detail::ParseInt32(cell.s, &style))
-            package.Fail(path, "style number \"" + std::string(cell.s) + "\" is not a number");
-          if (style < 0 || static_cast<size_t>(style) >= formats.size())
-            package.Fail(path, "style number " + std::to_string(style) + " of cell " + reference +
-                                   " has no number format");
-          format = formats[static_cast<size_t>(style)];
-        }
-
-        std::optional<std::string> value;
-        if (inlineText) {
-          std::string joined;
-          XmlScope(cScope ? &*cScope : &rowScope, v).ForEachDescendant(NS_MAIN, "t", [&](const XmlScope& t) {
-            joined += detail::ElementText(t.Node(), buffer);
-          });
-          detail::DecodeEscapes(joined);
-          value = std::move(joined);
-        } else if (const std::string_view text = detail::ElementText(v, buffer);
-                   cell.t && cell.t[0] == 'd' && cell.t[1] == '\0') {
-          value = detail::IsoDateSerial(text, workbook->baseYear);
-          if (!value)
-            package.Fail(path, "date \"" + std::string(text) + "\" of cell " + reference + " is not an ISO 8601 date");
-        } else if (cell.t && cell.t[0] == 's' && cell.t[1] == '\0') {
-          int32_t n = 0;
-          if (!detail::ParseInt32(text, &n))
-            package.Fail(path, "shared string number \"" + std::string(text) + "\" of cell " + reference +
-                                   " is not a number");
-          if (n >= 0 && static_cast<size_t>(n) < strings.size()) value = *strings[static_cast<size_t>(n)];
-        } else {
-          value.emplace(text);
-        }
-
-        ExcelLibrary::Column* column = GetColumn(columnIndex);
-        column->hidden = hiddenColumn[static_cast<size_t>(columnIndex)];
-        ExcelLibrary::Cell* added = &ownedCells.emplace_back(row, column, std::move(value), format);
-        row->AddCell(added);
-        column->AddCell(added);
-        AddRow(row);
-        AddColumn(column);
-      }
-      // A value deeper than a cell's own still makes the row count, and its
-      // number must then be sound, though it lists nothing.
-      if (!row && rowScope.HasDescendant(NS_MAIN, "v"))
-        rowNumber(rowAttributes.declares ? rowScope.Attribute({}, "r").value() : rowAttributes.r);
-    }
+    for (pugi::xml_node rowNode = data->Node().first_child(); rowNode; rowNode = rowNode.next_sibling())
+      if (rowNode.type() == pugi::node_element) reader.ReadRow(*data, dataMain, rowNode);
   } catch (const WorkbookError&) {
     throw;
   } catch (const std::exception& e) {

@@ -178,6 +178,7 @@ class Sheet {
 
  private:
   friend class ExcelLibrary::Workbook;
+  class Reader;  // the steps of OpenFrom (sheet.cpp)
   void OpenFrom(const detail::Package& package);
 
   std::string name;

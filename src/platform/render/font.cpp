@@ -53,7 +53,8 @@ std::u32string VisibleText(std::string_view text) {
         continue;
       }
     }
-    out.push_back(NextCodePoint(text, i));
+    const char32_t cp = NextCodePoint(text, i);
+    if (cp != '\r') out.push_back(cp);  // a line end of two characters is one
   }
   return out;
 }

@@ -329,8 +329,7 @@ Routine HotUpdateProxy::ApplyStep(int i, std::shared_ptr<StepFetch> fetched, boo
   // afterwards can go back; without that copy it is not extracted.
   const std::string from = ChainVersion(_downloadPatchList.front(), false);
   const std::string to = ChainVersion(_downloadPatchList.back(), true);
-  std::string staging_error;
-  if (!UpdateStaging::Stage({fetched->path}, from, to, &staging_error)) {
+  if (!UpdateStaging::Stage({fetched->path}, from, to)) {
     TryDeletePatchFile(i);
     co_return;
   }
@@ -375,7 +374,7 @@ Routine HotUpdateProxy::ApplyStep(int i, std::shared_ptr<StepFetch> fetched, boo
     Hotfix("DoUnzipPatch zipPath = " + fetched->path);
     ShowLoadingTip(Fill(TranslatePreText("解压补丁包:[{0}/{1}]:{2}"),
                         {std::to_string(i), std::to_string(n), GetFileName(fetched->path)}));
-    if (!UpdateStaging::Stage({fetched->path}, from, to, &staging_error)) {
+    if (!UpdateStaging::Stage({fetched->path}, from, to)) {
       TryDeletePatchFile(i);
       co_return;
     }

@@ -47,16 +47,7 @@ constexpr const char* kBuiltInUnit = R"({"name": "%s", "components": [
 std::string Num(float v) { return PreviewNumber(v); }
 std::string Quote(std::string_view text) { return PreviewJsonText(text); }
 
-std::string Pos(Vector3 p) {
-  // Appended piece by piece: GCC 12 takes "[" + a temporary string for an
-  // overlapping copy of 2^63 bytes (a false -Wrestrict).
-  std::string out = "[";
-  out += Num(p.x);
-  out += ',';
-  out += Num(p.y);
-  out += ']';
-  return out;
-}
+std::string Pos(Vector3 p) { return PreviewPosition(p); }
 
 bool IsAudioPath(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();

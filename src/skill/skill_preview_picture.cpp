@@ -40,6 +40,17 @@ std::string PreviewJsonText(std::string_view text) {
   return out + "\"";
 }
 
+std::string PreviewPosition(Vector3 p) {
+  // Appended piece by piece: GCC 12 takes "[" + a temporary string for an
+  // overlapping copy of 2^63 bytes (a false -Wrestrict).
+  std::string out = "[";
+  out += PreviewNumber(p.x);
+  out += ',';
+  out += PreviewNumber(p.y);
+  out += ']';
+  return out;
+}
+
 std::string PreviewXmlText(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -404,7 +415,7 @@ std::string Keys(const std::vector<PreviewKey>& keys) {
   return s + "]";
 }
 
-std::string XY(Vector3 v) { return "[" + N(v.x) + "," + N(v.y) + "]"; }
+std::string XY(Vector3 v) { return PreviewPosition(v); }
 
 // What the page's script plays: the canvas, the units, bullets, areas, hits
 // and the timeline's rows.

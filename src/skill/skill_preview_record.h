@@ -69,9 +69,10 @@ struct SkillPreviewRecording {
 };
 
 // A number with three decimals ("null" when it is no number), a JSON string,
-// and text for XML or HTML.
+// a playfield position as a JSON pair, and text for XML or HTML.
 std::string PreviewNumber(float v);
 std::string PreviewJsonText(std::string_view text);
+std::string PreviewPosition(Vector3 p);  // "[x,y]"
 std::string PreviewXmlText(std::string_view text);
 
 // The top-down picture of the whole play: areas, paths, bullets, numbered

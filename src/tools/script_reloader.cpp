@@ -87,11 +87,14 @@ CORVID_PROCESS_RESET(ScriptReloader, &ScriptReloader::Stop);
 
 bool ScriptReloader::Running() { return S().watcher != nullptr; }
 
+// Before the start-up has brought the queue up no script is loaded yet: the
+// first require reads the saved text, and there is nothing to hand on.
 void ScriptReloader::OnWritten(const std::string& path) {
-  GameThreadQueue::Dispatch([path] { Reload(path); });
+  if (GameThreadQueue::IsInited()) GameThreadQueue::Dispatch([path] { Reload(path); });
 }
 
 void ScriptReloader::OnRemoved(const std::string& path) {
+  if (!GameThreadQueue::IsInited()) return;
   GameThreadQueue::Dispatch([path] {
     Log::Error("script " + path + " was deleted or renamed away; the loaded one stays");
   });

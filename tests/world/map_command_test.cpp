@@ -143,6 +143,13 @@ TEST_F(MapCommand, TheDemoMapPictureHasALegendAScaleAndReadableBlockedCells) {
   ASSERT_EQ(r.status, 0) << r.err;
   const Image one = ReadPngFile("one.png");
   EXPECT_EQ(one.Pixel(56 + 16 + 16 + 9, 30 + 22 + 7), Color32(51, 115, 217, 255));
+  // A picture as wide as a picture may be has no room for a frame: it is
+  // written bare, with a note.
+  r = RunCorvid("map generate --width 4096 --height 16 --scale 4 --name wide --png wide.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("note: the legend, scale and coordinates are left out: a 16384 x 64 picture is too large"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(ReadPngFile("wide.png").width, 16384);
 }
 
 TEST_F(MapCommand, GenerateRefusesBadInputAndWritesNothing) {

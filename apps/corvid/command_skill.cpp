@@ -180,8 +180,8 @@ int Edit(const std::vector<std::string>& args) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  if (!WriteFileAtomic(out, text, &error)) {
-    std::fprintf(stderr, "corvid skill edit: %s: %s\n", out.c_str(), error.c_str());
+  if (const Status written = WriteFileAtomic(out, text); !written) {
+    std::fprintf(stderr, "corvid skill edit: %s: %s\n", out.c_str(), written.error().c_str());
     return 1;
   }
   return 0;
@@ -194,9 +194,9 @@ bool WriteOut(const std::string& file, const std::string& text) {
     std::fflush(stdout);
     return true;
   }
-  std::string error;
-  if (WriteFileAtomic(file, text, &error)) return true;
-  std::fprintf(stderr, "corvid skill play: %s: %s\n", file.c_str(), error.c_str());
+  const Status written = WriteFileAtomic(file, text);
+  if (written) return true;
+  std::fprintf(stderr, "corvid skill play: %s: %s\n", file.c_str(), written.error().c_str());
   return false;
 }
 

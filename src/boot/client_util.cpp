@@ -90,9 +90,8 @@ bool ClientUtil::WriteFile(const std::string& strFileName, std::string_view strC
   // Written beside and renamed over: a crash never leaves a truncated file.
   std::string bytes(strContent);
   bytes.push_back('\n');
-  std::string error;
-  if (!WriteFileAtomic(strFileName, bytes, &error)) {
-    Log::Error("can't write file " + strFileName + " (" + error + ")");
+  if (const Status written = WriteFileAtomic(strFileName, bytes); !written) {
+    Log::Error("can't write file " + strFileName + " (" + written.error() + ")");
     return false;
   }
   return true;

@@ -178,9 +178,12 @@ ReleaseState ChangeReleaseState(const ReleaseStateChange& change) {
     if (!key) Fail("--sign " + change.sign + ": not a secret key of `corvid keygen`");
     signature = UpdateSignature::Sign(rewritten, *key);
   }
-  std::string error;
-  if (!WriteFileAtomic(config.string(), rewritten, &error)) Fail(config.string() + ": " + error);
-  if (signature && !WriteFileAtomic(config.string() + ".sig", *signature, &error)) Fail(config.string() + ".sig: " + error);
+  if (const Status written = WriteFileAtomic(config.string(), rewritten); !written)
+    Fail(config.string() + ": " + written.error());
+  if (signature) {
+    if (const Status written = WriteFileAtomic(config.string() + ".sig", *signature); !written)
+      Fail(config.string() + ".sig: " + written.error());
+  }
   return state;
 }
 

@@ -264,9 +264,9 @@ Routine HotUpdateProxy::DownloadAndInstall() {
     }
   }
   try {
-    std::string error;
-    if (!WriteFileAtomic(cfg.PersistentVersionFilePath(), cfg.RemoteVersionText.value_or(""), &error))
-      throw Error(cfg.PersistentVersionFilePath() + ": " + error);
+    if (const Status written = WriteFileAtomic(cfg.PersistentVersionFilePath(), cfg.RemoteVersionText.value_or(""));
+        !written)
+      throw Error(cfg.PersistentVersionFilePath() + ": " + written.error());
     cfg.InitVersionArr();
   } catch (const std::exception& e) {
     ReportFailure("version", 0);

@@ -215,7 +215,9 @@ bool ReleaseTrust::SaveStore(const Store& store, std::string* error) {
   for (const auto& [channel, serial] : store.serials) w.Key(channel).Uint(serial);
   w.EndObject();
   w.EndObject();
-  return WriteFileAtomic(StorePath(), w.Take() + "\n", error);
+  const Status written = WriteFileAtomic(StorePath(), w.Take() + "\n");
+  if (!written && error) *error = written.error();
+  return written.ok();
 }
 
 std::string ReleaseTrust::MetadataUrl() {

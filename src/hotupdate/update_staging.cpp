@@ -89,7 +89,7 @@ std::optional<State> ReadState() {
   return s;
 }
 
-bool WriteState(const State& s, std::string* error) {
+Status WriteState(const State& s) {
   JsonWriter w(JsonWriter::Style{2});
   w.StartObject().Key("from").String(s.from).Key("to").String(s.to);
   w.Key("replaced").StartArray();
@@ -101,13 +101,13 @@ bool WriteState(const State& s, std::string* error) {
   w.EndObject();
   std::error_code ec;
   fs::create_directories(UpdateStaging::Folder(), ec);
-  return WriteFileAtomic(StatePath(), w.Take(), error);
+  return WriteFileAtomic(StatePath(), w.Take());
 }
 
 bool WriteStateOrLog(const State& s) {
-  std::string error;
-  if (WriteState(s, &error)) return true;
-  Log::Error("UpdateStaging: " + error);
+  const Status written = WriteState(s);
+  if (written) return true;
+  Log::Error("UpdateStaging: " + written.error());
   return false;
 }
 
@@ -117,29 +117,30 @@ bool Recorded(const State& s) { return RecordedVersion() == s.to; }
 
 // Copies `from` to `to` through a file beside `to`, so that `to` is never
 // seen half-written.
-bool CopyFile(const std::string& from, const std::string& to, std::string* error) {
+Status CopyFile(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::create_directories(fs::path(to).parent_path(), ec);
-  auto bytes = ReadWholeFile(from, error);
-  return bytes && WriteFileAtomic(to, *bytes, error);
+  auto bytes = ReadWholeFile(from);
+  if (!bytes) return Status::Fail(bytes.error());
+  return WriteFileAtomic(to, *bytes);
 }
 
 // `to` becomes a second name of `from` (a copy where links are refused).
-bool LinkOrCopy(const std::string& from, const std::string& to, std::string* error) {
+Status LinkOrCopy(const std::string& from, const std::string& to) {
   // The common case, a new name in a folder that exists, in one call.
-  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (::link(from.c_str(), to.c_str()) == 0) return {};
   std::error_code ec;
   if (errno == ENOENT) {
     fs::create_directories(fs::path(to).parent_path(), ec);
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (::link(from.c_str(), to.c_str()) == 0) return {};
   }
   const std::string part = to + ".~link";
   ::unlink(part.c_str());
   if (::link(from.c_str(), part.c_str()) == 0) {
-    if (::rename(part.c_str(), to.c_str()) == 0) return true;
+    if (::rename(part.c_str(), to.c_str()) == 0) return {};
     ::unlink(part.c_str());
   }
-  return CopyFile(from, to, error);
+  return CopyFile(from, to);
 }
 
 // Left-overs of writes cut short in the folders a chain touches: the
@@ -168,11 +169,10 @@ void Restore(const State& s) {
   for (const auto& rel : s.replaced) {
     const std::string kept = KeptPath(rel);
     const std::string dest = InPersistent(rel);
-    std::string error;
     if (!fs::exists(kept)) {
       Log::Error("UpdateStaging: the kept copy of " + rel + " is missing");
-    } else if (!LinkOrCopy(kept, dest, &error)) {
-      Log::Error("UpdateStaging: cannot restore " + rel + ": " + error);
+    } else if (const Status restored = LinkOrCopy(kept, dest); !restored) {
+      Log::Error("UpdateStaging: cannot restore " + rel + ": " + restored.error());
     }
   }
   for (const auto& rel : s.added) {
@@ -212,8 +212,8 @@ void RollBack(State s) {
   Restore(s);
   JsonWriter w;
   w.StartObject().Key("from").String(s.to).Key("to").String(s.from).EndObject();
-  std::string error;
-  if (!WriteFileAtomic(RollbackPath(), w.Take(), &error)) Log::Error("UpdateStaging: " + error);
+  if (const Status written = WriteFileAtomic(RollbackPath(), w.Take()); !written)
+    Log::Error("UpdateStaging: " + written.error());
   Discard();
   ReloadVersions();
   std::string line = TranslatePreText("更新后启动失败，已回滚到 {0}");
@@ -290,10 +290,9 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
     std::error_code ec;
     const auto status = fs::symlink_status(src, ec);
     if (fs::is_regular_file(status)) {
-      std::string why;
       // The version file is tiny and written by others: a copy, never a link.
-      const bool kept = rel == kVersionFile ? CopyFile(src, KeptPath(rel), &why) : LinkOrCopy(src, KeptPath(rel), &why);
-      if (!kept) return fail("cannot keep " + rel + ": " + why);
+      const Status kept = rel == kVersionFile ? CopyFile(src, KeptPath(rel)) : LinkOrCopy(src, KeptPath(rel));
+      if (!kept) return fail("cannot keep " + rel + ": " + kept.error());
       s.replaced.push_back(rel);
     } else if (!fs::exists(status)) {
       s.added.push_back(rel);
@@ -305,8 +304,7 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
   s.starts = 0;
   s.failed = false;
   s.passed = false;
-  std::string why;
-  if (!WriteState(s, &why)) return fail(why);
+  if (const Status written = WriteState(s); !written) return fail(written.error());
   Hotfix("staged " + std::to_string(s.replaced.size()) + " kept, " + std::to_string(s.added.size()) +
          " added, from " + s.from + " to " + s.to);
   return true;

@@ -123,10 +123,9 @@ bool ScriptReloader::Reload(LuaState& live, const std::string& path) {
   if (live.Disposed()) return false;
   LuaState* state = &live;
   lua_State* L = state->L();
-  std::string reason;
-  const auto text = ReadWholeFile(path, &reason);
+  const auto text = ReadWholeFile(path);
   if (!text) {
-    Log::Error("script " + path + " cannot be read (" + reason + "); the loaded one stays");
+    Log::Error("script " + path + " cannot be read (" + text.error() + "); the loaded one stays");
     return false;
   }
   const std::vector<std::string> names = ModuleNames(path);

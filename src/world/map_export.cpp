@@ -62,8 +62,7 @@ void MapExport::WriteFile(const std::string& path, std::string_view text) {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) throw MapExportError(path + ": cannot create the folder: " + ec.message());
-  std::string error;
-  if (!WriteFileAtomic(path, text, &error)) throw MapExportError(error);
+  if (const Status written = WriteFileAtomic(path, text); !written) throw MapExportError(written.error());
 }
 
 }  // namespace corvid

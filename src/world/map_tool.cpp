@@ -65,9 +65,9 @@ NpcType ParseType(std::string_view type, const std::string& where) {
 // [{"name": "1001", "type": "boss", "x": 3, "y": 4, "talks": [...], "tag": "...",
 //   "bossId": 1, "roomId": 2, "treasureId": 3, "treasures": [{"reward": "", "amount": ""}], "exitBossId": 1}]
 void ReadNpcs(const std::string& path, SceneObject* holder, RunEngine& engine) {
+  auto text = ReadWholeFile(path);
+  if (!text) throw MapToolError(path + ": " + text.error());
   std::string error;
-  auto text = ReadWholeFile(path, &error);
-  if (!text) throw MapToolError(path + ": " + error);
   auto doc = JsonDocument::TryParse(*text, &error);
   if (!doc) throw MapToolError(path + ": " + error);
   JsonView list = doc->Root();
@@ -192,9 +192,8 @@ struct BlockGrid {
 };
 
 BlockGrid ReadBlockFile(const std::string& path) {
-  std::string error;
-  auto text = ReadWholeFile(path, &error);
-  if (!text) throw MapToolError(path + ": " + error);
+  auto text = ReadWholeFile(path);
+  if (!text) throw MapToolError(path + ": " + text.error());
   const std::string& t = *text;
   auto pair = [&](const char* key, int& a, int& b) {
     const size_t at = t.find(std::string("\"") + key + "\"");

@@ -188,9 +188,9 @@ TEST(FileUtilTest, OnlyRegularFilesReadAndEveryFaultHasAReason) {
   } faults[] = {{"absent", "No such file or directory"}, {"folder.json", "it is a directory"},
                 {"pipe", "it is not a regular file"}};  // a pipe without a writer must not hang the reader
   for (const auto& c : faults) {
-    std::string reason;
-    EXPECT_EQ(ReadWholeFile(dir.File(c.name), &reason), std::nullopt) << c.name;
-    EXPECT_EQ(reason, c.reason) << c.name;
+    const auto read = ReadWholeFile(dir.File(c.name));
+    EXPECT_EQ(read, std::nullopt) << c.name;
+    EXPECT_EQ(read.error(), c.reason) << c.name;
   }
 }
 
@@ -306,9 +306,9 @@ TEST(FileUtilTest, AFileReplacedAtomicallyIsWholeOldOrWholeNewAfterAKill) {
     EXPECT_EQ(text->size() - 300000, static_cast<size_t>(((*text)[0] - 'a') % 3));
   }
   test::TempDir dir;
-  std::string error;
-  EXPECT_FALSE(WriteFileAtomic(dir.File("missing/folder/file"), "x", &error));
-  EXPECT_NE(error.find("missing/folder/file"), std::string::npos) << error;
+  const Status written = WriteFileAtomic(dir.File("missing/folder/file"), "x");
+  EXPECT_FALSE(written);
+  EXPECT_NE(written.error().find("missing/folder/file"), std::string::npos) << written.error();
 }
 
 TEST(PreferencesTest, DefaultStoreLivesBesideThePersistentFolderAndBadFilesAreRefused) {

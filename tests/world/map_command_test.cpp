@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 using test_support::RunCorvid;
 
 void WriteText(const std::string& path, const std::string& text) {
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomic(path, text, &error)) << error;
+  const Status written = WriteFileAtomic(path, text);
+  ASSERT_TRUE(written) << written.error();
 }
 
 class MapCommand : public ::testing::Test {

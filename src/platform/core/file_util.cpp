@@ -22,26 +22,23 @@ bool IsContainedRelativePath(std::string_view path) {
 }
 
 namespace {
-std::nullopt_t Fail(std::string* error, std::string reason) {
-  if (error) *error = std::move(reason);
-  return std::nullopt;
-}
 std::string ErrnoText() { return std::error_code(errno, std::generic_category()).message(); }
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
+Result<std::string> ReadWholeFile(const std::string& path) {
+  const auto Fail = [](std::string reason) { return Status::Fail(std::move(reason)); };
   // Non-blocking so that a named pipe is refused below instead of waiting for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Fail(error, ErrnoText());
+  if (fd < 0) return Fail(ErrnoText());
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Fail(error, ErrnoText());
+  if (::fstat(fd, &st) != 0) return Fail(ErrnoText());
   // A directory opens and reads as nothing at all; it must not pass for an empty file.
-  if (S_ISDIR(st.st_mode)) return Fail(error, "it is a directory");
-  if (!S_ISREG(st.st_mode)) return Fail(error, "it is not a regular file");
+  if (S_ISDIR(st.st_mode)) return Fail("it is a directory");
+  if (!S_ISREG(st.st_mode)) return Fail("it is not a regular file");
   std::string out;
   out.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
@@ -53,7 +50,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
     const ssize_t n = in_place ? ::read(fd, out.data() + done, out.size() - done) : ::read(fd, spill, sizeof spill);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(error, ErrnoText());
+      return Fail(ErrnoText());
     }
     if (n == 0) break;
     if (!in_place) out.append(spill, static_cast<size_t>(n));
@@ -63,12 +60,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
   return out;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+Status WriteFileAtomic(const std::string& path, std::string_view bytes) {
   const std::string part = path + ".~write";
   const auto fail = [&](const char* what) {
-    if (error) *error = std::string(what) + " " + path + ": " + ErrnoText();
+    Status failed = Status::Fail(std::string(what) + " " + path + ": " + ErrnoText());
     ::unlink(part.c_str());
-    return false;
+    return failed;
   };
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create");
@@ -98,7 +95,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     ::fsync(dir);
     ::close(dir);
   }
-  return true;
+  return {};
 }
 
 }  // namespace corvid

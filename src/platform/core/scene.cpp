@@ -141,9 +141,8 @@ std::shared_ptr<const JsonDocument> ParseText(std::string_view text, const std::
 }
 
 std::string ReadFile(const std::string& path) {
-  std::string reason;
-  auto text = ReadWholeFile(path, &reason);
-  if (!text) throw SceneFormatError(path + ": cannot open the file: " + reason);
+  auto text = ReadWholeFile(path);
+  if (!text) throw SceneFormatError(path + ": cannot open the file: " + text.error());
   return std::move(*text);
 }
 

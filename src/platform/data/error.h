@@ -91,6 +91,10 @@ class Result {
     if (!has_value()) return std::nullopt;
     return std::move(**this);
   }
+  operator std::optional<T>() && { return std::move(*this).ToOptional(); }  // NOLINT: reads as one
+  operator std::optional<T>() const& { return has_value() ? std::optional<T>(**this) : std::nullopt; }  // NOLINT
+  bool operator==(const T& value) const { return has_value() && **this == value; }
+  bool operator==(std::nullopt_t) const { return !has_value(); }
 
  private:
   std::variant<T, std::string> state_;

@@ -39,8 +39,11 @@ int64_t FileStamp(const std::string& path) {
 }
 
 bool ReadLooseFile(const std::string& path, std::string* bytes, std::string* error) {
-  auto read = ReadWholeFile(path, error);
-  if (!read) return false;
+  auto read = ReadWholeFile(path);
+  if (!read) {
+    if (error) *error = read.error();
+    return false;
+  }
   *bytes = std::move(*read);
   return true;
 }

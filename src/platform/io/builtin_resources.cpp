@@ -41,9 +41,8 @@ std::optional<std::string> BuiltinResources::Locate(std::string_view name) {
 std::optional<std::string> BuiltinResources::ReadBytes(std::string_view name) {
   auto path = Locate(name);
   if (!path) return std::nullopt;
-  std::string reason;
-  auto bytes = ReadWholeFile(*path, &reason);
-  if (!bytes) Log::Error("Built-in resource " + *path + " cannot be read: " + reason);
+  auto bytes = ReadWholeFile(*path);
+  if (!bytes) Log::Error("Built-in resource " + *path + " cannot be read: " + bytes.error());
   return bytes;
 }
 

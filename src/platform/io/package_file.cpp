@@ -143,9 +143,8 @@ std::optional<std::string> PackageFile::ReadStreaming(std::string_view p) const 
   const std::string file = path_ + "/" + std::string(p);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-  std::string reason;
-  auto bytes = ReadWholeFile(file, &reason);
-  if (!bytes) Log::Error(file + ": cannot be read: " + reason);
+  auto bytes = ReadWholeFile(file);
+  if (!bytes) Log::Error(file + ": cannot be read: " + bytes.error());
   return bytes;
 }
 

@@ -87,9 +87,8 @@ std::string EncodePng(const Image& image) {
 }
 
 Image ReadPngFile(const std::string& path) {
-  std::string error;
-  auto bytes = ReadWholeFile(path, &error);
-  if (!bytes) throw PngError(path + ": " + error);
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) throw PngError(path + ": " + bytes.error());
   return DecodePng(*bytes, path);
 }
 
@@ -99,8 +98,7 @@ void WritePngFile(const std::string& path, const Image& image) {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) throw PngError(path + ": cannot create the folder: " + ec.message());
-  std::string error;
-  if (!WriteFileAtomic(path, bytes, &error)) throw PngError(error);
+  if (const Status written = WriteFileAtomic(path, bytes); !written) throw PngError(written.error());
 }
 
 }  // namespace corvid

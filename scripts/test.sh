@@ -4,10 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# On CI a warning in the project's own code is an error; by hand it is shown.
-werror=OFF
-if [ "${CI:-}" = true ]; then werror=ON; fi
-cmake --preset release -DCORVID_WERROR="$werror" >/dev/null
+# A warning in the project's own code is an error (the release preset sets
+# CORVID_WERROR); on CI it always is, whatever a local cache says.
+if [ "${CI:-}" = true ]; then
+  cmake --preset release -DCORVID_WERROR=ON >/dev/null
+else
+  cmake --preset release >/dev/null
+fi
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
 # The whole suite (no arguments): each program once more whole, in order and shuffled.

@@ -62,9 +62,8 @@ std::optional<T> Refuse(std::string* error, std::string why) {
 // The form every signed document shares: a JSON object of the given type
 // and a format this client knows.
 std::optional<JsonDocument> ParseSigned(std::string_view text, std::string_view type, std::string* error) {
-  std::string why;
-  auto doc = JsonDocument::TryParse(text, &why);
-  if (!doc) return Refuse<JsonDocument>(error, "not JSON: " + why);
+  auto doc = JsonDocument::TryParse(text);
+  if (!doc) return Refuse<JsonDocument>(error, "not JSON: " + doc.error());
   const JsonView root = doc->Root();
   if (!root.IsObject()) return Refuse<JsonDocument>(error, "not a JSON object");
   const JsonView t = root.Find("type");

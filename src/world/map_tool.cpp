@@ -67,9 +67,8 @@ NpcType ParseType(std::string_view type, const std::string& where) {
 void ReadNpcs(const std::string& path, SceneObject* holder, RunEngine& engine) {
   auto text = ReadWholeFile(path);
   if (!text) throw MapToolError(path + ": " + text.error());
-  std::string error;
-  auto doc = JsonDocument::TryParse(*text, &error);
-  if (!doc) throw MapToolError(path + ": " + error);
+  auto doc = JsonDocument::TryParse(*text);
+  if (!doc) throw MapToolError(path + ": " + doc.error());
   JsonView list = doc->Root();
   if (!list.IsArray()) throw MapToolError(path + ": expected an array of NPC objects");
   for (size_t i = 0; i < list.Size(); ++i) {

@@ -43,7 +43,9 @@ TEST(ReleasePolicy, ARolloutReachesItsShareAndThoseInsideStayInsideAsItGrows) {
   // Raised from 20 to 50: nobody who was inside is left out.
   const auto at50 = Policy(R"({"rollout_version": "1.0.1", "rollout_percent": "50"})");
   for (size_t i = 0; i < devices.size(); ++i)
-    if (inside[i]) EXPECT_EQ(at50.VisibleList(kServed, "1.0.0", devices[i]).back(), "1.0.1");
+    if (inside[i]) {
+      EXPECT_EQ(at50.VisibleList(kServed, "1.0.0", devices[i]).back(), "1.0.1");
+    }
 }
 
 TEST(ReleasePolicy, WithdrawnReleasesCarryAChainButNoListEndsOnOne) {

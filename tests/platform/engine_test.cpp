@@ -224,7 +224,7 @@ TEST_F(EngineTest, TransformKeepsWorldPoseWhenReparented) {
 // becoming a root again puts one last.
 TEST_F(EngineTest, RootsKeepTheirOrderWhateverGoesAndHowever) {
   std::vector<SceneObject*> made;
-  for (int i = 0; i < 8; ++i) made.push_back(SceneObject::Create("r" + std::to_string(i % 4)));
+  for (int i = 0; i < 8; ++i) made.push_back(SceneObject::Create(std::string("r") + std::to_string(i % 4)));  // not "r" + ...: a false -Wrestrict of GCC 12
   Object::Destroy(made[0]);  // at the end of the frame
   SceneObject::DestroyImmediate(made[5]);
   made[6]->GetTransform()->SetParent(made[7]->GetTransform());  // no longer a root

@@ -133,9 +133,8 @@ bool Excel::IsBlankLine(const std::vector<Cell*>& cells) {
 
 void Excel::ParseKeyAndFormat(Context& context, const Cell* cell) {
   const std::string_view text = TextOf(cell);
-  std::string error;
-  std::optional<JsonDocument> doc = JsonDocument::TryParse(text, &error);
-  if (!doc) Fail(context, "the format cell is not JSON: " + error);
+  auto doc = JsonDocument::TryParse(text);
+  if (!doc) Fail(context, "the format cell is not JSON: " + doc.error());
   const JsonView root = doc->Root();
   if (!root.IsObject()) Fail(context, "the format cell is not a JSON object");
   const JsonView format = root["format"];
@@ -213,8 +212,9 @@ DynamicValue Excel::ParseValue(Context& context, std::string_view type, const Ce
   if (!cell || !cell->value) return {};
   const std::string& text = *cell->value;
   if (text.starts_with("{") || text.starts_with("[")) {
-    std::string error;
-    if (std::optional<JsonDocument> doc = JsonDocument::TryParse(text, &error)) {
+    auto doc = JsonDocument::TryParse(text);
+    std::string error = doc.error();
+    if (doc) {
       try {
         return DynamicFromJson(doc->Root());
       } catch (const std::exception& e) {

@@ -256,12 +256,11 @@ JsonDocument JsonDocument::Parse(std::string_view text, std::string_view source)
   return d;
 }
 
-std::optional<JsonDocument> JsonDocument::TryParse(std::string_view text, std::string* error) {
+Result<JsonDocument> JsonDocument::TryParse(std::string_view text) {
   try {
     return Parse(text);
   } catch (const JsonParseError& e) {
-    if (error) *error = e.what();
-    return std::nullopt;
+    return Status::Fail(e.what());
   }
 }
 

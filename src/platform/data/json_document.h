@@ -87,8 +87,8 @@ class JsonDocument {
 
   // Throws JsonParseError. `source` (a file name) prefixes the message when given.
   static JsonDocument Parse(std::string_view text, std::string_view source = {});
-  // Returns none and fills `error` instead of throwing.
-  static std::optional<JsonDocument> TryParse(std::string_view text, std::string* error = nullptr);
+  // As Parse, with the parse error as the failure instead of thrown.
+  static Result<JsonDocument> TryParse(std::string_view text);
 
   JsonView Root() const;
 

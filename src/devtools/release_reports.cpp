@@ -268,6 +268,7 @@ struct ReleaseReports::Impl {
   bool stopping = false;
   std::atomic<bool> available{false};
   std::atomic<bool> told{false};
+  std::atomic<bool> told_locked{false};
   std::thread thread;
 
   explicit Impl(Options o) : options(std::move(o)), limiter(options.posts_a_second, options.burst) {}
@@ -308,8 +309,9 @@ struct ReleaseReports::Impl {
     return true;
   }
 
-  bool Commit(const std::vector<Row>& rows) {
-    if (!writer_db.Exec("BEGIN")) return false;
+  // SQLITE_OK, or the code of the step that failed (the batch is rolled back).
+  int Commit(const std::vector<Row>& rows) {
+    if (!writer_db.Exec("BEGIN")) return sqlite3_errcode(writer_db.handle);
     for (const Row& r : rows) {
       const bool ok = insert.Int(1, r.received).Text(2, r.device).Text(3, r.kind).Text(4, r.version)
                           .Text(5, r.from).Text(6, r.code).Text(7, r.step).Int(8, r.bytes).Real(9, r.seconds)
@@ -318,11 +320,15 @@ struct ReleaseReports::Impl {
                       ((r.kind != "succeeded" && r.kind != "launched") ||
                        reach.Text(1, r.version).Text(2, r.device).Int(3, r.received / 86400).Run());
       if (!ok) {
+        const int code = sqlite3_errcode(writer_db.handle);
         writer_db.Exec("ROLLBACK");
-        return false;
+        return code;
       }
     }
-    return writer_db.Exec("COMMIT");
+    if (writer_db.Exec("COMMIT")) return SQLITE_OK;
+    const int code = sqlite3_errcode(writer_db.handle);
+    writer_db.Exec("ROLLBACK");
+    return code;
   }
 
   void WriterLoop() {
@@ -336,7 +342,15 @@ struct ReleaseReports::Impl {
       queue.clear();
       in_flight = batch.size();
       lock.unlock();
-      if (available && !Commit(batch)) Fail(writer_db.Error());
+      if (const int failed = available ? Commit(batch) & 0xff : SQLITE_OK; failed != SQLITE_OK) {
+        if (failed == SQLITE_BUSY || failed == SQLITE_LOCKED) {
+          // Another process holds the file: this batch is lost, later ones may pass.
+          if (!told_locked.exchange(true))
+            Log::Error("reports " + options.path + ": the database is locked by another process; reports are dropped while it is");
+        } else {
+          Fail(writer_db.Error());
+        }
+      }
       lock.lock();
       in_flight = 0;
       drained.notify_all();

@@ -214,9 +214,8 @@ Routine HotUpdateProxy::DoUnzipPatch(StageCallback callback) {
     ShowLoadingProgress(base);
     // What this archive replaces is kept first, so that a start that fails
     // afterwards can go back; without that copy it is not extracted.
-    std::string staging_error;
     if (!UpdateStaging::Stage({zipPath}, ChainVersion(_downloadPatchList.front(), false),
-                              ChainVersion(_downloadPatchList.back(), true), &staging_error)) {
+                              ChainVersion(_downloadPatchList.back(), true))) {
       TryDeletePatchFile(i);
       if (callback) callback(false, "");
       co_return;
@@ -380,8 +379,7 @@ Routine HotUpdateProxy::ApplyStep(int i, std::shared_ptr<StepFetch> fetched, boo
   // afterwards can go back; without that copy it is not extracted.
   const std::string from = ChainVersion(_downloadPatchList.front(), false);
   const std::string to = ChainVersion(_downloadPatchList.back(), true);
-  std::string staging_error;
-  if (!UpdateStaging::Stage({fetched->path}, from, to, &staging_error)) {
+  if (!UpdateStaging::Stage({fetched->path}, from, to)) {
     TryDeletePatchFile(i);
     co_return;
   }
@@ -426,7 +424,7 @@ Routine HotUpdateProxy::ApplyStep(int i, std::shared_ptr<StepFetch> fetched, boo
     Hotfix("DoUnzipPatch zipPath = " + fetched->path);
     ShowLoadingTip(Fill(TranslatePreText("解压补丁包:[{0}/{1}]:{2}"),
                         {std::to_string(i), std::to_string(n), GetFileName(fetched->path)}));
-    if (!UpdateStaging::Stage({fetched->path}, from, to, &staging_error)) {
+    if (!UpdateStaging::Stage({fetched->path}, from, to)) {
       TryDeletePatchFile(i);
       co_return;
     }

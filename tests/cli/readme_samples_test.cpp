@@ -1,16 +1,19 @@
 // README's chapter "Writing a game": every sample of a file is that file's
 // text (examples/new-game, which the other tests run), and the lines it
-// says a healthy start prints are those the new game's start prints.
+// says a healthy start prints are those the new game's start prints, and
+// its picture of the first screen is that screen.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/render/image.h"
 #include "support/corvid_command.h"
 
 namespace corvid {
@@ -82,9 +85,10 @@ TEST(ReadmeSamples, EveryFileSampleIsTheFilesTextAndTheStartLinesAreTheStartsOwn
 
   std::string pattern = (fs::temp_directory_path() / "corvid-readme-XXXXXX").string();
   const fs::path root = ::mkdtemp(pattern.data());
-  ASSERT_EQ(test_support::RunCorvid("new " + (root / "game").string()).status, 0);
+  ASSERT_EQ(test_support::RunCorvid("new " + (root / "game").string() + " --name MyGame").status, 0);
+  const std::string shot = (root / "first.png").string();
   const auto run = test_support::RunCorvid("run --game " + (root / "game").string() + " --persistent " +
-                                               (root / "data").string() + " --frames 300 --fast",
+                                               (root / "data").string() + " --frames 300 --fast --snapshot 300:" + shot,
                                            true);
   EXPECT_EQ(run.status, 0) << run.out;
   std::istringstream lines(start_lines);
@@ -93,6 +97,15 @@ TEST(ReadmeSamples, EveryFileSampleIsTheFilesTextAndTheStartLinesAreTheStartsOwn
     if (at != std::string::npos) line.replace(at, 10, (root / "data").string());
     EXPECT_TRUE(run.HasLine(line)) << line << "\n" << run.out;
   }
+  // The chapter's picture is this first screen (a few pixels may differ where glyphs blend).
+  const Image now = ReadPngFile(shot);
+  const Image shown = ReadPngFile((source / "examples/pictures/new-game-first-screen.png").string());
+  ASSERT_EQ(now.width, shown.width);
+  ASSERT_EQ(now.height, shown.height);
+  size_t differ = 0;
+  for (int y = 0; y < now.height; ++y)
+    differ += std::memcmp(now.Row(y), shown.Row(y), size_t(now.width) * 4) != 0;
+  EXPECT_LE(differ, size_t(now.height) / 50) << "examples/pictures/new-game-first-screen.png is out of date";
   std::error_code ec;
   fs::remove_all(root, ec);
 }

@@ -19,6 +19,8 @@
 #include "devtools/content_server.h"
 #include "platform/core/log.h"
 
+#include <sqlite3.h>
+
 namespace corvid::HotUpdate {
 namespace {
 
@@ -236,6 +238,41 @@ TEST(ReleaseReports, TheServerTakesReportsAnswersTheDashboardAndKeepsServingFile
     EXPECT_EQ(file.first, 200);
     EXPECT_EQ(file.second, "1.0.0\n1.0.1\n");
   }
+}
+
+}  // namespace
+}  // namespace corvid::HotUpdate
+
+namespace corvid::HotUpdate {
+namespace {
+
+TEST(ReleaseReports, ALockedDatabaseCostsTheReportsWhileItIsLockedAndSaysSoOnce) {
+  TempDir dir;
+  const std::string path = dir / "r.sqlite";
+  auto store = ReleaseReports::Open(StoreAt(path));
+  std::vector<std::string> errors;
+  std::mutex m;
+  const int id = Log::Subscribe([&](LogLevel level, std::string_view line) {
+    std::lock_guard<std::mutex> lock(m);
+    if (level == LogLevel::Error) errors.emplace_back(line);
+  });
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (int i = 0; i < 2; ++i) {  // two batches lost: one line
+    EXPECT_EQ(store->Submit(Post(kDevice, R"({"kind":"started","version":"1.0.1"})"), "127.0.0.1"), 202);
+    store->Flush();
+  }
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(store->Available()) << "a lock passes";
+  EXPECT_EQ(store->Submit(Post(kDevice, R"({"kind":"started","version":"1.0.1"})"), "127.0.0.1"), 202);
+  store->Flush();
+  Log::Unsubscribe(id);
+  ASSERT_EQ(store->Summary().size(), 1u);
+  EXPECT_EQ(store->Summary()[0].attempts, 1) << "the report after the lock is kept";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("locked"), std::string::npos) << errors[0];
 }
 
 }  // namespace

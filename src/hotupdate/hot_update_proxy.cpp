@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <mutex>
 
 #include "boot/client_util.h"
 #include "boot/custom_log.h"
@@ -257,14 +258,17 @@ namespace {
 
 // A base of a delta: the persistent folder's copy when the file was updated
 // before, else the installed package's. Runs on a worker, so the package is
-// opened on its own rather than shared with the main thread's reads.
+// opened on its own rather than shared with the main thread's reads, and
+// read by one of the applying threads at a time.
 BinaryDelta::BaseReader BaseReader(std::string persistent, std::string package, std::string streaming) {
   auto opened = std::make_shared<std::shared_ptr<PackageFile>>();
+  auto mutex = std::make_shared<std::mutex>();
   return [=](const std::string& rel) -> std::optional<std::string> {
     const std::string local = persistent + "/" + rel;
     std::error_code ec;
     if (fs::is_regular_file(local, ec)) return ClientUtil::ReadFile(local);
     if (!package.empty()) {
+      std::lock_guard<std::mutex> lock(*mutex);
       if (!*opened) *opened = PackageFile::OpenZip(package);
       if (!*opened) return std::nullopt;
       return (*opened)->ReadStreaming(rel);

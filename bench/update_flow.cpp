@@ -6,9 +6,11 @@
 // Skipped without
 //   CORVID_UPDATE_STREAMING   the installed package's folder (client.json, version.txt)
 //   CORVID_UPDATE_PERSISTENT  the persistent folder, emptied before each run
+// (CORVID_UPDATE_LOG: print the log lines, timed)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,9 +35,16 @@ void BM_UpdateFlow(benchmark::State& state) {
   if (!streaming || !persistent) return state.SkipWithError("CORVID_UPDATE_STREAMING / _PERSISTENT not set");
   Application::SetPersistentDataPath(persistent);
   PackageFile::SetInstalled(PackageFile::OpenFolder(streaming));
+  Application::SetStreamingAssetsPath(streaming);  // where a delta finds the bases never updated
   // EnterMain follows this line at once; the benchmark has no launcher to start.
   bool entered = false, failed = false;
+  // CORVID_UPDATE_LOG=1 prints every log line with the seconds since the start, to see where the time goes.
+  const bool trace = std::getenv("CORVID_UPDATE_LOG") != nullptr;
+  auto start = std::chrono::steady_clock::now();
   const int id = Log::Subscribe([&](LogLevel, std::string_view line) {
+    if (trace)
+      std::fprintf(stderr, "%8.3f %.*s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                   static_cast<int>(line.size()), line.data());
     if (line.rfind("【免补丁】更新结束", 0) == 0) entered = true;
     if (line.rfind("【热更新错误】", 0) == 0) failed = true;
   });
@@ -48,6 +57,7 @@ void BM_UpdateFlow(benchmark::State& state) {
     auto* proxy = SceneObject::Create("HotUpdate")->AddComponent<HotUpdate::HotUpdateProxy>();
     entered = failed = false;
     state.ResumeTiming();
+    start = std::chrono::steady_clock::now();
     proxy->StartDoUpdate(false);
     // 0.5 ms of real time is one 0.1 s frame, so the downloader's ten polls
     // a second measure the transfer, not the poll.

@@ -24,16 +24,16 @@ std::string g_root, g_archive, g_persistent;
 
 void BM_ExtractArchive(benchmark::State& state) {
   for (auto _ : state) {
-    std::string error;
-    if (!HotUpdateUtil::DecompressNow(g_archive, g_persistent, &error)) state.SkipWithError(error.c_str());
+    if (const corvid::Status done = HotUpdateUtil::DecompressNow(g_archive, g_persistent); !done)
+      state.SkipWithError(done.error().c_str());
   }
 }
 BENCHMARK(BM_ExtractArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StageArchive(benchmark::State& state) {
   for (auto _ : state) {
-    std::string error;
-    if (!UpdateStaging::Stage({g_archive}, "1.0.1", "1.0.2", &error)) state.SkipWithError(error.c_str());
+    if (const corvid::Status staged = UpdateStaging::Stage({g_archive}, "1.0.1", "1.0.2"); !staged)
+      state.SkipWithError(staged.error().c_str());
     state.PauseTiming();
     fs::remove_all(UpdateStaging::Folder());
     state.ResumeTiming();

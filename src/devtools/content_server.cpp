@@ -310,7 +310,9 @@ struct ContentServer::Connection {
 
 // One link's worth of bytes a second, shared by every connection: each slice
 // of a body waits for the moment the link would have carried it. Time the
-// link stood idle is not saved up, as a real link cannot send in the past.
+// link stood idle is not saved up, as a real link cannot send in the past;
+// a sender woken a little late (a busy machine) catches up, or every late
+// wake-up would slow the link below its rate.
 class ContentServer::Pacer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -320,8 +322,9 @@ class ContentServer::Pacer {
   // When `bytes` more have crossed the link.
   Clock::time_point Reserve(size_t bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    next_ = std::max(next_, Clock::now()) +
-            std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(bytes) * 1e9 / static_cast<double>(rate_)));
+    const auto now = Clock::now();
+    if (next_ < now - std::chrono::milliseconds(20)) next_ = now;  // idle
+    next_ += std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(bytes) * 1e9 / static_cast<double>(rate_)));
     return next_;
   }
 

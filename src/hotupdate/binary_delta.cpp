@@ -4,10 +4,13 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/data/error.h"
 #include "platform/data/json_document.h"
@@ -186,44 +189,90 @@ ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir,
   if (static_cast<size_t>(zip->Count()) != files.size() + 1)
     return fallback(archive + ": the archive and its list do not hold the same files");
 
-  // Bases first: a device whose files differ from the release the delta was
-  // made against takes the full patch, and nothing here has been touched.
-  for (const auto& f : files) {
-    if (!f.delta) continue;
-    const auto base = read_base(f.path);
-    if (!base || base->size() != f.base_size || Digest(*base) != f.base_digest)
-      return fallback(f.path + ": the file on the device is not the one the delta was made against");
-  }
+  // Each file on its own: its base checked (a device whose file differs from
+  // the release the delta was made against takes the full patch), its result
+  // made and checked, and written beside its destination. Files go to a few
+  // threads, each with its own handle on the archive. Nothing is renamed
+  // until every file has passed.
   const fs::path root(saveDir);
-  std::vector<std::pair<fs::path, fs::path>> renames;
-  for (const auto& f : files) {
-    const int64_t index = zip->Locate(f.path, false);
-    if (index < 0) return fallback(archive + ": " + f.path + " is listed but not in the archive");
-    if (zip->IsSymlink(index)) return fallback(archive + ": " + f.path + " is a symbolic link");
-    const auto stat = zip->Stat(index);
+  std::vector<std::string> failures(files.size());  // per file, "" when it passed
+  std::vector<fs::path> temp_of(files.size());
+  std::mutex error_mutex;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::string open_error;
+  auto build = [&](ZipArchive& z, size_t k) -> std::string {
+    const FileEntry& f = files[k];
+    std::optional<std::string> base;
+    if (f.delta) {
+      base = read_base(f.path);
+      if (!base || base->size() != f.base_size || Digest(*base) != f.base_digest)
+        return f.path + ": the file on the device is not the one the delta was made against";
+    }
+    const int64_t index = z.Locate(f.path, false);
+    if (index < 0) return archive + ": " + f.path + " is listed but not in the archive";
+    if (z.IsSymlink(index)) return archive + ": " + f.path + " is a symbolic link";
+    const auto stat = z.Stat(index);
     // The declared size bounds what is read before anything is inflated.
     const uint64_t bound = f.delta ? ZSTD_compressBound(f.size) + 1024 : f.size;
     if (!stat || stat->raw_size < 0 || static_cast<uint64_t>(stat->raw_size) > bound)
-      return fallback(archive + ": " + f.path + " is larger than its list allows");
-    const auto content = zip->ReadAll(index);
-    if (!content) return fallback(archive + ": " + f.path + ": " + zip->LastError());
-    std::string bytes(reinterpret_cast<const char*>(content->data()), content->size());
+      return archive + ": " + f.path + " is larger than its list allows";
+    const auto content = z.ReadAll(index);
+    if (!content) return archive + ": " + f.path + ": " + z.LastError();
+    const std::string_view stored(reinterpret_cast<const char*>(content->data()), content->size());
+    std::string bytes;
     if (f.delta) {
-      const auto base = read_base(f.path);
-      if (!base) return fallback(f.path + ": the base went away");
-      auto result = Apply(*base, bytes, f.size, &error);
-      if (!result) return fallback(f.path + ": " + error);
+      std::string why;
+      auto result = Apply(*base, stored, f.size, &why);
+      if (!result) return f.path + ": " + why;
       bytes = std::move(*result);
+      base.reset();  // one file's bytes less held while it is written
+    } else {
+      bytes.assign(stored);
     }
     if (bytes.size() != f.size || Digest(bytes) != f.digest)
-      return fallback(f.path + ": the result is not the file of the release (digest differs)");
-    const fs::path target = root / f.path;
-    fs::path temp = target;
+      return f.path + ": the result is not the file of the release (digest differs)";
+    fs::path temp = root / f.path;
     temp += ".delta-new";
-    temps.push_back(temp);
-    if (!WriteBeside(temp, bytes)) return fallback(temp.string() + ": cannot be written");
-    renames.emplace_back(temp, target);
+    temp_of[k] = temp;
+    if (!WriteBeside(temp, bytes)) return temp.string() + ": cannot be written";
+    return "";
+  };
+  auto worker = [&](ZipArchive* own) {
+    std::unique_ptr<ZipArchive> opened;
+    if (!own) {
+      std::string why;
+      opened = ZipArchive::OpenFile(archive, false, true, &why);
+      if (!opened) {
+        std::lock_guard<std::mutex> lock(error_mutex);
+        open_error = archive + ": " + why;
+        failed = true;
+        return;
+      }
+      own = opened.get();
+    }
+    for (size_t k; !failed && (k = next.fetch_add(1)) < files.size();) {
+      try {
+        failures[k] = build(*own, k);
+      } catch (const std::exception& e) {
+        failures[k] = files[k].path + ": " + e.what();
+      }
+      if (!failures[k].empty()) failed = true;
+    }
+  };
+  const size_t threads = std::min<size_t>({files.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
+  {
+    std::vector<std::jthread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker, nullptr);
+    worker(zip.get());
   }
+  for (const auto& t : temp_of)
+    if (!t.empty()) temps.push_back(t);
+  for (const auto& why : failures)
+    if (!why.empty()) return fallback(why);
+  if (!open_error.empty()) return fallback(open_error);
+  std::vector<std::pair<fs::path, fs::path>> renames;
+  for (size_t k = 0; k < files.size(); ++k) renames.emplace_back(temp_of[k], root / files[k].path);
   for (const auto& [temp, target] : renames) {
     std::error_code ec;
     fs::rename(temp, target, ec);

@@ -61,6 +61,7 @@ std::string WriteManifest(const std::vector<FileEntry>& files);
 std::vector<FileEntry> ReadManifest(std::string_view text);
 
 // Where a base comes from: its bytes, or none when the file is not there.
+// ApplyArchive calls it from several threads at once.
 using BaseReader = std::function<std::optional<std::string>(const std::string& path)>;
 
 enum class ApplyResult {
@@ -71,7 +72,8 @@ enum class ApplyResult {
 // Applies the delta archive at `archive` to `saveDir`. Every base is checked
 // (size and digest) and every result built and checked beside its
 // destination before the first rename, so a fallback leaves the folder as it
-// was. `reason` says why on Fallback, naming the file.
+// was. `reason` says why on Fallback, naming the file. The files are made on
+// a few threads of its own.
 // `max_total` (0: none) bounds the sum of the results' sizes the list may declare.
 ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
                          std::string* reason = nullptr, uint64_t max_total = 0);

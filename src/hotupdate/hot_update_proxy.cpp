@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <mutex>
 
 #include "boot/client_util.h"
 #include "boot/custom_log.h"
@@ -152,43 +153,6 @@ void HotUpdateProxy::TryDeletePatchFile(int patchIndex) {
   if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
 }
 
-Routine HotUpdateProxy::DoDownloadPatch(StageCallback callback) {
-  DebugLog("DoDownloadPatch 开始下载Patch包");
-  Hotfix("DoDownloadPatch 开始下载Patch包");
-  ShowLoadingTip(TranslatePreText("更新过程中如遇卡顿，可重启尝试！"));
-  const int n = static_cast<int>(_downloadPatchList.size());
-  for (int i = 0; i < n; ++i) {
-    const std::string patchPath = PatchZipUrl(i);
-    const std::string savePath = PatchSavePath(i);
-    const std::string md5Path = PatchMd5Url(i);
-    Hotfix("DoDownloadPatch() patchPath = " + patchPath);
-    Hotfix("DoDownloadPatch() savePath = " + savePath);
-    Hotfix("DoDownloadPatch() md5Path = " + md5Path);
-    ShowLoadingTip(Fill(TranslatePreText("下载补丁包 [{0}/{1}]:{2}"),
-                        {std::to_string(i), std::to_string(n), GetFileName(patchPath)}));
-    bool ok = false;
-    int code = 0;
-    // The MD5 file comes from the same place as the archive; with update
-    // keys the release metadata says what the archive must be, and a
-    // refusal is handled like a checksum mismatch.
-    std::function<void(bool, int)> onDone = [&](bool success, int errorCode) {
-      ok = success;
-      code = errorCode;
-    };
-    std::function<void(float)> onProgress = [this](float p) { ShowLoadingProgress(p); };
-    co_await HotUpdateUtil::DownloadSingleFile(patchPath, savePath, md5Path, std::move(onDone), std::move(onProgress));
-    if (!ok) {
-      _isCanRetry = true;
-      // A network error leaves the partial archive for the next attempt to resume.
-      if (!IsNetworkError(code)) TryDeletePatchFile(i);
-      if (callback) callback(false, "errCode:[" + std::to_string(code) + "]");
-      co_return;
-    }
-    Hotfix("下载补丁包完成 [" + std::to_string(i) + "]：" + patchPath);
-  }
-  if (callback) callback(true, "errCode:[0]");
-}
-
 namespace {
 // The older (or newer) version of "patch_fw_A_B".
 std::string ChainVersion(const std::string& patchName, bool newer) {
@@ -200,50 +164,36 @@ std::string ChainVersion(const std::string& patchName, bool newer) {
 }
 }  // namespace
 
+// The design's two stages, each over the whole chain of full patches; the
+// update flow itself runs the chain step by step (FetchStep, ApplyStep).
+Routine HotUpdateProxy::DoDownloadPatch(StageCallback callback) {
+  DebugLog("DoDownloadPatch 开始下载Patch包");
+  Hotfix("DoDownloadPatch 开始下载Patch包");
+  ShowLoadingTip(TranslatePreText("更新过程中如遇卡顿，可重启尝试！"));
+  for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
+    auto fetched = std::make_shared<StepFetch>();
+    co_await FetchStep(i, fetched, false);
+    if (!fetched->ok) {
+      if (callback) callback(false, "errCode:[" + std::to_string(fetched->code) + "]");
+      co_return;
+    }
+  }
+  if (callback) callback(true, "errCode:[0]");
+}
+
 Routine HotUpdateProxy::DoUnzipPatch(StageCallback callback) {
   Hotfix("DoDownloadPatch 开始解压Patch包");
   DebugLog("DoDownloadPatch 开始解压Patch包");
-  const int n = static_cast<int>(_downloadPatchList.size());
-  const std::string persistent = Application::PersistentDataPath();
-  for (int i = 0; i < n; ++i) {
-    const std::string zipPath = PatchSavePath(i);
-    Hotfix("DoUnzipPatch zipPath = " + zipPath);
-    ShowLoadingTip(Fill(TranslatePreText("解压补丁包:[{0}/{1}]:{2}"),
-                        {std::to_string(i), std::to_string(n), GetFileName(zipPath)}));
-    const float base = static_cast<float>(i) / static_cast<float>(n);
-    ShowLoadingProgress(base);
-    // What this archive replaces is kept first, so that a start that fails
-    // afterwards can go back; without that copy it is not extracted.
-    std::string staging_error;
-    if (!UpdateStaging::Stage({zipPath}, ChainVersion(_downloadPatchList.front(), false),
-                              ChainVersion(_downloadPatchList.back(), true), &staging_error)) {
-      TryDeletePatchFile(i);
-      if (callback) callback(false, "");
-      co_return;
-    }
+  for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
+    auto fetched = std::make_shared<StepFetch>();
+    fetched->ok = fetched->done = true;
+    fetched->path = PatchSavePath(i);
     bool ok = false;
-    // What the archive may unpack to, when the release metadata says.
-    const auto entry = SignedContent::Expect(PatchZipUrl(i));
-    const uint64_t bound = entry && entry->unpacked ? std::max<uint64_t>(*entry->unpacked, 1) : 0;
-    if (SignedContent::Required() && bound == 0) {
-      Log::Error(std::string(SignedContent::kFailurePrefix) + GetFileName(zipPath) +
-                 " (the release metadata gives no unpacked size)");
-      TryDeletePatchFile(i);
-      if (callback) callback(false, "");
-      co_return;
-    }
-    std::function<void(bool)> onDone = [&](bool result) { ok = result; };
-    std::function<void(float)> onProgress = [this, base, n](float p) {
-      ShowLoadingProgress(p / static_cast<float>(n) + base);
-    };
-    co_await HotUpdateUtil::DecompressInCo(zipPath, persistent, std::move(onDone), std::move(onProgress), nullptr,
-                                           bound);
+    co_await ApplyStep(i, fetched, &ok);
     if (!ok) {
-      TryDeletePatchFile(i);
       if (callback) callback(false, "");
       co_return;
     }
-    Hotfix("解压补丁包完成 [" + std::to_string(i) + "]：" + zipPath);
   }
   if (callback) callback(true, "");
 }
@@ -258,14 +208,17 @@ namespace {
 
 // A base of a delta: the persistent folder's copy when the file was updated
 // before, else the installed package's. Runs on a worker, so the package is
-// opened on its own rather than shared with the main thread's reads.
+// opened on its own rather than shared with the main thread's reads, and
+// read by one of the applying threads at a time.
 BinaryDelta::BaseReader BaseReader(std::string persistent, std::string package, std::string streaming) {
   auto opened = std::make_shared<std::shared_ptr<PackageFile>>();
+  auto mutex = std::make_shared<std::mutex>();
   return [=](const std::string& rel) -> std::optional<std::string> {
     const std::string local = persistent + "/" + rel;
     std::error_code ec;
     if (fs::is_regular_file(local, ec)) return ClientUtil::ReadFile(local);
     if (!package.empty()) {
+      std::lock_guard<std::mutex> lock(*mutex);
       if (!*opened) *opened = PackageFile::OpenZip(package);
       if (!*opened) return std::nullopt;
       return (*opened)->ReadStreaming(rel);
@@ -380,8 +333,7 @@ Routine HotUpdateProxy::ApplyStep(int i, std::shared_ptr<StepFetch> fetched, boo
   // afterwards can go back; without that copy it is not extracted.
   const std::string from = ChainVersion(_downloadPatchList.front(), false);
   const std::string to = ChainVersion(_downloadPatchList.back(), true);
-  std::string staging_error;
-  if (!UpdateStaging::Stage({fetched->path}, from, to, &staging_error)) {
+  if (!UpdateStaging::Stage({fetched->path}, from, to)) {
     TryDeletePatchFile(i);
     co_return;
   }
@@ -426,7 +378,7 @@ Routine HotUpdateProxy::ApplyStep(int i, std::shared_ptr<StepFetch> fetched, boo
     Hotfix("DoUnzipPatch zipPath = " + fetched->path);
     ShowLoadingTip(Fill(TranslatePreText("解压补丁包:[{0}/{1}]:{2}"),
                         {std::to_string(i), std::to_string(n), GetFileName(fetched->path)}));
-    if (!UpdateStaging::Stage({fetched->path}, from, to, &staging_error)) {
+    if (!UpdateStaging::Stage({fetched->path}, from, to)) {
       TryDeletePatchFile(i);
       co_return;
     }

@@ -260,13 +260,13 @@ std::optional<std::string> HotUpdateUtil::GetFileMD5(const std::string& filePath
   return digest;
 }
 
-bool HotUpdateUtil::DecompressNow(const std::string& path, const std::string& saveDir, std::string* error) {
+Status HotUpdateUtil::DecompressNow(const std::string& path, const std::string& saveDir) {
   Extraction x;
   x.path = path;
   x.save_dir = saveDir;
   x.Run();
-  if (!x.ok && error) *error = x.error;
-  return x.ok;
+  if (!x.ok) return Status::Fail(x.error);
+  return {};
 }
 
 namespace {

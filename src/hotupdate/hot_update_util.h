@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/data/error.h"
 #include "platform/core/routine.h"
 
 namespace corvid::Cobalt::ZipLib {
@@ -46,9 +47,9 @@ class HotUpdateUtil {
                                 std::function<void(float)> progress = {}, std::string* error = nullptr,
                                 uint64_t maxUnpacked = 0);
 
-  // The same work done on the calling thread (tools, benchmarks). Returns
-  // whether every file was written; `error` gets the reason otherwise.
-  static bool DecompressNow(const std::string& path, const std::string& saveDir, std::string* error = nullptr);
+  // The same work done on the calling thread (tools, benchmarks): ok when
+  // every file was written, else the reason.
+  static Status DecompressNow(const std::string& path, const std::string& saveDir);
 
   // One resumable download of `patchPath` into `savePath`, then the
   // checksum test against `md5Path`: totalCallback(ok, code) once, with the

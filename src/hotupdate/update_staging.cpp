@@ -240,12 +240,11 @@ std::optional<RollbackInfo> ReadRollback() {
 
 std::string UpdateStaging::Folder() { return InPersistent("update_staging"); }
 
-bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::string& fromVersion,
-                          const std::string& toVersion, std::string* error) {
+Status UpdateStaging::Stage(const std::vector<std::string>& archives, const std::string& fromVersion,
+                            const std::string& toVersion) {
   const auto fail = [&](std::string why) {
     Log::Error("UpdateStaging: " + why);
-    if (error) *error = std::move(why);
-    return false;
+    return Status::Fail(std::move(why));
   };
   const std::string persistent = Persistent();
   std::set<std::string> touched{kVersionFile};
@@ -307,7 +306,7 @@ bool UpdateStaging::Stage(const std::vector<std::string>& archives, const std::s
   if (const Status written = WriteState(s); !written) return fail(written.error());
   Hotfix("staged " + std::to_string(s.replaced.size()) + " kept, " + std::to_string(s.added.size()) +
          " added, from " + s.from + " to " + s.to);
-  return true;
+  return {};
 }
 
 UpdateStaging::Recovery UpdateStaging::RecoverAtStart() {

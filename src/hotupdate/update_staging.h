@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid::HotUpdate {
 
 class UpdateStaging {
@@ -52,13 +54,13 @@ class UpdateStaging {
   static std::string Folder();
 
   // Keeps the files that the archives at `archives` (in chain order) will
-  // replace or add, for a chain from `fromVersion` to `toVersion`. False
-  // (with `error`) when a file cannot be kept;
+  // replace or add, for a chain from `fromVersion` to `toVersion`. A failure
+  // (with the reason, also logged) when a file cannot be kept;
   // the chain must then not be extracted. An archive that cannot be opened,
   // or with an entry that would leave the folder, is passed over: the
   // extractor refuses such an archive whole, before it writes anything.
-  static bool Stage(const std::vector<std::string>& archives, const std::string& fromVersion,
-                    const std::string& toVersion, std::string* error = nullptr);
+  static Status Stage(const std::vector<std::string>& archives, const std::string& fromVersion,
+                      const std::string& toVersion);
 
   // At start, before the update flow: see above.
   static Recovery RecoverAtStart();

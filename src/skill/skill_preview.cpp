@@ -271,6 +271,35 @@ struct SceneGuard {
   }
 };
 
+// Plays `duration` in steps of `dt`, keying where every unit stands after
+// each frame (the page plays them back); returns the number of frames.
+int RecordFrames(Recorder& recorder, const std::vector<std::shared_ptr<LocalActor>>& held, float duration, float dt,
+                 EngineLoop& engine) {
+  const int frames = int(std::min(std::ceil(double(duration) / dt - 1e-6), 1e7));
+  SkillPreviewRecording& rec = recorder.rec;
+  for (auto& a : held) {
+    PreviewUnit& unit = rec.units.emplace_back();
+    unit.name = a->ToString();
+    unit.radius = a->radius;
+    unit.owner = a->group == Entity::Group::Friend;
+  }
+  auto sampleUnits = [&] {
+    for (size_t i = 0; i < held.size(); ++i) recorder.Key(rec.units[i].keys, held[i]->Position());
+  };
+  sampleUnits();
+  auto* driver = SkillEditorLogicManager::Instance();
+  for (int f = 0; f < frames; ++f) {
+    recorder.frame = f + 1;
+    recorder.now = float(f + 1) * dt;
+    driver->SystemUpdate(dt, false, false);
+    engine.Step(dt);
+    recorder.Sample();
+    sampleUnits();
+  }
+  recorder.now = float(frames) * dt;
+  return frames;
+}
+
 }  // namespace
 
 std::shared_ptr<ObjectTemplate> BuiltInPreviewUnit(const std::string& name) {
@@ -390,29 +419,8 @@ SkillPreviewResult PlaySkillPreview(LocalSkillDisplayConfig& config, const Skill
 
   float duration = options.duration.value_or(config.SkillPreviewTime);
   if (!std::isfinite(duration) || duration < 0) duration = 0;
-  const float dt = options.dt;
-  const int frames = int(std::min(std::ceil(double(duration) / dt - 1e-6), 1e7));
+  const int frames = RecordFrames(recorder, held, duration, options.dt, engine);
   SkillPreviewRecording& rec = recorder.rec;
-  for (auto& a : held) {
-    PreviewUnit& unit = rec.units.emplace_back();
-    unit.name = a->ToString();
-    unit.radius = a->radius;
-    unit.owner = a->group == Entity::Group::Friend;
-  }
-  auto sampleUnits = [&] {
-    for (size_t i = 0; i < held.size(); ++i) recorder.Key(rec.units[i].keys, held[i]->Position());
-  };
-  sampleUnits();
-  auto* driver = SkillEditorLogicManager::Instance();
-  for (int f = 0; f < frames; ++f) {
-    recorder.frame = f + 1;
-    recorder.now = float(f + 1) * dt;
-    driver->SystemUpdate(dt, false, false);
-    engine.Step(dt);
-    recorder.Sample();
-    sampleUnits();
-  }
-  recorder.now = float(frames) * dt;
   // What is still alive at the end is disposed by the teardown; the trace
   // says so with the end time.
   SkillManager::Instance()->Clear();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <random>
 
@@ -180,6 +181,50 @@ TEST_F(DeltaArchiveTest, ADeviceOrArchiveThatDoesNotMatchFallsBackWithNothingWri
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     EXPECT_EQ(Device(), spoiled) << "nothing of it stays";
   }
+}
+
+// The files of one archive are made on several threads: whichever file does
+// not fit, nothing of any other stays, and with all fitting every one is made.
+TEST(DeltaArchive, ManyFilesAreMadeTogetherAndOneMisfitLeavesNothing) {
+  const fs::path root = fs::temp_directory_path() / ("corvid-delta-many-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  ZipWriter full((root / "full.zip").string());
+  std::map<std::string, std::string> news;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "Bundle/b" + std::to_string(i) + ".ab";
+    std::string base = Noise(40000, 100 + i), target = base;
+    target.replace(static_cast<size_t>(i) * 1000, 300, Noise(300, 500 + i));
+    Write(root / "old" / name, base);
+    Write(root / "device" / name, base);
+    full.AddBytes(name, target);
+    news[name] = target;
+  }
+  ASSERT_TRUE(full.Commit()) << full.Error();
+  const auto stats = WriteDeltaArchive((root / "delta.zip").string(), (root / "full.zip").string(),
+                                       [&](const std::string& p) { return (root / "old" / p).string(); }, 2);
+  ASSERT_EQ(stats.deltas, 24u);
+  const auto apply = [&](std::string* reason) {
+    return BD::ApplyArchive((root / "delta.zip").string(), (root / "device").string(),
+                            [&](const std::string& p) -> std::optional<std::string> { return Read(root / "device" / p); },
+                            reason);
+  };
+  const auto device = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root / "device"))
+      if (e.is_regular_file()) files[fs::relative(e.path(), root / "device").string()] = Read(e.path());
+    return files;
+  };
+  Write(root / "device/Bundle/b17.ab", Noise(40000, 9));
+  const auto spoiled = device();
+  std::string reason;
+  EXPECT_EQ(apply(&reason), BD::ApplyResult::Fallback);
+  EXPECT_NE(reason.find("Bundle/b17.ab"), std::string::npos) << reason;
+  EXPECT_EQ(device(), spoiled) << "no result, no file beside one";
+
+  Write(root / "device/Bundle/b17.ab", Read(root / "old/Bundle/b17.ab"));
+  ASSERT_EQ(apply(&reason), BD::ApplyResult::Applied) << reason;
+  EXPECT_TRUE(device() == news);
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "devtools/content_server.h"
 #include "platform/core/log.h"
+#include "support/temp_dir.h"
 
 #include <sqlite3.h>
 
@@ -26,25 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() / ("corvid-reports-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(counter_++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+using test::TempDir;
 
 std::string Post(const std::string& device, const std::string& reports) {
   return "{\"device\":\"" + device + "\",\"reports\":[" + reports + "]}";
@@ -68,7 +51,7 @@ const ReleaseReports::Release* Find(const std::vector<ReleaseReports::Release>& 
 
 TEST(ReleaseReports, APostIsKeptWholeOrRefusedWhole) {
   TempDir dir;
-  auto store = ReleaseReports::Open(StoreAt(dir / "r.sqlite"));
+  auto store = ReleaseReports::Open(StoreAt(dir.File("r.sqlite")));
   ASSERT_TRUE(store->Available());
   const std::string ok = R"({"kind":"succeeded","version":"1.0.1","from":"1.0.0","bytes":10,"seconds":1.5})";
   struct Case {
@@ -95,7 +78,7 @@ TEST(ReleaseReports, APostIsKeptWholeOrRefusedWhole) {
 
 TEST(ReleaseReports, FiguresPerRelease) {
   TempDir dir;
-  auto store = ReleaseReports::Open(StoreAt(dir / "r.sqlite"));
+  auto store = ReleaseReports::Open(StoreAt(dir.File("r.sqlite")));
   // Four devices reach 1.0.2 (one of them twice), with update times 1, 2, 3, 10.
   const double seconds[] = {1, 2, 3, 10};
   for (int i = 0; i < 4; ++i) {
@@ -145,7 +128,7 @@ TEST(ReleaseReports, FiguresPerRelease) {
 
 TEST(ReleaseReports, OneSenderIsHeldToItsRateOthersAreNot) {
   TempDir dir;
-  auto o = StoreAt(dir / "r.sqlite");
+  auto o = StoreAt(dir.File("r.sqlite"));
   o.posts_a_second = 1;
   o.burst = 3;
   auto store = ReleaseReports::Open(o);
@@ -159,7 +142,7 @@ TEST(ReleaseReports, OneSenderIsHeldToItsRateOthersAreNot) {
 
 TEST(ReleaseReports, AStoreThatIsNotADatabaseRefusesReportsAndSaysSoOnce) {
   TempDir dir;
-  const std::string path = dir / "r.sqlite";
+  const std::string path = dir.File("r.sqlite");
   std::ofstream(path) << std::string(4096, 'x');
   std::vector<std::string> errors;
   std::mutex m;
@@ -209,14 +192,14 @@ TEST(ReleaseReports, TheServerTakesReportsAnswersTheDashboardAndKeepsServingFile
   for (const bool broken_store : {false, true}) {
     SCOPED_TRACE(broken_store ? "a store that is not a database" : "a good store");
     TempDir dir;
-    fs::create_directories(dir.path() / "tree");
-    std::ofstream(dir / "tree/version.txt") << "1.0.0\n1.0.1\n";
-    std::ofstream(dir / "tree/1_config.dis")
+    fs::create_directories(dir.File("tree"));
+    std::ofstream(dir.File("tree/version.txt")) << "1.0.0\n1.0.1\n";
+    std::ofstream(dir.File("tree/1_config.dis"))
         << R"({"default": {"rollout_version": "1.0.1", "rollout_percent": "20", "withdrawn_versions": ["1.0.0"]}})";
-    if (broken_store) std::ofstream(dir / "r.sqlite") << std::string(4096, 'x');
-    auto store = ReleaseReports::Open(StoreAt(dir / "r.sqlite"));
+    if (broken_store) std::ofstream(dir.File("r.sqlite")) << std::string(4096, 'x');
+    auto store = ReleaseReports::Open(StoreAt(dir.File("r.sqlite")));
     ContentServer::Options o;
-    o.root = dir / "tree";
+    o.root = dir.File("tree");
     o.log_requests = false;
     o.reports = store.get();
     ContentServer server(o);
@@ -248,7 +231,7 @@ namespace {
 
 TEST(ReleaseReports, ALockedDatabaseCostsTheReportsWhileItIsLockedAndSaysSoOnce) {
   TempDir dir;
-  const std::string path = dir / "r.sqlite";
+  const std::string path = dir.File("r.sqlite");
   auto store = ReleaseReports::Open(StoreAt(path));
   std::vector<std::string> errors;
   std::mutex m;

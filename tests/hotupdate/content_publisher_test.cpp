@@ -181,8 +181,7 @@ TEST(PublishArchive, StreamedAndStoredEntriesReadBack) {
     EXPECT_LT(archive->Stat(2)->size, static_cast<int64_t>(text.size()) / 100);
     EXPECT_EQ(archive->Stat(1)->size, static_cast<int64_t>(noise.size()));
     const std::string to = dir.File("x" + std::to_string(stream_above));
-    std::string error;
-    ASSERT_TRUE(HotUpdate::HotUpdateUtil::DecompressNow(zip, to, &error)) << error;
+    ASSERT_EQ(HotUpdate::HotUpdateUtil::DecompressNow(zip, to).error(), "");
     EXPECT_EQ(ReadText(to + "/b/text"), text);
     EXPECT_EQ(ReadText(to + "/a/noise"), noise);
     EXPECT_TRUE(fs::exists(to + "/a/empty"));

@@ -171,8 +171,7 @@ TEST_F(DownloadManagerTest, DecompressInCoReportsProgressAndCompletesOnce) {
   EXPECT_GE(progress.front(), 0.0f);
   EXPECT_EQ(progress.back(), 1.0f);
   EXPECT_EQ(test::ReadText(dir_.File("out/f/27.txt")), std::string(20000, 'b'));
-  std::string error;
-  EXPECT_TRUE(HotUpdateUtil::DecompressNow(zip, dir_.File("again"), &error)) << error;
+  EXPECT_EQ(HotUpdateUtil::DecompressNow(zip, dir_.File("again")).error(), "");
 }
 
 // What an archive's directory says decides before anything is written; what
@@ -204,9 +203,9 @@ TEST_F(DownloadManagerTest, RefusedArchivesNameTheEntryAndTheCauseAndWriteNothin
     const std::string zip = dir_.File(std::string(c.what) + ".zip");
     test::WriteFile(zip, test::RawZip(c.entries));
     const std::string out = dir_.File(std::string("out-") + c.what);
-    std::string error;
-    EXPECT_FALSE(HotUpdateUtil::DecompressNow(zip, out + "/deep", &error));
-    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    const Status done = HotUpdateUtil::DecompressNow(zip, out + "/deep");
+    EXPECT_FALSE(done);
+    EXPECT_NE(done.error().find(c.expected), std::string::npos) << done.error();
     EXPECT_FALSE(fs::exists(out)) << "a refused extraction leaves no folder";
 
     std::optional<bool> result;
@@ -230,8 +229,7 @@ TEST_F(DownloadManagerTest, RefusedArchivesNameTheEntryAndTheCauseAndWriteNothin
 TEST_F(DownloadManagerTest, DotPartsOfEntryNamesAreDropped) {
   const std::string zip = dir_.File("dots.zip");
   test::WriteFile(zip, test::RawZip({{"./a/./b.txt", "dotted"}, {"./c", "top"}}));
-  std::string error;
-  ASSERT_TRUE(HotUpdateUtil::DecompressNow(zip, dir_.File("out"), &error)) << error;
+  ASSERT_EQ(HotUpdateUtil::DecompressNow(zip, dir_.File("out")).error(), "");
   EXPECT_EQ(test::ReadText(dir_.File("out/a/b.txt")), "dotted");
   EXPECT_EQ(test::ReadText(dir_.File("out/c")), "top");
 }

@@ -65,14 +65,12 @@ class UpdateStagingTest : public ::testing::Test {
     return tree;
   }
   void Extract(const std::string& archive) {
-    std::string error;
-    ASSERT_TRUE(HotUpdateUtil::DecompressNow(archive, persistent_, &error)) << error;
+    ASSERT_EQ(HotUpdateUtil::DecompressNow(archive, persistent_).error(), "");
   }
   void Record(const std::string& versions) { test::WriteFile(persistent_ + "/version.txt", versions); }
   // Stages and applies the chain 1.0.1 -> 1.0.2 as the flow does.
   void Update2() {
-    std::string error;
-    ASSERT_TRUE(UpdateStaging::Stage({patch2_}, "1.0.1", "1.0.2", &error)) << error;
+    ASSERT_EQ(UpdateStaging::Stage({patch2_}, "1.0.1", "1.0.2").error(), "");
     Extract(patch2_);
     Record("1.0.0\n1.0.1\n1.0.2\n");
   }
@@ -93,8 +91,7 @@ class UpdateStagingTest : public ::testing::Test {
 };
 
 TEST_F(UpdateStagingTest, AStartWhoseInitReturnsKeepsTheUpdateAndItsStagingCopyOnlyForAWithdrawal) {
-  std::string error;
-  ASSERT_TRUE(UpdateStaging::Stage({patch2_}, "1.0.1", "1.0.2", &error)) << error;
+  ASSERT_EQ(UpdateStaging::Stage({patch2_}, "1.0.1", "1.0.2").error(), "");
   // The kept copy is a second name of the old file, not a second copy of its bytes.
   struct stat kept {}, live {};
   ASSERT_EQ(::stat((UpdateStaging::Folder() + "/files/Lua64/a.lua.bytes").c_str(), &kept), 0);
@@ -125,8 +122,7 @@ TEST_F(UpdateStagingTest, AStartWhoseInitReturnsKeepsTheUpdateAndItsStagingCopyO
 }
 
 TEST_F(UpdateStagingTest, AChainCutShortBeforeItsVersionWasRecordedIsUndoneAtTheNextStart) {
-  std::string error;
-  ASSERT_TRUE(UpdateStaging::Stage({patch2_, patch3_}, "1.0.1", "1.0.3", &error)) << error;
+  ASSERT_EQ(UpdateStaging::Stage({patch2_, patch3_}, "1.0.1", "1.0.3").error(), "");
   Extract(patch2_);  // the second archive never came: killed in between
   test::WriteFile(persistent_ + "/Bundle/b.~part3", "half");
   test::WriteFile(persistent_ + "/version.txt.~write", "1.0.0\n1.0");
@@ -176,8 +172,7 @@ TEST_F(UpdateStagingTest, AFailedStartRollsBackOnceAndTheVersionWaitsForANewerOn
   EXPECT_EQ(UpdateStaging::RecoverAtStart(), Recovery::None);  // nothing rolls back twice
 
   // The publisher's fix: the chain to 1.0.3 starts and clears the record.
-  std::string error;
-  ASSERT_TRUE(UpdateStaging::Stage({patch2_, patch3_}, "1.0.1", "1.0.3", &error)) << error;
+  ASSERT_EQ(UpdateStaging::Stage({patch2_, patch3_}, "1.0.1", "1.0.3").error(), "");
   Extract(patch2_);
   Extract(patch3_);
   Record("1.0.0\n1.0.1\n1.0.2\n1.0.3\n");
@@ -207,8 +202,7 @@ TEST_F(UpdateStagingTest, OnlyTwoStartsInARowThatDieBeforeInitReturnsCountAsAFai
 TEST_F(UpdateStagingTest, ANewerChainDuringATrialStillRollsBackToTheLastVersionThatStarted) {
   Update2();
   UpdateStaging::GameStarting();  // 1.0.2 on trial; the server now lists 1.0.3
-  std::string error;
-  ASSERT_TRUE(UpdateStaging::Stage({patch3_}, "1.0.2", "1.0.3", &error)) << error;
+  ASSERT_EQ(UpdateStaging::Stage({patch3_}, "1.0.2", "1.0.3").error(), "");
   Extract(patch3_);
   Record("1.0.0\n1.0.1\n1.0.2\n1.0.3\n");
   UpdateStaging::GameStarting();
@@ -246,15 +240,15 @@ TEST_F(UpdateStagingTest, HalfWrittenOrInterruptedRecordsEndInThePreviousVersion
 }
 
 TEST_F(UpdateStagingTest, WhatCannotBeKeptFailsTheStagingAndArchivesTheExtractorRefusesArePassedOver) {
-  std::string error;
   fs::create_directories(persistent_ + "/Bundle/c");  // a folder where the patch puts a file
-  EXPECT_FALSE(UpdateStaging::Stage({patch2_}, "1.0.1", "1.0.2", &error));
-  EXPECT_NE(error.find("Bundle/c"), std::string::npos) << error;
+  const Status staged = UpdateStaging::Stage({patch2_}, "1.0.1", "1.0.2");
+  EXPECT_FALSE(staged);
+  EXPECT_NE(staged.error().find("Bundle/c"), std::string::npos) << staged.error();
   EXPECT_FALSE(fs::exists(UpdateStaging::Folder() + "/state.json"));
   fs::remove(persistent_ + "/Bundle/c");
 
   test::WriteFile(persistent_ + "/patch_fw_broken.zip", "not a zip");
-  ASSERT_TRUE(UpdateStaging::Stage({persistent_ + "/patch_fw_broken.zip"}, "1.0.1", "1.0.2", &error)) << error;
+  ASSERT_EQ(UpdateStaging::Stage({persistent_ + "/patch_fw_broken.zip"}, "1.0.1", "1.0.2").error(), "");
   EXPECT_EQ(UpdateStaging::RecoverAtStart(), Recovery::UndidPartial);
   EXPECT_EQ(Files(), release1_);
 }

@@ -2,8 +2,10 @@
 // dead server (it accepts connections and never answers; the client carries
 // a key, so the release metadata is asked first), against the longest frame
 // of the same screen idle. Two seconds of frames at 60 a second each; the
-// counters are the longest and the mean frame. Goal: no longer than idle
-// (no frame waits on the network).
+// counters are the longest frame, the longest after the first (which starts
+// the attempt: it reads client.json and the trust store and sends the first
+// requests), and the mean. Goal: no longer than idle (no frame waits on the
+// network).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -80,7 +82,7 @@ void BM_LongestLoadingFrame(benchmark::State& state) {
   Application::SetPersistentDataPath((work / "persistent").string());
   PackageFile::SetInstalled(PackageFile::OpenFolder((work / "streaming").string()));
   HotUpdate::HotUpdateConfig::ResetInstance();
-  double longest = 0, total = 0;
+  double longest = 0, later = 0, total = 0;
   int64_t frames = 0;
   // The attempt is under way (its configuration check began) and has not
   // ended within the frames measured.
@@ -94,14 +96,17 @@ void BM_LongestLoadingFrame(benchmark::State& state) {
     const std::string scene = "{\"name\": \"b\", \"objects\": [" + std::string(UpdateScreensJson()) + "]}";
     engine.LoadSceneNow(*Scene::FromJson(scene, "bench"));
     GameUILoading::ShowLoading("正在初始化环境", 0.5f);
-    if (updating) SceneObject::Create("HotUpdate")->AddComponent<HotUpdate::HotUpdateProxy>()->StartDoUpdate(false);
+    auto* proxy = updating ? SceneObject::Create("HotUpdate")->AddComponent<HotUpdate::HotUpdateProxy>() : nullptr;
     for (auto _ : state) {
       const auto end = Clock::now() + std::chrono::seconds(2);
-      while (Clock::now() < end) {
+      for (bool first = true; Clock::now() < end; first = false) {
         const auto start = Clock::now();
+        // Started inside the first frame, as the launcher starts it.
+        if (first && proxy) proxy->StartDoUpdate(false);
         engine.Step(1.0 / 60);
         const double frame = std::chrono::duration<double>(Clock::now() - start).count();
         longest = std::max(longest, frame);
+        if (!first) later = std::max(later, frame);
         total += frame;
         ++frames;
         std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
@@ -109,6 +114,7 @@ void BM_LongestLoadingFrame(benchmark::State& state) {
     }
   }
   state.counters["longest_ms"] = longest * 1e3;
+  state.counters["later_ms"] = later * 1e3;  // the longest after the first
   state.counters["mean_us"] = frames ? total / static_cast<double>(frames) * 1e6 : 0;
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["waiting"] = started > 0 && ended == 0 ? 1 : 0;

@@ -6,6 +6,7 @@
 #include "platform/math/animation_curve.h"
 #include "platform/math/vector3.h"
 #include "platform/math/vector4.h"
+#include "skill/runtime_held.h"
 #include "skill/skill_cfg.h"
 
 namespace corvid::Skill {
@@ -62,7 +63,7 @@ class BulletCfgBase : public SkillCfgBase {
 
   // Not serialised, not owned.
   CreateBulletEvent* bindBulletEvent = nullptr;
-  Actor* PreviewTarget = nullptr;
+  HeldRef<Actor> PreviewTarget;
 
   // Editor handler after destroyEvent changed: Explosion makes a new explosion
   // record, None removes the record, other values change nothing.

@@ -18,7 +18,7 @@ Vector3 NodeTarget::GetTargetPosition(NodeTargetType type, SkillDisplay* display
   if (local == nullptr) return Vector3::zero;
   switch (type) {
     case NodeTargetType::FromTargetType: return local->SelectPosition;
-    case NodeTargetType::Owner: return PositionOf(local->SkillOwnerInstance);
+    case NodeTargetType::Owner: return PositionOf(local->SkillOwnerInstance.Get());
     case NodeTargetType::Other: return PositionOf(previewTarget);
   }
   return Vector3::zero;
@@ -28,8 +28,8 @@ LocalActor* NodeTarget::GetTarget(NodeTargetType type, SkillDisplay* display, Ac
   auto* local = dynamic_cast<LocalSkillDisplay*>(display);
   if (local == nullptr) return nullptr;
   switch (type) {
-    case NodeTargetType::FromTargetType: return dynamic_cast<LocalActor*>(local->Target);
-    case NodeTargetType::Owner: return dynamic_cast<LocalActor*>(local->SkillOwnerInstance);
+    case NodeTargetType::FromTargetType: return dynamic_cast<LocalActor*>(local->Target.Get());
+    case NodeTargetType::Owner: return dynamic_cast<LocalActor*>(local->SkillOwnerInstance.Get());
     default: return nullptr;
   }
 }
@@ -37,7 +37,7 @@ LocalActor* NodeTarget::GetTarget(NodeTargetType type, SkillDisplay* display, Ac
 Vector3 NodeTarget::GetTargetDir(NodeTargetType type, SkillDisplay* display, Actor* previewTarget) {
   auto* local = dynamic_cast<LocalSkillDisplay*>(display);
   if (local == nullptr) return SkillSceneData::Forward;
-  const Vector3 owner = PositionOf(local->SkillOwnerInstance);
+  const Vector3 owner = PositionOf(local->SkillOwnerInstance.Get());
   switch (type) {
     case NodeTargetType::FromTargetType:
     case NodeTargetType::Owner: return (local->SelectPosition - owner).normalized();

@@ -43,4 +43,32 @@ class RuntimeHeld : public std::enable_shared_from_this<RuntimeHeld> {
   std::shared_ptr<RuntimeHeld> held_;
 };
 
+// A weak reference to an object the runtime holds, kept across frames where
+// a raw pointer would outlive its object: it reads as none once the object is
+// disposed (or was never the runtime's), as a Handle does for engine objects.
+// What Get returns stays valid until the end of the frame. Main thread only.
+template <class T>
+class HeldRef {
+ public:
+  HeldRef() = default;
+  HeldRef(std::nullptr_t) {}
+  HeldRef(T* object) : ref_(RuntimeHeld::SharedOf(object)) {}
+  HeldRef(const std::shared_ptr<T>& object) : ref_(object) {}
+
+  T* Get() const {
+    const std::shared_ptr<T> p = ref_.lock();
+    return p && !p->isDisposed ? p.get() : nullptr;
+  }
+  T* operator->() const { return Get(); }
+  explicit operator bool() const { return Get() != nullptr; }
+  void Reset() { ref_.reset(); }
+
+  friend bool operator==(const HeldRef& a, const HeldRef& b) { return a.Get() == b.Get(); }
+  friend bool operator==(const HeldRef& a, const T* b) { return a.Get() == b; }
+  friend bool operator==(const HeldRef& a, std::nullptr_t) { return a.Get() == nullptr; }
+
+ private:
+  std::weak_ptr<T> ref_;
+};
+
 }  // namespace corvid::Skill

@@ -52,7 +52,7 @@ bool SkillDisplay::OnUpdate(float deltaTime, bool isPause, bool isPauseLast) {
   clock_ += double(deltaTime);
   PassTime = float(clock_);
   SkillUpdateParam param;
-  param.Owner = SkillOwnerInstance;
+  param.Owner = SkillOwnerInstance.Get();
   param.Targets = &Targets;
   param.DeltaTime = deltaTime;
   param.PastTime = std::max(0.0f, PassTime);
@@ -77,14 +77,13 @@ void SkillDisplay::Dispose() {
   if (isDisposed) return;
   isDisposed = true;
   // A newer display the owner plays stays bound to it.
-  if (SkillOwnerInstance && SkillOwnerInstance->bindSkillDisplay == this) SkillOwnerInstance->bindSkillDisplay = nullptr;
+  if (Actor* owner = SkillOwnerInstance.Get(); owner && owner->bindSkillDisplay == this) owner->bindSkillDisplay = nullptr;
   for (auto& m : tempMaterials) {
     if (m) Object::Destroy(m.get());
   }
   tempMaterials.clear();
   ClearControlObjects();
   Pool.Remove(this);
-  target_hold_.reset();
   LetGo();
 }
 
@@ -93,7 +92,6 @@ std::shared_ptr<LocalSkillDisplay> LocalSkillDisplay::Create(Actor* skillOwnerIn
   auto display = MakeHeld<LocalSkillDisplay>();
   display->SetDisplayConfig(config);
   display->SkillOwnerInstance = skillOwnerInstance;
-  display->owner_hold_ = SharedOf(skillOwnerInstance);
   skillOwnerInstance->bindSkillDisplay = display.get();
   Pool.Insert(display.get());
   return display;
@@ -111,12 +109,10 @@ void LocalSkillDisplay::RefreshSkillEvents() {
     case LocalSkillDisplayConfig::TargetType::Enemy:
     case LocalSkillDisplayConfig::TargetType::Friend:
       Target = config->SelectUnit;
-      target_hold_ = SharedOf(Target);
-      if (Target) SelectPosition = Target->Position();
+      if (Actor* target = Target.Get()) SelectPosition = target->Position();
       break;
     case LocalSkillDisplayConfig::TargetType::Position:
       Target = nullptr;
-      target_hold_.reset();
       SelectPosition = config->SelectPosition;
       break;
   }

@@ -61,8 +61,9 @@ class SkillDisplay : public OrderLessObj, public RuntimeHeld {
   // Materials made for this display; destroyed with it.
   std::vector<std::shared_ptr<Material>> tempMaterials;
   std::vector<std::unique_ptr<SkillEventRefData>> Events;  // one per configuration event, same order
-  Actor* SkillOwnerInstance = nullptr;
-  Actor* Target = nullptr;
+  // Read as none once their actors are disposed.
+  HeldRef<Actor> SkillOwnerInstance;
+  HeldRef<Actor> Target;
   std::vector<Actor*> Targets;  // filled by the host; some events read it
   float PassTime = 0.0f;
   float LastPassTime = 0.0f;
@@ -84,11 +85,6 @@ class SkillDisplay : public OrderLessObj, public RuntimeHeld {
   // entities and leaves Pool. Once.
   void Dispose();
   virtual std::unique_ptr<SkillEventRefData> NewSkillEventRefData();
-
- protected:
-  // Keep SkillOwnerInstance and Target readable after their actors are released.
-  std::shared_ptr<Actor> owner_hold_;
-  std::shared_ptr<Actor> target_hold_;
 
  private:
   SkillDisplayConfig* display_config_ = nullptr;

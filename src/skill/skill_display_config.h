@@ -40,7 +40,7 @@ class LocalSkillDisplayConfig : public SkillDisplayConfig {
   CORVID_SKILL_RECORD(LocalSkillDisplayConfig)
 
   TargetType SelectTargetType = TargetType::Enemy;
-  Actor* SelectUnit = nullptr;   // not serialised, not owned
+  HeldRef<Actor> SelectUnit;        // not serialised, not owned
   Vector3 SelectPosition{5, 0, 0};  // not serialised
 
   std::unique_ptr<SkillEventBase> CreateSkillEvent(std::string_view eventCurationType) const override;

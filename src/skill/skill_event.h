@@ -139,7 +139,7 @@ class PlayFxEvent : public SkillDurationEventBase {
   Vector3 LocalPosition;
   Vector3 LocalEulerAngle;  // degrees
   Vector3 LocalScale{1, 1, 1};
-  Actor* PreviewTarget = nullptr;  // not serialised, not owned
+  HeldRef<Actor> PreviewTarget;  // not serialised, not owned
 
   void OnUpdate(SkillUpdateParam& param) override;
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
@@ -193,7 +193,7 @@ class PlayMoveEvent : public SkillClampedEventBase {
   float EulerAngle = 0.0f;
   float Distance = 20.0f;
   float BeginMoveSpeed = 5.0f;
-  Actor* PreviewTarget = nullptr;  // not serialised, not owned
+  HeldRef<Actor> PreviewTarget;  // not serialised, not owned
 
   void OnUpdate(SkillUpdateParam& param) override;
   SkillCfgBase& Copy(SkillCfgBase& newData) const override;
@@ -230,7 +230,7 @@ class AttackCircleEvent : public SkillEventBase {
   float euler = 0.0f;
   std::unique_ptr<HitCfg> hitCfg;
   std::unique_ptr<FxCreateRuleCfg> FxCfg;
-  Actor* PreviewTarget = nullptr;     // not serialised, not owned
+  HeldRef<Actor> PreviewTarget;       // not serialised, not owned
   int attackAreaMaterialIndex = -1;   // not serialised
 
   // Editor handler after areaType changed.

@@ -104,7 +104,7 @@ void PlayFxEvent::OnUpdate(SkillUpdateParam& p) {
       a = p.Targets->front()->Position();
       aimed = true;
     }
-    const Vector3 b = NodeTarget::GetTargetPosition(nodeTargetType, display, PreviewTarget);
+    const Vector3 b = NodeTarget::GetTargetPosition(nodeTargetType, display, PreviewTarget.Get());
     const Vector3 offset = FiniteOr(LocalPosition, 0.0f), euler = FiniteOr(LocalEulerAngle, 0.0f);
     if (Transform* t = fx->GetTransform()) {
       t->SetLocalScale(FiniteOr(LocalScale, 1.0f));
@@ -151,9 +151,9 @@ void PlayMoveEvent::OnUpdate(SkillUpdateParam& p) {
   auto* display = LocalDisplay(p);
   const float L = p.LastPastTime, T = Time(), E = EndTime();
   if (!(L <= E && PassesTime(p, T, *p.refData))) return;
-  LocalActor* target = NodeTarget::GetTarget(nodeTargetType, display, PreviewTarget);
-  const Vector3 point = NodeTarget::GetTargetPosition(nodeTargetType, display, PreviewTarget);
-  const Vector3 dir = NodeTarget::GetTargetDir(nodeTargetType, display, PreviewTarget);
+  LocalActor* target = NodeTarget::GetTarget(nodeTargetType, display, PreviewTarget.Get());
+  const Vector3 point = NodeTarget::GetTargetPosition(nodeTargetType, display, PreviewTarget.Get());
+  const Vector3 dir = NodeTarget::GetTargetDir(nodeTargetType, display, PreviewTarget.Get());
   p.refData->beginPosition = p.Owner->Position();
   // The part of this step that lies after the start.
   const float offset = p.DeltaTime - (T - L);
@@ -176,7 +176,7 @@ void CreateBulletEvent::OnUpdate(SkillUpdateParam& p) {
     ref.isEffective = true;
     Fired(*this, p);
     if (BulletCfg) {
-      LocalActor* target = NodeTarget::GetTarget(BulletCfg->nodeTargetType, LocalDisplay(p), BulletCfg->PreviewTarget);
+      LocalActor* target = NodeTarget::GetTarget(BulletCfg->nodeTargetType, LocalDisplay(p), BulletCfg->PreviewTarget.Get());
       BulletCfg->CreateBullet(p.Owner, target, _Type, P - T);
     }
   }
@@ -194,9 +194,9 @@ void AttackCircleEvent::OnUpdate(SkillUpdateParam& p) {
   if (!PassesTime(p, Time(), ref)) return;
   const float T = Time();
   Fired(*this, p);
-  LocalActor* target = NodeTarget::GetTarget(nodeTargetType, display, PreviewTarget);
-  const Vector3 point = NodeTarget::GetTargetPosition(nodeTargetType, display, PreviewTarget);
-  const Vector3 dir = NodeTarget::GetTargetDir(nodeTargetType, display, PreviewTarget);
+  LocalActor* target = NodeTarget::GetTarget(nodeTargetType, display, PreviewTarget.Get());
+  const Vector3 point = NodeTarget::GetTargetPosition(nodeTargetType, display, PreviewTarget.Get());
+  const Vector3 dir = NodeTarget::GetTargetDir(nodeTargetType, display, PreviewTarget.Get());
   if (areaType == AreaType::Target) {
     if (FxCfg) FxCfg->CreateFx(point, dir, false, 3.0f);
     hitCfg->DoHit(target, display->SkillOwnerInstance->Position(), dir, P - T, p.IsPause, p.IsPauseLast);

@@ -27,9 +27,10 @@ void PreviewCameraCtrl::LateUpdate() {
 }
 
 void PreviewCameraCtrl::OnDestroy() {
-  if (Camera* cam = MainCamera.Get(); cam && cam->targetTexture.Get() == m_Rt) cam->targetTexture = nullptr;
-  RenderTexture::ReleaseTemporary(m_Rt);
-  m_Rt = nullptr;
+  RenderTexture* rt = m_Rt.Get();
+  if (Camera* cam = MainCamera.Get(); cam && rt && cam->targetTexture.Get() == rt) cam->targetTexture = nullptr;
+  RenderTexture::ReleaseTemporary(rt);
+  m_Rt.Reset();
   if (instance_.Get() == this) instance_.Reset();
 }
 

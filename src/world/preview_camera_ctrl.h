@@ -17,7 +17,8 @@ class PreviewCameraCtrl : public Component {
   Handle<Camera> MainCamera;
 
   void SetTarget(SceneObject* target) { m_Target = target; }
-  RenderTexture* GetPreviewRT() const { return m_Rt; }
+  // None once the texture is destroyed (a script may destroy it).
+  RenderTexture* GetPreviewRT() const { return m_Rt.Get(); }
 
  protected:
   void Awake() override;
@@ -27,7 +28,7 @@ class PreviewCameraCtrl : public Component {
 
  private:
   static Handle<PreviewCameraCtrl> instance_;
-  RenderTexture* m_Rt = nullptr;
+  Handle<RenderTexture> m_Rt;
   Handle<SceneObject> m_Target;
 };
 

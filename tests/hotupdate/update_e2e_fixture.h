@@ -38,11 +38,12 @@ struct ClientRun {
   bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
 
-// Runs corvid with `args`, asking `signal_for` about every line it prints:
-// the first signal named (not 0) is sent, and the rest of the output is
-// still read until the program has ended. `reached` says a signal was sent.
+// Runs corvid with `args`, asking `signal_for` about every line it prints
+// (and `meanwhile`, when given, every millisecond or so between lines): the
+// first signal named (not 0) is sent, and the rest of the output is still
+// read until the program has ended. `reached` says a signal was sent.
 inline ClientRun WatchClient(std::vector<std::string> args, const std::function<int(const std::string& line)>& signal_for,
-                      int seconds = 60) {
+                             int seconds = 60, const std::function<int()>& meanwhile = {}) {
   ClientRun r;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return r;
@@ -62,13 +63,19 @@ inline ClientRun WatchClient(std::vector<std::string> args, const std::function<
   size_t scanned = 0;
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
-    ::poll(&p, 1, 100);
+    ::poll(&p, 1, meanwhile ? 1 : 100);
     char buf[65536];
     const ssize_t n = (p.revents & (POLLIN | POLLHUP)) ? ::read(fds[0], buf, sizeof buf) : -1;
     if (n == 0) break;
     if (n > 0) r.out.append(buf, static_cast<size_t>(n));
     for (size_t nl; !r.reached && (nl = r.out.find('\n', scanned)) != std::string::npos; scanned = nl + 1) {
       if (const int signal = signal_for(r.out.substr(scanned, nl - scanned))) {
+        ::kill(pid, signal);
+        r.reached = true;
+      }
+    }
+    if (!r.reached && meanwhile) {
+      if (const int signal = meanwhile()) {
         ::kill(pid, signal);
         r.reached = true;
       }

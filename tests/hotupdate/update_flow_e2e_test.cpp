@@ -1,6 +1,10 @@
 // The update flow end to end (see update_e2e_fixture.h for the set-up).
 #include "update_e2e_fixture.h"
 
+#include <algorithm>
+#include <fstream>
+#include <string_view>
+
 namespace corvid::test {
 namespace {
 
@@ -418,14 +422,8 @@ TEST_P(UpdateFlowKillE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
   const std::string done0 = "解压补丁包完成 [0]", done1 = "解压补丁包完成 [1]";
   const std::string recorded = "更新完成，是否需要重启", hotfixed = "【免补丁】更新结束", finished = "Bootstrap 1.0.3";
 
-  // A run left alone: what the folder must hold, and how long each extraction takes here.
-  using Clock = std::chrono::steady_clock;
-  std::map<std::string, Clock::time_point> seen;
-  ClientRun reference = WatchClient(RunArgs(), [&](const std::string& line) {
-    for (const auto* marker : {&unzip0, &done0, &unzip1, &done1})
-      if (line.find(*marker) != std::string::npos) seen.emplace(*marker, Clock::now());
-    return line.find(finished) != std::string::npos ? SIGTERM : 0;
-  });
+  // A run left alone: what the folder must hold.
+  ClientRun reference = RunClient(RunArgs(), finished);
   ASSERT_TRUE(reference.reached) << reference.out;
   if (deltas) {
     EXPECT_FALSE(reference.Has("DoDownloadPatch() patchPath = ")) << "deltas carry both steps\n" << reference.out;
@@ -441,17 +439,40 @@ TEST_P(UpdateFlowKillE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
       EXPECT_EQ(content, ReadText(dir_->File("rel/k1.0.3/" + path))) << path;
     }
   }
-  const auto window = [&](const std::string& from, const std::string& to) {
-    return std::max<int64_t>(1000, std::chrono::duration_cast<std::chrono::microseconds>(seen[to] - seen[from]).count());
+  // How many of an archive's files hold what it brings, told by a few bytes
+  // where the two releases differ: read quickly enough to be polled while
+  // the client writes.
+  std::map<std::string, size_t> differs_at;
+  for (const auto& [name, two] : files2) {
+    const std::string& three = files3.at(name);
+    const size_t at = std::mismatch(two.begin(), two.end(), three.begin()).first - two.begin();
+    differs_at[name] = std::min(at, two.size() - 64);
+  }
+  const auto written = [&](const std::map<std::string, std::string>& files) {
+    size_t n = 0;
+    for (const auto& [name, content] : files) {
+      const size_t at = differs_at.at(name);
+      char bytes[64];
+      std::ifstream in(persistent_.File(name), std::ios::binary);
+      n += in.seekg(static_cast<std::streamoff>(at)) && in.read(bytes, sizeof bytes) &&
+           std::string_view(bytes, sizeof bytes) == std::string_view(content).substr(at, sizeof bytes);
+    }
+    return n;
   };
+  // An extraction's kill waits for a number of its files, drawn at random,
+  // to be written: it lands inside the extraction however fast this machine
+  // is. The other kills land at a random moment after their line.
   const struct Phase {
     const char* name;
     std::string marker;
-    int64_t spread_us;  // the kill lands up to this long after the marker
+    int64_t spread_us;                                  // up to this long after the marker
+    const std::map<std::string, std::string>* files;  // or once this many of them are written
   } phases[] = {
-      {"download", "DoDownloadPatch 开始下载Patch包", 3000}, {"extract 0", unzip0, window(unzip0, done0)},
-      {"extract 1", unzip1, window(unzip1, done1)},      {"record", "【免补丁】下载Lua：luaName:[Manager/Slow.lua]", 0},
-      {"loading", "Lua Arch Dir", 3000},
+      {"download", "DoDownloadPatch 开始下载Patch包", 3000, nullptr},
+      {"extract 0", unzip0, 0, &files2},
+      {"extract 1", unzip1, 0, &files3},
+      {"record", "【免补丁】下载Lua：luaName:[Manager/Slow.lua]", 0, nullptr},
+      {"loading", "Lua Arch Dir", 3000, nullptr},
   };
 
   // Some of an archive's files written and some not: what a restart must undo.
@@ -477,14 +498,23 @@ TEST_P(UpdateFlowKillE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
     for (const Phase& phase : phases) {
       if (kills == 30 || started) break;
       const int64_t delay = phase.spread_us ? std::uniform_int_distribution<int64_t>(0, phase.spread_us)(rng) : 0;
+      const size_t target = std::uniform_int_distribution<size_t>(1, 100)(rng);
       serve(std::string(phase.name) == "record" ? trees + "-slow-hotfix" : trees);
-      // The delay only picks the moment; what happened is read from the log afterwards.
-      const ClientRun r = WatchClient(RunArgs(), [&](const std::string& line) {
-        if (line.find(finished) != std::string::npos) return SIGTERM;
-        if (line.find(phase.marker) == std::string::npos) return 0;
-        std::this_thread::sleep_for(std::chrono::microseconds(delay));
-        return SIGKILL;
-      });
+      // The moment is only picked; what happened is read from the log afterwards.
+      bool extracting = false;
+      const ClientRun r = WatchClient(
+          RunArgs(),
+          [&](const std::string& line) {
+            if (line.find(finished) != std::string::npos) return SIGTERM;
+            if (line.find(phase.marker) == std::string::npos) return 0;
+            if (phase.files) {
+              extracting = true;
+              return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            return SIGKILL;
+          },
+          60, [&] { return extracting && written(*phase.files) >= target ? SIGKILL : 0; });
       if (!r.reached || r.Has(finished)) break;  // the update was over: nothing left to kill in this round
       ++kills;
       if (r.Has(unzip0) && !r.Has(done0)) ++during0;

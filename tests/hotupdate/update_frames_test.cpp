@@ -43,7 +43,7 @@ class UpdateFrames : public ::testing::Test {
                 : "";
     test::WriteFile(dir_.File("streaming/client.json"), R"({"domain_name": ")" + domain +
                                                             R"(", "client_label": "x", "default_channel_no": 1,
-                                                                "update_progress_deadline_seconds": 1)" + key + "}");
+                                                                "update_progress_deadline_seconds": 2)" + key + "}");
     test::WriteFile(dir_.File("streaming/version.txt"), "1.0.0\n");
     std::filesystem::create_directories(dir_.File("persistent"));
     Application::SetPersistentDataPath(dir_.File("persistent"));
@@ -51,11 +51,13 @@ class UpdateFrames : public ::testing::Test {
     HotUpdate::HotUpdateConfig::ResetInstance();
     EngineLoop engine;
     auto* proxy = SceneObject::Create("HotUpdate")->AddComponent<HotUpdate::HotUpdateProxy>();
-    proxy->StartDoUpdate(false);
     std::chrono::duration<double> longest{0};
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
+    for (bool first = true; Clock::now() < end; first = false) {
       const auto start = Clock::now();
+      // The attempt starts inside a frame, as the launcher starts it: its
+      // first steps run at once.
+      if (first) proxy->StartDoUpdate(false);
       engine.Step(1.0 / 60);
       longest = std::max<std::chrono::duration<double>>(longest, Clock::now() - start);
       std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
@@ -81,11 +83,12 @@ TEST_F(UpdateFrames, ADeadOrTricklingServerNeverHoldsAFrame) {
     SCOPED_TRACE(c.what);
     test::FaultServer server(c.mode, std::string(1 << 20, '{'));
     server.trickle_ms = 300;
-    const auto longest = LongestFrame(server.BaseUrl(), c.withKey, 1.5);
+    const auto longest = LongestFrame(server.BaseUrl(), c.withKey, 1.2);
     // The server was asked: the frames above were an update's.
     EXPECT_FALSE(server.Requests().empty());
-    // Far below any request's time-out; a frame itself takes microseconds.
-    EXPECT_LT(longest.count(), 0.5) << "a frame was held " << longest.count() << " s";
+    // A request waited for in a frame would hold it for its 2-second
+    // deadline at least; a frame itself takes microseconds.
+    EXPECT_LT(longest.count(), 1.0) << "a frame was held " << longest.count() << " s";
   }
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -83,10 +84,35 @@ TEST(GameServerLimits, AClientThatNeverReadsIsNotReadAndThenClosed) {
   ::close(fd);
 }
 
+// Waits, with a bound, for a line of the log that starts with `start`.
+bool LogShows(const LogCapture& log, const std::string& start) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    for (const auto& text : log.Texts())
+      if (text.rfind(start, 0) == 0) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+}
+
 TEST(GameServerLimits, OutOfDescriptorsItBacksOffAndLogsOnceASecond) {
   GameServer server(GameServerOptions{});
   server.Start();
   LogCapture log;
+  // The sanitizers check a polymorphic call's type the first time they meet
+  // it, and the check opens a pipe: with every descriptor taken it fails and
+  // reads as a bad object. A connection served and closed, and the error
+  // texts asked for, meet first what the server runs while it is out of
+  // descriptors, so that nothing new is met then.
+  {
+    const int warm = ConnectTo(server.port());
+    ASSERT_GE(warm, 0);
+    ASSERT_TRUE(LogShows(log, "gameserver: connection 1 from "));
+    ::close(warm);
+    ASSERT_TRUE(LogShows(log, "gameserver: connection 1 closed"));
+    EXPECT_FALSE(std::error_code(EMFILE, std::system_category()).message().empty());
+    EXPECT_FALSE(std::make_error_code(std::errc::too_many_files_open).message().empty());
+  }
   // The client's socket exists before the limit: only the server's accept lacks one.
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   int highest = fd;
@@ -121,8 +147,8 @@ TEST(GameServerLimits, OutOfDescriptorsItBacksOffAndLogsOnceASecond) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (int f : fillers) ::close(f);
   const auto accepted_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (server.connections() == 0 && std::chrono::steady_clock::now() < accepted_by) std::this_thread::yield();
-  EXPECT_EQ(server.connections(), 1u);  // the waiting client is served once descriptors are back
+  while (server.connections() < 2 && std::chrono::steady_clock::now() < accepted_by) std::this_thread::yield();
+  EXPECT_EQ(server.connections(), 2u);  // the waiting client is served once descriptors are back
   ::close(fd);
 }
 

@@ -446,7 +446,9 @@ TEST_F(PlaybackTest, ManagerClearDisposesEveryDisplayAndFreesThemAtTheFrameEnd) 
   EXPECT_TRUE(b.expired());
 }
 
-TEST_F(PlaybackTest, AnEarlierDisplayKeepsItsDisposedOwnerReadable) {
+// An earlier display outlives the owner that a newer one was bound to: it
+// reads its owner as none then, and keeps nothing of the actor alive.
+TEST_F(PlaybackTest, AnEarlierDisplayReadsItsDisposedOwnerAsNone) {
   LocalSkillDisplayConfig config;
   std::weak_ptr<LocalActor> owner;
   std::shared_ptr<LocalSkillDisplay> first;
@@ -455,17 +457,45 @@ TEST_F(PlaybackTest, AnEarlierDisplayKeepsItsDisposedOwnerReadable) {
     owner = hero;
     first = LocalSkillDisplay::Create(hero.get(), &config);
     auto second = LocalSkillDisplay::Create(hero.get(), &config);  // now the bound one
+    EXPECT_EQ(first->SkillOwnerInstance, hero.get());
     hero->Dispose();
     EXPECT_TRUE(second->isDisposed);
     EXPECT_FALSE(first->isDisposed);
   }
+  EXPECT_EQ(first->SkillOwnerInstance, nullptr);
   Frame(0.1f);  // the runtime lets go of the actor
-  EXPECT_FALSE(owner.expired());
+  EXPECT_TRUE(owner.expired());
   EXPECT_TRUE(first->OnUpdate(0.1f, false, false));
   first->Dispose();
-  first.reset();
+}
+
+// What events and configurations hold across frames (the chosen unit, an
+// event's preview target) reads as none once that actor is disposed, and
+// a display made afterwards aims at nobody.
+TEST_F(PlaybackTest, ActorsHeldAcrossFramesReadAsNoneOnceDisposed) {
+  auto hero = Hero();
+  auto enemy = Hero({3, 4, 0});
+  std::weak_ptr<LocalActor> gone = enemy;
+  LocalSkillDisplayConfig config;
+  config.SelectUnit = enemy.get();
+  auto* fx = static_cast<PlayFxEvent*>(config.AddEvent(std::make_unique<PlayFxEvent>()));
+  auto* move = static_cast<PlayMoveEvent*>(config.AddEvent(std::make_unique<PlayMoveEvent>()));
+  auto* area = static_cast<AttackCircleEvent*>(config.AddEvent(std::make_unique<AttackCircleEvent>()));
+  for (HeldRef<Actor>* ref : {&fx->PreviewTarget, &move->PreviewTarget, &area->PreviewTarget}) *ref = enemy.get();
+  EXPECT_EQ(config.SelectUnit, enemy.get());
+  EXPECT_EQ(fx->PreviewTarget, enemy.get());
+
+  enemy->Dispose();
+  enemy.reset();
   Frame(0);
-  EXPECT_TRUE(owner.expired());
+  ASSERT_TRUE(gone.expired());  // its memory is gone: a pointer to it would dangle
+  EXPECT_EQ(config.SelectUnit, nullptr);
+  for (const HeldRef<Actor>* ref : {&fx->PreviewTarget, &move->PreviewTarget, &area->PreviewTarget})
+    EXPECT_EQ(*ref, nullptr);
+  auto display = LocalSkillDisplay::Create(hero.get(), &config);
+  ASSERT_TRUE(display);
+  EXPECT_EQ(display->Target, nullptr);
+  EXPECT_TRUE(display->OnUpdate(0.1f, false, false));
 }
 
 TEST_F(PlaybackTest, DelayedHitsReactAfterTheirDelayOrAtOnce) {

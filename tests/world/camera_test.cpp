@@ -295,6 +295,20 @@ TEST_F(Combat, PreviewCameraFollowsItsTargetIntoA512Texture) {
   EXPECT_EQ(PreviewCameraCtrl::Instance(), nullptr);
   EXPECT_EQ(RenderTexture::GetTemporary(512, 512, 16), rt) << "the texture went back to the pool";
   RenderTexture::ReleaseTemporary(rt);
+
+  // A script that destroys the preview's texture: the preview reads it as
+  // none from then on, goes away cleanly, and the pool never hands it out.
+  SceneObject* again = SceneObject::Create("Preview again");
+  auto* second = again->AddComponent<PreviewCameraCtrl>();
+  ASSERT_NE(second->GetPreviewRT(), nullptr);
+  const Handle<RenderTexture> taken(second->GetPreviewRT());
+  Object::Destroy(taken.Get());
+  EXPECT_EQ(second->GetPreviewRT(), nullptr);
+  Object::DestroyImmediate(again);
+  RenderTexture* fresh = RenderTexture::GetTemporary(512, 512, 16);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(fresh->Alive());
+  RenderTexture::ReleaseTemporary(fresh);
 }
 
 TEST_F(Combat, BillboardSpinAndForge) {

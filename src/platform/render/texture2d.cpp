@@ -69,6 +69,9 @@ std::vector<Pooled>& Pool() {
 }  // namespace
 
 RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth_bits) {
+  // A pooled texture that was destroyed reads as none to its holders: it is
+  // freed here rather than handed out dead, or kept in use by nobody.
+  std::erase_if(Pool(), [](const Pooled& p) { return !p.texture->Alive(); });
   for (Pooled& p : Pool()) {
     if (!p.in_use && p.texture->Width() == width && p.texture->Height() == height &&
         p.texture->Depth() == depth_bits) {
@@ -88,7 +91,7 @@ void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
 
 void RenderTexture::ReleaseAllTemporary() {
   auto& pool = Pool();
-  std::erase_if(pool, [](const Pooled& p) { return !p.in_use; });
+  std::erase_if(pool, [](const Pooled& p) { return !p.in_use || !p.texture->Alive(); });
 }
 
 }  // namespace corvid

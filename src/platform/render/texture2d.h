@@ -55,7 +55,8 @@ class RenderTexture : public Texture {
   // std::invalid_argument for a side outside 1..kMaxImageSide.
   RenderTexture(int width, int height, int depth_bits = 16, std::string name = "RenderTexture");
 
-  // A texture from the shared pool (one of that size and depth when free, else new).
+  // A texture from the shared pool (one of that size and depth when free, else
+  // new). Destroying one takes it out of the pool, to be freed at the next call.
   static RenderTexture* GetTemporary(int width, int height, int depth_bits = 16);
   // Gives it back; the pool keeps it for the next GetTemporary. Null does nothing.
   static void ReleaseTemporary(RenderTexture* texture);

@@ -125,6 +125,12 @@ def more_corpora():
                                  ("Assets/Media/Data/table.bytes", bytes(range(16)))], compress=False),
         "empty.bundle": zipped([]),
     })
+    corpus("text_layout", {
+        "welcome.txt": b"\x14\x00\x50\x40Welcome to the game, traveller.",
+        "ellipsis.txt": b"\x18\x04\x30\x10<color=#f00>Welcome</color> to the game\nsecond line",
+        "chinese.txt": b"\x10\x0d\x20\x80" + "背包 Bag — 宝石 Gems".encode(),
+        "invalid.txt": b"\x0c\x01\x10\x10a\xff\xc0\xafb\xe4\xb8",
+    })
     corpus("npc_file", {
         "npcs.json": json.dumps([
             {"name": "1001", "type": "boss", "x": 3, "y": 2, "talks": ["hello"], "bossId": 1, "roomId": 2},

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.enemies = 3;
   options.trace = true;
   options.svg = true;
+  options.html = true;
   // A second of play at most: a long preview time is the display's right,
   // but the fuzzer wants many short runs.
   options.duration = 1.0f;

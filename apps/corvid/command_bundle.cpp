@@ -183,6 +183,41 @@ std::string CompileLua(const std::string& source, const std::string& chunk_name)
   return *canonical;
 }
 
+// Every file of the content folder goes to the one bundle whose globs match it.
+void AssignAssets(std::vector<BundleSpec>& specs, const std::string& content, const std::string& map) {
+  for (auto& entry : ListInputTree(content)) {
+    const std::string& file = entry.name;
+    std::vector<BundleSpec*> owners;
+    for (auto& s : specs)
+      if (std::any_of(s.globs.begin(), s.globs.end(), [&](const std::string& g) { return GlobMatch(g, file); }))
+        owners.push_back(&s);
+    if (owners.empty()) throw Error(content + "/" + file + ": the asset is in no bundle of " + map);
+    if (owners.size() > 1)
+      throw Error(content + "/" + file + ": the asset is in two bundles, \"" + owners[0]->name +
+                               "\" and \"" + owners[1]->name + "\"");
+    owners[0]->assets.push_back(file);
+  }
+}
+
+// The entry of `asset` in its bundle: a script of a Lua bundle compiled to
+// bytecode is "x.lua.bytes".
+std::string EntryName(const BundleSpec& s, const std::string& asset, bool bytecode) {
+  const bool lua_bundle = s.name.rfind("base_lua64", 0) == 0 || s.name.rfind("base_lua32", 0) == 0;
+  const bool compiled = bytecode && lua_bundle && asset.size() > 4 && asset.compare(asset.size() - 4, 4, ".lua") == 0;
+  return compiled ? asset + ".bytes" : asset;
+}
+
+// Entry names are also the manifest's keys: a compiled "x.lua" and a file
+// "x.lua.bytes" would be one asset. Refused before any bundle is written.
+void CheckEntryNames(const std::vector<BundleSpec>& specs, const std::string& content, bool bytecode) {
+  std::map<std::string, std::string> sources;  // entry name -> asset
+  for (const auto& s : specs)
+    for (const auto& asset : s.assets)
+      if (auto [at, fresh] = sources.emplace(EntryName(s, asset, bytecode), asset); !fresh)
+        throw Error(content + "/" + at->second + " and " + content + "/" + asset + ": both would be the asset \"" +
+                    at->first + "\"");
+}
+
 int Bundle(const std::vector<std::string>& args) {
   std::string content, map, out, modules;
   bool bytecode = false;
@@ -212,35 +247,9 @@ int Bundle(const std::vector<std::string>& args) {
   Modules_Mgr module_list(modules.empty() ? std::string(R"({"content": []})") : ReadFile(modules),
                           modules.empty() ? "modules_conf.json" : modules);
 
-  std::vector<std::string> files;
-  for (auto& entry : ListInputTree(content)) files.push_back(std::move(entry.name));
-  for (const auto& file : files) {
-    std::vector<BundleSpec*> owners;
-    for (auto& s : specs)
-      if (std::any_of(s.globs.begin(), s.globs.end(), [&](const std::string& g) { return GlobMatch(g, file); }))
-        owners.push_back(&s);
-    if (owners.empty()) throw Error(content + "/" + file + ": the asset is in no bundle of " + map);
-    if (owners.size() > 1)
-      throw Error(content + "/" + file + ": the asset is in two bundles, \"" + owners[0]->name +
-                               "\" and \"" + owners[1]->name + "\"");
-    owners[0]->assets.push_back(file);
-  }
-
-  // Entry names are also the manifest's keys: a compiled "x.lua" and a file
-  // "x.lua.bytes" would be one asset. Refused before any bundle is written.
-  const auto entry_name = [&](const BundleSpec& s, const std::string& asset) {
-    const bool lua_bundle = s.name.rfind("base_lua64", 0) == 0 || s.name.rfind("base_lua32", 0) == 0;
-    const bool compiled = bytecode && lua_bundle && asset.size() > 4 && asset.compare(asset.size() - 4, 4, ".lua") == 0;
-    return compiled ? asset + ".bytes" : asset;
-  };
-  {
-    std::map<std::string, std::string> sources;  // entry name -> asset
-    for (const auto& s : specs)
-      for (const auto& asset : s.assets)
-        if (auto [at, fresh] = sources.emplace(entry_name(s, asset), asset); !fresh)
-          throw Error(content + "/" + at->second + " and " + content + "/" + asset + ": both would be the asset \"" +
-                      at->first + "\"");
-  }
+  AssignAssets(specs, content, map);
+  const auto entry_name = [&](const BundleSpec& s, const std::string& asset) { return EntryName(s, asset, bytecode); };
+  CheckEntryNames(specs, content, bytecode);
 
   std::map<std::string, size_t> index;
   for (size_t i = 0; i < specs.size(); ++i) index[specs[i].name] = i;

@@ -22,6 +22,7 @@
 #include "hotupdate/hot_update_config.h"
 #include "platform/core/log.h"
 #include "platform/data/json_document.h"
+#include "platform/data/markup.h"
 
 namespace corvid::HotUpdate {
 
@@ -221,20 +222,6 @@ double Median(Statement& count, Statement& at, const std::string& version) {
     return v;
   };
   return n % 2 ? value_at(n / 2) : (value_at(n / 2 - 1) + value_at(n / 2)) / 2;
-}
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string Fixed(double v, int digits) {
@@ -573,10 +560,10 @@ std::string AdoptionSvg(const std::vector<ReleaseReports::Release>& releases) {
       points += Fixed(x(d.day), 1) + "," + Fixed(y(sum), 1) + " ";
     }
     if (r.adoption.size() == 1) points += Fixed(x(r.adoption[0].day) + 4, 1) + "," + Fixed(y(sum), 1);
-    svg += "<polyline class=\"adoption\" data-version=\"" + Escape(r.version) + "\" fill=\"none\" stroke=\"" + c +
+    svg += "<polyline class=\"adoption\" data-version=\"" + EscapeMarkup(r.version) + "\" fill=\"none\" stroke=\"" + c +
            "\" stroke-width=\"2\" points=\"" + points + "\"/>";
     svg += "<text x=\"" + Fixed(std::min<double>(x(r.adoption.back().day) + 4, width - right - 40), 1) + "\" y=\"" +
-           Fixed(y(sum) - 4, 1) + "\" font-size=\"11\" fill=\"" + c + "\">" + Escape(r.version) + "</text>";
+           Fixed(y(sum) - 4, 1) + "\" font-size=\"11\" fill=\"" + c + "\">" + EscapeMarkup(r.version) + "</text>";
   }
   return svg + "</svg>";
 }
@@ -597,15 +584,15 @@ std::string ReleasesPage(const std::vector<ReleaseReports::Release>& releases) {
       "<th>roll-out</th><th>state</th></tr>\n";
   for (const auto& r : releases) {
     html += std::string("<tr class=\"release") + (r.withdrawn ? " withdrawn" : "") + "\" data-version=\"" +
-            Escape(r.version) + "\"><td class=\"v\">" + Escape(r.version) + "</td><td class=\"reached\">" +
+            EscapeMarkup(r.version) + "\"><td class=\"v\">" + EscapeMarkup(r.version) + "</td><td class=\"reached\">" +
             std::to_string(r.reached) + "</td><td>" + std::to_string(r.attempts) + "</td><td class=\"failures\">";
     if (r.failures.empty()) {
       html += "0";
     } else {
       html += "<ul>";
       for (const auto& f : r.failures)
-        html += "<li>" + std::to_string(f.count) + " &times; " + Escape(f.code.empty() ? "-" : f.code) + " at " +
-                Escape(f.step.empty() ? "-" : f.step) + "</li>";
+        html += "<li>" + std::to_string(f.count) + " &times; " + EscapeMarkup(f.code.empty() ? "-" : f.code) + " at " +
+                EscapeMarkup(f.step.empty() ? "-" : f.step) + "</li>";
       html += "</ul>";
     }
     html += "</td><td class=\"rollbacks\">" + std::to_string(r.rolled_back) + "</td><td>" +

@@ -4,7 +4,7 @@
 // kept in every startup member of "{channel}_config.dis":
 //   "rollout_version": "1.0.2", "rollout_percent": "20"   (absent: everyone)
 //   "withdrawn_versions": ["1.0.1"]                         (absent: none)
-// Clients of the design's kind ignore these members; ours read them
+// Clients older than these members ignore them; ours read them
 // (HotUpdate::ReleasePolicy). Changing the state rewrites the configuration
 // (and its signature) only: nothing is rebuilt.
 #include <optional>

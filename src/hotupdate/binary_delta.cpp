@@ -233,7 +233,7 @@ ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir,
     if (bytes.size() != f.size || Digest(bytes) != f.digest)
       return f.path + ": the result is not the file of the release (digest differs)";
     fs::path temp = root / f.path;
-    temp += ".delta-new";
+    temp += ".~delta";  // a name the staging's clean-up knows: a kill mid-apply leaves nothing
     temp_of[k] = temp;
     if (!WriteBeside(temp, bytes)) return temp.string() + ": cannot be written";
     return "";

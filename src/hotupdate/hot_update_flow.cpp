@@ -425,10 +425,18 @@ bool HotUpdateProxy::GetDownloadFileInfo() {
 Routine HotUpdateProxy::GetDownloadFileInfoInCo(bool* ok) {
   *ok = false;
   _downloadNeedSizeList.clear();
+  _deltaSizeList.clear();
   _totalDownloadSize = 0;
   for (int i = 0; i < static_cast<int>(_downloadPatchList.size()); ++i) {
     std::string url;
     int64_t size = -1;
+    // What a player downloads: the delta archive where there is one.
+    co_await DeltaSizeOf(i, &size);
+    if (size >= 0) {
+      _downloadNeedSizeList.push_back(size);
+      _totalDownloadSize += size;
+      continue;
+    }
     if (!ListedSizeOf(i, &url, &size)) co_return;
     if (size < 0) co_await HotUpdateConfig::GetFileSizeWithUrlInCo(url, &size);
     if (size < 0) co_return;

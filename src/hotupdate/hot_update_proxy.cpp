@@ -245,20 +245,35 @@ bool HotUpdateProxy::DeltasEnabled() {
   return !(v.IsBool() && !v.GetBool());
 }
 
+Routine HotUpdateProxy::DeltaSizeOf(int i, int64_t* size) {
+  *size = -1;
+  if (!DeltasEnabled()) co_return;
+  if (static_cast<size_t>(i) < _deltaSizeList.size()) {  // asked already in this attempt
+    *size = _deltaSizeList[static_cast<size_t>(i)];
+    co_return;
+  }
+  const std::string url = PatchDeltaZipUrl(i);
+  if (SignedContent::Required()) {
+    // Not listed: not fetched (and no refusal: a tree without deltas is fine).
+    if (const ReleaseFile* entry = ReleaseTrust::EntryFor(url)) *size = static_cast<int64_t>(entry->size);
+  } else {
+    // Asked quietly: most trees have no delta archives.
+    auto head = WebRequest::SendAsync(UpdateFetch::Options(url, 0, 5, WebMethod::Head));
+    co_await head;
+    const auto length = head->Response().ContentLength();
+    if (head->Response().Ok()) *size = length ? static_cast<int64_t>(*length) : 0;
+  }
+  if (static_cast<size_t>(i) == _deltaSizeList.size()) _deltaSizeList.push_back(*size);
+}
+
 Routine HotUpdateProxy::FetchStep(int i, std::shared_ptr<StepFetch> out, bool tryDelta) {
   const int n = static_cast<int>(_downloadPatchList.size());
   std::function<void(float)> onProgress = [this](float p) { ShowLoadingProgress(p); };
-  if (tryDelta && DeltasEnabled()) {
+  int64_t deltaSize = -1;
+  if (tryDelta) co_await DeltaSizeOf(i, &deltaSize);
+  if (deltaSize >= 0) {
     const std::string url = PatchDeltaZipUrl(i);
-    bool available = false;
-    if (SignedContent::Required()) {
-      available = ReleaseTrust::EntryFor(url) != nullptr;  // not listed: not fetched
-    } else {
-      auto head = WebRequest::SendAsync(UpdateFetch::Options(url, 0, 5, WebMethod::Head));
-      co_await head;
-      available = head->Response().Ok();
-    }
-    if (available) {
+    {
       ShowLoadingTip(Fill(TranslatePreText("下载补丁包 [{0}/{1}]:{2}"),
                           {std::to_string(i), std::to_string(n), GetFileName(url)}));
       Hotfix("FetchStep() deltaPath = " + url);

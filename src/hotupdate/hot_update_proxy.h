@@ -88,6 +88,10 @@ class HotUpdateProxy : public Component {
   std::string PatchDeltaMd5Url(int patchIndex) const;
   std::string PatchDeltaSavePath(int patchIndex) const;
   static bool DeltasEnabled();
+  // The size of step `patchIndex`'s delta archive, -1 when the server has
+  // none (or deltas are off); asked once an attempt.
+  Routine DeltaSizeOf(int patchIndex, int64_t* size);
+  std::vector<int64_t> _deltaSizeList;  // per step, from DeltaSizeOf
 
   // Where patch `patchIndex` comes from and goes to.
   std::string PatchDirUrl() const;  // base address + "/android"

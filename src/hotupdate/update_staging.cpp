@@ -157,7 +157,7 @@ void RemoveLeftovers(const State& s) {
       const size_t mark = name.rfind(".~");
       if (mark == std::string::npos) continue;
       const std::string_view tail = std::string_view(name).substr(mark + 2);
-      if (tail.rfind("part", 0) == 0 || tail == "write" || tail == "link") {
+      if (tail.rfind("part", 0) == 0 || tail == "write" || tail == "link" || tail == "delta") {
         std::error_code ignored;
         fs::remove(it->path(), ignored);
       }

@@ -55,6 +55,112 @@ class Words {
   size_t n_ = 0;
 };
 
+// A script read line by line: which fingers and mouse button are down, and
+// the time so far. Every fault names the script and the line.
+struct ScriptReader {
+  explicit ScriptReader(const std::string& script) : name(script) {}
+
+  const std::string& name;
+  int line = 0;
+  double last_time = 0;
+  std::map<int, int> down;  // finger -> line of its down
+  bool mouse_down = false;
+
+  TouchScriptError Fail(const std::string& message) const {
+    return TouchScriptError(name + ":" + std::to_string(line) + ": " + message, {name, line, 0});
+  }
+
+  // The action of a line of words: a time, then a verb and what it needs.
+  TouchAction Action(Words& w) {
+    const std::string time(w[0]);
+    TouchAction a;
+    a.line = line;
+    if (!ParseDouble(w[0], &a.time) || a.time < 0) throw Fail("expected a time in seconds, found '" + time + "'");
+    if (a.time < last_time) throw Fail("time " + time + " goes back (the line before is at " + std::to_string(last_time) + ")");
+    last_time = a.time;
+    if (w.size() < 2) throw Fail("expected an action after the time: down, move, up, cancel or mouse");
+    const std::string verb(w[1]);
+    if (verb == "mouse") {
+      Mouse(w, a);
+    } else if (verb == "down" || verb == "move" || verb == "up" || verb == "cancel") {
+      Finger(w, verb, a);
+    } else {
+      throw Fail("unknown action '" + verb + "' (down, move, up, cancel or mouse)");
+    }
+    return a;
+  }
+
+ private:
+  // "X Y" from word `at` on.
+  void Position(const Words& w, size_t at, bool required, const std::string& verb, TouchAction& a) const {
+    if (w.size() <= at) {
+      if (required) throw Fail("'" + verb + "' needs a position X Y");
+      return;
+    }
+    double x = 0, y = 0;
+    if (w.size() < at + 2 || !ParseDouble(w[at], &x) || !ParseDouble(w[at + 1], &y))
+      throw Fail("expected a position X Y in pixels");
+    a.position = Vector2(static_cast<float>(x), static_cast<float>(y));
+    a.hasPosition = true;
+  }
+  TouchScriptError Unexpected(const Words& w, size_t at) const { return Fail("unexpected '" + std::string(w[at]) + "'"); }
+
+  // "mouse down X Y [alt]", "mouse move X Y [alt]", "mouse up [X Y] [alt]".
+  void Mouse(Words& w, TouchAction& a) {
+    const std::string verb(w[1]);
+    if (w.size() < 3) throw Fail("'mouse' needs down, move or up");
+    const std::string what(w[2]);
+    size_t end = w.size();
+    if (w.back() == "alt") {
+      a.alt = true;
+      --end;
+    }
+    w.resize(end);
+    if (what == "down") {
+      if (mouse_down) throw Fail("the mouse button is already down");
+      a.kind = TouchAction::MouseDown;
+      mouse_down = true;
+      Position(w, 3, true, verb, a);
+    } else if (what == "move") {
+      a.kind = TouchAction::MouseMove;
+      Position(w, 3, true, verb, a);
+    } else if (what == "up") {
+      if (!mouse_down) throw Fail("'mouse up' without 'mouse down'");
+      a.kind = TouchAction::MouseUp;
+      mouse_down = false;
+      Position(w, 3, false, verb, a);
+    } else {
+      throw Fail("unknown mouse action '" + what + "' (down, move or up)");
+    }
+    if (w.size() > 5) throw Unexpected(w, 5);
+  }
+
+  // "down F X Y", "move F X Y", "up F", "cancel F".
+  void Finger(const Words& w, const std::string& verb, TouchAction& a) {
+    if (w.size() < 3 || !ParseInt(w[2], &a.finger) || a.finger < 0)
+      throw Fail("'" + verb + "' needs a finger id (0, 1, ...)");
+    const std::string finger(w[2]);
+    const bool is_down = down.count(a.finger) > 0;
+    if (verb == "down") {
+      if (is_down) throw Fail("finger " + finger + " is already down (since line " + std::to_string(down[a.finger]) + ")");
+      a.kind = TouchAction::Down;
+      Position(w, 3, true, verb, a);
+      down[a.finger] = line;
+    } else {
+      if (!is_down) throw Fail("'" + verb + "' of finger " + finger + ", which is not down");
+      if (verb == "move") {
+        a.kind = TouchAction::Move;
+        Position(w, 3, true, verb, a);
+      } else {
+        a.kind = verb == "up" ? TouchAction::Up : TouchAction::Cancel;
+        down.erase(a.finger);
+      }
+    }
+    const size_t expected = (verb == "down" || verb == "move") ? 5 : 3;
+    if (w.size() > expected) throw Unexpected(w, expected);
+  }
+};
+
 }  // namespace
 
 TouchScript TouchScript::Parse(std::string_view text, const std::string& name) {
@@ -72,97 +178,18 @@ TouchScript TouchScript::Parse(std::string_view text, const std::string& name) {
     at = newline + 1;
   }
   script.actions_.reserve(actions);
-  int line = 0;
-  double last_time = 0;
-  std::map<int, int> down;  // finger -> line of its down
-  bool mouse_down = false;
+  ScriptReader reader(name);
   for (size_t at = 0; at < text.size();) {
     const size_t newline = std::min(text.find('\n', at), text.size());
     std::string_view raw = text.substr(at, newline - at);
     at = newline + 1;
-    ++line;
-    auto fail = [&](const std::string& message) -> TouchScriptError {
-      return TouchScriptError(name + ":" + std::to_string(line) + ": " + message);
-    };
+    ++reader.line;
     if (raw.size() > kMaxLineBytes)
-      throw fail("a line of " + std::to_string(raw.size()) + " bytes; a line holds at most " +
-                 std::to_string(kMaxLineBytes));
+      throw reader.Fail("a line of " + std::to_string(raw.size()) + " bytes; a line holds at most " +
+                        std::to_string(kMaxLineBytes));
     if (const size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
     Words w(raw);
-    if (w.empty()) continue;
-    const std::string time(w[0]);
-    TouchAction a;
-    a.line = line;
-    if (!ParseDouble(w[0], &a.time) || a.time < 0) throw fail("expected a time in seconds, found '" + time + "'");
-    if (a.time < last_time) throw fail("time " + time + " goes back (the line before is at " + std::to_string(last_time) + ")");
-    last_time = a.time;
-    if (w.size() < 2) throw fail("expected an action after the time: down, move, up, cancel or mouse");
-    const std::string verb(w[1]);
-    auto position = [&](size_t at, bool required) {
-      if (w.size() <= at) {
-        if (required) throw fail("'" + verb + "' needs a position X Y");
-        return;
-      }
-      double x = 0, y = 0;
-      if (w.size() < at + 2 || !ParseDouble(w[at], &x) || !ParseDouble(w[at + 1], &y))
-        throw fail("expected a position X Y in pixels");
-      a.position = Vector2(static_cast<float>(x), static_cast<float>(y));
-      a.hasPosition = true;
-    };
-    const auto unexpected = [&](size_t at) { return fail("unexpected '" + std::string(w[at]) + "'"); };
-    if (verb == "mouse") {
-      if (w.size() < 3) throw fail("'mouse' needs down, move or up");
-      const std::string what(w[2]);
-      size_t end = w.size();
-      if (w.back() == "alt") {
-        a.alt = true;
-        --end;
-      }
-      w.resize(end);
-      if (what == "down") {
-        if (mouse_down) throw fail("the mouse button is already down");
-        a.kind = TouchAction::MouseDown;
-        mouse_down = true;
-        position(3, true);
-      } else if (what == "move") {
-        a.kind = TouchAction::MouseMove;
-        position(3, true);
-      } else if (what == "up") {
-        if (!mouse_down) throw fail("'mouse up' without 'mouse down'");
-        a.kind = TouchAction::MouseUp;
-        mouse_down = false;
-        position(3, false);
-      } else {
-        throw fail("unknown mouse action '" + what + "' (down, move or up)");
-      }
-      if (w.size() > 5) throw unexpected(5);
-    } else if (verb == "down" || verb == "move" || verb == "up" || verb == "cancel") {
-      if (w.size() < 3 || !ParseInt(w[2], &a.finger) || a.finger < 0)
-        throw fail("'" + verb + "' needs a finger id (0, 1, ...)");
-      const std::string finger(w[2]);
-      const bool is_down = down.count(a.finger) > 0;
-      if (verb == "down") {
-        if (is_down)
-          throw fail("finger " + finger + " is already down (since line " + std::to_string(down[a.finger]) + ")");
-        a.kind = TouchAction::Down;
-        position(3, true);
-        down[a.finger] = line;
-      } else {
-        if (!is_down) throw fail("'" + verb + "' of finger " + finger + ", which is not down");
-        if (verb == "move") {
-          a.kind = TouchAction::Move;
-          position(3, true);
-        } else {
-          a.kind = verb == "up" ? TouchAction::Up : TouchAction::Cancel;
-          down.erase(a.finger);
-        }
-      }
-      const size_t expected = (verb == "down" || verb == "move") ? 5 : 3;
-      if (w.size() > expected) throw unexpected(expected);
-    } else {
-      throw fail("unknown action '" + verb + "' (down, move, up, cancel or mouse)");
-    }
-    script.actions_.push_back(a);
+    if (!w.empty()) script.actions_.push_back(reader.Action(w));
   }
   return script;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/data/markup.h"
 #include "platform/math/quaternion.h"
 #include "platform/render/graphics.h"
 #include "skill/skill_display_config.h"
@@ -48,20 +49,6 @@ std::string PreviewPosition(Vector3 p) {
   out += ',';
   out += PreviewNumber(p.y);
   out += ']';
-  return out;
-}
-
-std::string PreviewXmlText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
   return out;
 }
 
@@ -174,7 +161,7 @@ void SvgHeader(std::string& s, const Canvas& c, float totalH, const SkillPreview
   s += Markers();
   s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   s += "<text x=\"" + N(c.margin) + "\" y=\"16\" font-size=\"13\">" +
-       PreviewXmlText("skill preview: " + std::to_string(rec.hits.size()) + " hits in " + N(rec.duration) +
+       EscapeMarkup("skill preview: " + std::to_string(rec.hits.size()) + " hits in " + N(rec.duration) +
                       " s (x-y playfield, 1 unit = " + N(c.scale) + " px)") +
        "</text>\n";
 }
@@ -229,7 +216,7 @@ void SvgUnits(std::string& s, const Canvas& c, const SkillPreviewRecording& rec)
   for (const PreviewUnit& u : rec.units) {
     const char* colour = u.owner ? kOwner : kEnemy;
     const float r = std::max(std::isfinite(u.radius) ? u.radius : 0.0f, 0.1f) * c.scale;
-    const std::string name = PreviewXmlText(u.name);
+    const std::string name = EscapeMarkup(u.name);
     if (u.keys.empty() || !Finite(u.keys.back().at)) continue;
     if (u.keys.size() > 1) {
       s += std::string("<polyline class=\"path\" fill=\"none\" stroke=\"") + (u.owner ? kOwner : kPath) +
@@ -284,7 +271,7 @@ void SvgHits(std::string& s, const Canvas& c, const SkillPreviewRecording& rec) 
     const float turn = float(i % 6) * 1.0471976f;
     const float cx = c.Px(hit.at.x) + 9 * std::sin(turn), cy = c.Py(hit.at.y) - 9 * std::cos(turn);
     s += "<circle class=\"hit\" cx=\"" + N(cx) + "\" cy=\"" + N(cy) + "\" r=\"7\" fill=\"" + kHit + "\"><title>hit " +
-         std::to_string(i + 1) + ": " + PreviewXmlText(hit.target) + " at " + N(hit.time) +
+         std::to_string(i + 1) + ": " + EscapeMarkup(hit.target) + " at " + N(hit.time) +
          " s</title></circle><text x=\"" + N(cx) + "\" y=\"" + N(cy + 3.5f) + "\" fill=\"white\" font-size=\"9\">" +
          std::to_string(i + 1) + "</text>\n";
   }
@@ -310,7 +297,7 @@ void SvgTimeline(std::string& s, const Canvas& c, const LocalSkillDisplayConfig&
     const SkillEventBase* e = config.Events[i].get();
     if (!e) continue;
     const float y = c.RowY(i);
-    s += "<text x=\"" + N(c.margin) + "\" y=\"" + N(y + 11) + "\">" + PreviewXmlText(RowLabel(i, *e)) + "</text>\n";
+    s += "<text x=\"" + N(c.margin) + "\" y=\"" + N(y + 11) + "\">" + EscapeMarkup(RowLabel(i, *e)) + "</text>\n";
     if (std::isfinite(e->Time()) && std::isfinite(e->EndTime())) {
       const float x0 = c.Tx(e->Time()), x1 = std::max(c.Tx(e->EndTime()), x0 + 2);
       s += "<rect class=\"span\" x=\"" + N(x0) + "\" y=\"" + N(y + 2) + "\" width=\"" + N(x1 - x0) + "\" height=\"" +
@@ -399,7 +386,7 @@ float Legend(std::string& s, float x, float y, float width, bool page) {
   for (size_t i = 0; i < items.size(); ++i) {
     const float ix = x + colW * float(i % 2), iy = y + 18 + rowH * float(i / 2);
     s += "<g class=\"legend-item\" transform=\"translate(" + N(ix) + "," + N(iy) + ")\">" + items[i].mark +
-         "<text x=\"30\" y=\"11\">" + PreviewXmlText(items[i].text) + "</text></g>\n";
+         "<text x=\"30\" y=\"11\">" + EscapeMarkup(items[i].text) + "</text></g>\n";
   }
   s += "</g>\n";
   return 18 + rowH * float((items.size() + 1) / 2);
@@ -796,9 +783,9 @@ std::string SkillPreviewPage(const LocalSkillDisplayConfig& config, const SkillP
   Canvas c = Frame(config, rec);
   const float fieldH = c.mapH + c.margin * 2 + c.top;
   std::string s = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" +
-                  PreviewXmlText("skill preview: " + title) + "</title>\n<style>" + kStyle + "</style></head>\n<body>\n";
-  s += "<h1 style=\"font-size:15px\">" + PreviewXmlText("skill preview: " + title) + "</h1>\n";
-  s += "<p>" + PreviewXmlText(std::to_string(rec.hits.size()) + " hits in " + N(rec.duration) + " s, " +
+                  EscapeMarkup("skill preview: " + title) + "</title>\n<style>" + kStyle + "</style></head>\n<body>\n";
+  s += "<h1 style=\"font-size:15px\">" + EscapeMarkup("skill preview: " + title) + "</h1>\n";
+  s += "<p>" + EscapeMarkup(std::to_string(rec.hits.size()) + " hits in " + N(rec.duration) + " s, " +
                               std::to_string(rec.frames) + " frames of " + N(rec.dt) + " s; x-y playfield, 1 unit = " +
                               N(c.scale) + " px") +
        "</p>\n";
@@ -833,7 +820,7 @@ std::string SkillPreviewPage(const LocalSkillDisplayConfig& config, const SkillP
   const std::vector<std::string> warnings = SkillPreviewWarnings(config, rec);
   if (!warnings.empty()) {
     s += "<ul id=\"warnings\">\n";
-    for (const std::string& w : warnings) s += "<li>warning: " + PreviewXmlText(w) + "</li>\n";
+    for (const std::string& w : warnings) s += "<li>warning: " + EscapeMarkup(w) + "</li>\n";
     s += "</ul>\n";
   }
   s += "<script type=\"application/json\" id=\"data\">" + PageData(c, config, rec) + "</script>\n";

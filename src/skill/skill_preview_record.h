@@ -69,11 +69,11 @@ struct SkillPreviewRecording {
 };
 
 // A number with three decimals ("null" when it is no number), a JSON string,
-// a playfield position as a JSON pair, and text for XML or HTML.
+// and a playfield position as a JSON pair (text for XML or HTML:
+// EscapeMarkup in platform/data/markup.h).
 std::string PreviewNumber(float v);
 std::string PreviewJsonText(std::string_view text);
 std::string PreviewPosition(Vector3 p);  // "[x,y]"
-std::string PreviewXmlText(std::string_view text);
 
 // The top-down picture of the whole play: areas, paths, bullets, numbered
 // hits, the timeline with the hits' times, and a legend.

@@ -24,7 +24,7 @@ class ReleaseStateTest : public ::testing::Test {
     fs::remove_all(out_);
     fs::create_directories(out_);
     std::ofstream(out_ / "version.txt") << "1.0.0\n1.0.1\n1.0.2\n";
-    // One member as an object, one as the text of an object: both forms are the design's.
+    // One member as an object, one as the text of an object: both forms occur in configurations.
     std::ofstream(out_ / "1_config.dis")
         << R"({"default": {"download_version_url": "http://x/version.txt", "is_maintaining": "false"},
               "demo": "{\"download_version_url\": \"http://x/version.txt\"}"})";

@@ -610,6 +610,14 @@ TEST_F(DeltaUpdateE2E, DeltasCarryTheChainAndTheFolderEndsAsTheNewestRelease) {
   for (const char* step : {"patch_fw_1.0.1_1.0.2", "patch_fw_1.0.2_1.0.3"})
     EXPECT_LT(fs::file_size(tree / (std::string(step) + ".delta.zip")) * 4, fs::file_size(tree / (std::string(step) + ".zip")))
         << step << ": the bytes a player downloads";
+  // The size the client weighs (and would ask about) is that of the delta archives.
+  uint64_t delta_bytes = 0;
+  for (const char* step : {"patch_fw_1.0.1_1.0.2", "patch_fw_1.0.2_1.0.3"})
+    delta_bytes += fs::file_size(tree / (std::string(step) + ".delta.zip"));
+  const size_t at = run.out.find("需要下载大小：");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const double mib = std::stod(run.out.substr(at + std::string("需要下载大小：").size()));
+  EXPECT_NEAR(mib, static_cast<double>(delta_bytes) / (1024 * 1024), 0.01) << run.out.substr(at, 80);
 }
 
 TEST_F(DeltaUpdateE2E, ABaseChangedOnTheDeviceTakesThatStepsFullPatch) {

@@ -57,6 +57,9 @@ TEST(TouchScriptTest, ErrorsNameTheLine) {
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const TouchScriptError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+      // The place the message names, for callers that point at it.
+      EXPECT_EQ(e.Where().file, "t.txt");
+      EXPECT_EQ(std::string(c.message).rfind("t.txt:" + std::to_string(e.Where().line) + ": ", 0), 0u);
     }
   }
 }

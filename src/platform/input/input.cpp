@@ -55,6 +55,105 @@ Finger& FingerFor(int id) {
   return fingers.back();
 }
 
+// Held buttons and keys become this frame's; what changed is down or up.
+void LatchButtonsAndKeys(State& s) {
+  for (int b = 0; b < kButtons; ++b) {
+    s.buttonDown[b] = s.buttonFed[b] && !s.button[b];
+    s.buttonUp[b] = !s.buttonFed[b] && s.button[b];
+    s.button[b] = s.buttonFed[b];
+  }
+  for (size_t k = 0; k < s.key.size(); ++k) {
+    s.keyDown[k] = s.keyFed[k] && !s.key[k];
+    s.keyUp[k] = !s.keyFed[k] && s.key[k];
+    s.key[k] = s.keyFed[k];
+  }
+}
+
+// Each finger takes the feeds meant for it up to its one phase change of the
+// frame; moves merge into one. What is left (s.rest) waits for the next frame.
+void ApplyFeeds(State& s, double now) {
+  for (const Feed& feed : s.feeds) {
+    const bool done = std::find(s.changed.begin(), s.changed.end(), feed.finger) != s.changed.end();
+    if (done) {
+      s.rest.push_back(feed);
+      continue;
+    }
+    Finger& f = FingerFor(feed.finger);
+    switch (feed.kind) {
+      case Feed::Down: {
+        if (f.live) {  // a down for a finger still down: the device lost its up
+          s.rest.push_back(feed);  // goes down again next frame
+          f.ending = true;
+          s.touches.push_back({f.id, f.position, {}, f.tapCount, TouchPhase::Canceled});
+          s.changed.push_back(f.id);
+          break;
+        }
+        const bool again = now - f.lastDown < Input::kMultiTapInterval &&
+                           (feed.position - f.lastDownPosition).sqrMagnitude() <= Input::kMultiTapRadius * Input::kMultiTapRadius;
+        f.tapCount = again ? f.tapCount + 1 : 1;
+        f.lastDown = now;
+        f.lastDownPosition = feed.position;
+        f.live = true;
+        f.position = feed.position;
+        s.touches.push_back({f.id, f.position, {}, f.tapCount, TouchPhase::Began});
+        s.changed.push_back(f.id);
+        break;
+      }
+      case Feed::Move:
+        if (!f.live) break;  // a move with no finger down is nothing
+        if (std::none_of(s.moved.begin(), s.moved.end(), [&](auto& m) { return m.first == f.id; }))
+          s.moved.push_back({f.id, f.position});
+        f.position = feed.position;
+        break;
+      case Feed::Up:
+      case Feed::Cancel: {
+        if (!f.live) break;
+        f.ending = true;
+        Vector2 before = f.position;
+        for (auto& m : s.moved)
+          if (m.first == f.id) before = m.second;
+        s.touches.push_back({f.id, f.position, f.position - before, f.tapCount,
+                             feed.kind == Feed::Up ? TouchPhase::Ended : TouchPhase::Canceled});
+        s.changed.push_back(f.id);
+        break;
+      }
+    }
+  }
+}
+
+// Fingers down that did not change phase: moved or stationary, in the order
+// they went down.
+void AddUnchangedFingers(State& s) {
+  for (auto& f : s.fingers) {
+    if (!f.live || f.ending) continue;
+    if (std::find(s.changed.begin(), s.changed.end(), f.id) != s.changed.end()) continue;
+    Vector2 before = f.position;
+    bool wasMoved = false;
+    for (auto& m : s.moved)
+      if (m.first == f.id) before = m.second, wasMoved = true;
+    const Vector2 delta = f.position - before;
+    s.touches.push_back({f.id, f.position, delta, f.tapCount,
+                         wasMoved && delta.sqrMagnitude() > 0 ? TouchPhase::Moved : TouchPhase::Stationary});
+  }
+}
+
+void SortTouchesByDown(State& s) {
+  // A device reports its touches in the order the fingers went down: an
+  // insertion sort, stable and without the buffer std::stable_sort allocates.
+  auto rank = [&](int id) {
+    for (const auto& f : s.fingers)
+      if (f.id == id) return f.lastDown;
+    return 0.0;
+  };
+  for (size_t i = 1; i < s.touches.size(); ++i) {
+    const Touch t = s.touches[i];
+    const double r = rank(t.fingerId);
+    size_t j = i;
+    for (; j > 0 && rank(s.touches[j - 1].fingerId) > r; --j) s.touches[j] = s.touches[j - 1];
+    s.touches[j] = t;
+  }
+}
+
 }  // namespace
 
 int Screen::width() { return S().width; }
@@ -96,105 +195,18 @@ void Input::FeedKey(KeyCode k, bool down) {
 
 void Input::BeginFrame(double now) {
   State& s = S();
-  for (int b = 0; b < kButtons; ++b) {
-    s.buttonDown[b] = s.buttonFed[b] && !s.button[b];
-    s.buttonUp[b] = !s.buttonFed[b] && s.button[b];
-    s.button[b] = s.buttonFed[b];
-  }
-  for (size_t k = 0; k < s.key.size(); ++k) {
-    s.keyDown[k] = s.keyFed[k] && !s.key[k];
-    s.keyUp[k] = !s.keyFed[k] && s.key[k];
-    s.key[k] = s.keyFed[k];
-  }
-
+  LatchButtonsAndKeys(s);
   // Fingers that ended last frame are gone now.
   for (auto& f : s.fingers)
     if (f.ending) f.live = f.ending = false;
-
-  // Each finger takes the feeds meant for it up to its one phase change of the
-  // frame; moves merge into one. What is left waits for the next frame.
   s.touches.clear();
-  auto& rest = s.rest;
-  auto& changed = s.changed;
-  auto& moved = s.moved;
-  rest.clear();
-  changed.clear();
-  moved.clear();
-  for (const Feed& feed : s.feeds) {
-    const bool done = std::find(changed.begin(), changed.end(), feed.finger) != changed.end();
-    if (done) {
-      rest.push_back(feed);
-      continue;
-    }
-    Finger& f = FingerFor(feed.finger);
-    switch (feed.kind) {
-      case Feed::Down: {
-        if (f.live) {  // a down for a finger still down: the device lost its up
-          rest.push_back(feed);  // goes down again next frame
-          f.ending = true;
-          s.touches.push_back({f.id, f.position, {}, f.tapCount, TouchPhase::Canceled});
-          changed.push_back(f.id);
-          break;
-        }
-        const bool again = now - f.lastDown < kMultiTapInterval &&
-                           (feed.position - f.lastDownPosition).sqrMagnitude() <= kMultiTapRadius * kMultiTapRadius;
-        f.tapCount = again ? f.tapCount + 1 : 1;
-        f.lastDown = now;
-        f.lastDownPosition = feed.position;
-        f.live = true;
-        f.position = feed.position;
-        s.touches.push_back({f.id, f.position, {}, f.tapCount, TouchPhase::Began});
-        changed.push_back(f.id);
-        break;
-      }
-      case Feed::Move:
-        if (!f.live) break;  // a move with no finger down is nothing
-        if (std::none_of(moved.begin(), moved.end(), [&](auto& m) { return m.first == f.id; }))
-          moved.push_back({f.id, f.position});
-        f.position = feed.position;
-        break;
-      case Feed::Up:
-      case Feed::Cancel: {
-        if (!f.live) break;
-        f.ending = true;
-        Vector2 before = f.position;
-        for (auto& m : moved)
-          if (m.first == f.id) before = m.second;
-        s.touches.push_back({f.id, f.position, f.position - before, f.tapCount,
-                             feed.kind == Feed::Up ? TouchPhase::Ended : TouchPhase::Canceled});
-        changed.push_back(f.id);
-        break;
-      }
-    }
-  }
-  std::swap(s.feeds, rest);
-  // Fingers down that did not change phase: moved or stationary, in the order
-  // they went down.
-  for (auto& f : s.fingers) {
-    if (!f.live || f.ending) continue;
-    if (std::find(changed.begin(), changed.end(), f.id) != changed.end()) continue;
-    Vector2 before = f.position;
-    bool wasMoved = false;
-    for (auto& m : moved)
-      if (m.first == f.id) before = m.second, wasMoved = true;
-    const Vector2 delta = f.position - before;
-    s.touches.push_back({f.id, f.position, delta, f.tapCount,
-                         wasMoved && delta.sqrMagnitude() > 0 ? TouchPhase::Moved : TouchPhase::Stationary});
-  }
-  // A device reports its touches in the order the fingers went down: an
-  // insertion sort, stable and without the buffer std::stable_sort allocates.
-  auto rank = [&](int id) {
-    for (const auto& f : s.fingers)
-      if (f.id == id) return f.lastDown;
-    return 0.0;
-  };
-  for (size_t i = 1; i < s.touches.size(); ++i) {
-    const Touch t = s.touches[i];
-    const double r = rank(t.fingerId);
-    size_t j = i;
-    for (; j > 0 && rank(s.touches[j - 1].fingerId) > r; --j) s.touches[j] = s.touches[j - 1];
-    s.touches[j] = t;
-  }
+  s.rest.clear();
+  s.changed.clear();
+  s.moved.clear();
+  ApplyFeeds(s, now);
+  std::swap(s.feeds, s.rest);
+  AddUnchangedFingers(s);
+  SortTouchesByDown(s);
 }
 
 void Input::Reset() { S() = State{}; }

@@ -140,6 +140,11 @@ class Rasterizer {
   template <class Shader>
   void FillTriangle(const UIVertex& a, Vector2 pa, const UIVertex& b, Vector2 pb, const UIVertex& c, Vector2 pc,
                     const Shader& shader);
+  // The pixels x .. x + count - 1 of row y, the values starting at `cur` and
+  // moving by `dx` a pixel.
+  template <class Shader>
+  void ShadeSpan(uint8_t* row, int y, int x, int count, float* cur, const float* dx, Varyings& in,
+                 const Shader& shader);
 
   Image* target_;
   PixelBox clip_;
@@ -187,6 +192,22 @@ inline Fixed ToFixed(Vector2 p) {
 inline int64_t Edge(Fixed a, Fixed b, Fixed p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
 // Antisymmetric: of a->b and b->a exactly one owns the points on the edge.
 inline bool Owns(Fixed a, Fixed b) { return (a.y == b.y && b.x < a.x) || b.y < a.y; }
+// Narrows [lo, hi] (pixels from the row's first) to where every edge holds:
+// w + bias + step * k >= 0. Empty when lo > hi.
+inline void NarrowSpan(const int64_t w[3], const int64_t step_x[3], const int64_t bias[3], int64_t& lo, int64_t& hi) {
+  for (int i = 0; i < 3; ++i) {
+    const int64_t c = w[i] + bias[i];
+    const int64_t s = step_x[i];
+    if (s == 0) {
+      if (c < 0) hi = -1;
+    } else if (s > 0) {
+      if (c < 0) lo = std::max(lo, (-c + s - 1) / s);
+    } else {
+      if (c < 0) hi = -1;
+      else hi = std::min(hi, c / -s);
+    }
+  }
+}
 }  // namespace raster_detail
 
 template <class Shader>
@@ -255,19 +276,8 @@ void Rasterizer::FillTriangle(const UIVertex& va, Vector2 pa, const UIVertex& vb
     // The span of the row where every edge holds: w + bias >= 0 along x.
     int64_t lo = 0, hi = int64_t(x1 - x0) - 1;
     int64_t w[3];
-    for (int i = 0; i < 3; ++i) {
-      w[i] = Edge(from[i], to[i], start);
-      const int64_t c = w[i] + bias[i];  // must stay >= 0: c + step * k >= 0
-      const int64_t s = step_x[i];
-      if (s == 0) {
-        if (c < 0) hi = -1;
-      } else if (s > 0) {
-        if (c < 0) lo = std::max(lo, (-c + s - 1) / s);
-      } else {
-        if (c < 0) hi = -1;
-        else hi = std::min(hi, c / -s);
-      }
-    }
+    for (int i = 0; i < 3; ++i) w[i] = Edge(from[i], to[i], start);
+    NarrowSpan(w, step_x, bias, lo, hi);
     if (lo > hi) continue;
     float cur[kN];
     {
@@ -281,31 +291,38 @@ void Rasterizer::FillTriangle(const UIVertex& va, Vector2 pa, const UIVertex& vb
       shader.Span(row, x0 + int(lo), int(hi - lo + 1), cur, dx);
       continue;
     }
-    for (int64_t k = lo; k <= hi; ++k) {
-      const int x = x0 + int(k);
-      in.uv0.x = cur[0], in.uv0.y = cur[1], in.uv1.x = cur[2], in.uv1.y = cur[3];
-      in.color = Color(cur[4], cur[5], cur[6], cur[7]);
-      for (int j = 0; j < kN; ++j) cur[j] += dx[j];
-      if constexpr (std::is_same_v<decltype(shader(in)), Color32>) {
-        const Color32 s = shader(in);
-        if (s.a == 255) {
-          uint8_t* d = row + size_t(x) * 4;
-          d[0] = s.r, d[1] = s.g, d[2] = s.b, d[3] = 255;
-        } else if (s.a > 0) {
-          BlendPixel(x, y, s.ToColor());
-        }
-        continue;
-      }
-      const Color s = shader(in);
-      if (s.a >= 1.0f) {
+    ShadeSpan(row, y, x0 + int(lo), int(hi - lo + 1), cur, dx, in, shader);
+  }
+}
+
+template <class Shader>
+void Rasterizer::ShadeSpan(uint8_t* row, int y, int x0, int count, float* cur, const float* dx, Varyings& in,
+                           const Shader& shader) {
+  using namespace raster_detail;
+  constexpr int kN = 8;
+  for (int x = x0; x < x0 + count; ++x) {
+    in.uv0.x = cur[0], in.uv0.y = cur[1], in.uv1.x = cur[2], in.uv1.y = cur[3];
+    in.color = Color(cur[4], cur[5], cur[6], cur[7]);
+    for (int j = 0; j < kN; ++j) cur[j] += dx[j];
+    if constexpr (std::is_same_v<decltype(shader(in)), Color32>) {
+      const Color32 s = shader(in);
+      if (s.a == 255) {
         uint8_t* d = row + size_t(x) * 4;
-        d[0] = uint8_t(Saturate(s.r) * 255.0f + 0.5f);
-        d[1] = uint8_t(Saturate(s.g) * 255.0f + 0.5f);
-        d[2] = uint8_t(Saturate(s.b) * 255.0f + 0.5f);
-        d[3] = 255;
-      } else if (s.a > 0.0f) {
-        BlendPixel(x, y, s);
+        d[0] = s.r, d[1] = s.g, d[2] = s.b, d[3] = 255;
+      } else if (s.a > 0) {
+        BlendPixel(x, y, s.ToColor());
       }
+      continue;
+    }
+    const Color s = shader(in);
+    if (s.a >= 1.0f) {
+      uint8_t* d = row + size_t(x) * 4;
+      d[0] = uint8_t(Saturate(s.r) * 255.0f + 0.5f);
+      d[1] = uint8_t(Saturate(s.g) * 255.0f + 0.5f);
+      d[2] = uint8_t(Saturate(s.b) * 255.0f + 0.5f);
+      d[3] = 255;
+    } else if (s.a > 0.0f) {
+      BlendPixel(x, y, s);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "boot/custom_log.h"
 #include "hotupdate/hot_update_config.h"
 #include "hotupdate/http_download.h"
+#include "platform/core/process_state.h"
 #include "support/temp_dir.h"
 #include "support/http_fixtures.h"
 #include "platform/app/application.h"
@@ -93,16 +94,12 @@ class Https : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(certs_.ok);
-    HotUpdateConfig::ResetInstance();
+    ResetProcessState();
     CustomLog::InitFromText(R"({"content": ["Hotfix"]})");
     Application::SetPersistentDataPath(dir_.File("persistent"));
     std::filesystem::create_directories(dir_.File("persistent"));
   }
-  void TearDown() override {
-    HotUpdateConfig::ResetInstance();
-    PackageFile::SetInstalled(nullptr);
-    CustomLog::InitFromText(R"({"content": []})");
-  }
+  void TearDown() override { ResetProcessState(); }
   // A package whose "client.json" points at `nginx` and, with `ca_file`, names
   // the test's authority shipped in the package.
   void Install(const test::NginxServer& nginx, bool ca_file) {

@@ -12,6 +12,7 @@
 #include "hotupdate/release_metadata.h"
 #include "hotupdate/release_trust.h"
 #include "platform/app/application.h"
+#include "platform/core/process_state.h"
 #include "platform/io/package_file.h"
 #include "support/temp_dir.h"
 
@@ -243,10 +244,7 @@ TEST(ReleaseMetadataTest, ScriptNamesStayInsideTheScriptTree) {
 class ReleaseTrustTest : public ::testing::Test {
  protected:
   void SetUp() override { Install(UpdateSignature::GenerateKeyPair().publicKey); }
-  void TearDown() override {
-    HotUpdateConfig::ResetInstance();
-    PackageFile::SetInstalled(nullptr);
-  }
+  void TearDown() override { ResetProcessState(); }
   void Install(const UpdateSignature::PublicKey& key) {
     HotUpdateConfig::ResetInstance();
     test::WriteFile(dir_.File("streaming/client.json"), R"({"domain_name": "http://127.0.0.1:1/cdn", "default_channel_no": 1,

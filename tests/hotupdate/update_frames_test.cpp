@@ -26,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 class UpdateFrames : public ::testing::Test {
  protected:
   void TearDown() override {
-    HotUpdate::HotUpdateConfig::ResetInstance();
-    PackageFile::SetInstalled(nullptr);
     std::error_code ec;
     std::filesystem::remove(dir_.File("persistent.update_trust.json"), ec);
     ResetProcessState();

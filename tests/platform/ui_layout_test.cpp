@@ -10,6 +10,7 @@
 
 #include "platform/core/engine_loop.h"
 #include "platform/core/log.h"
+#include "platform/core/process_state.h"
 #include "platform/core/scene_object.h"
 #include "platform/input/input.h"
 #include "platform/lua/lua_class.h"
@@ -77,8 +78,7 @@ TEST(TextLayout, BreaksBetweenWordsAndCutsAsItsOverflowSays) {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Input::Reset();
-    SortingLayer::Reset();
+    ResetProcessState();
     Screen::SetSize(800, 600);
     log_ = Log::Subscribe([this](LogLevel level, std::string_view text) {
       if (level == LogLevel::Warning) warnings_.emplace_back(text);

@@ -76,7 +76,9 @@ void BM_FindEntry(benchmark::State& state) {
 BENCHMARK(BM_FindEntry);
 
 // Where the check's time goes: hashing the signed bytes (once, whatever the
-// number of signatures), reading the JSON, and the whole parse into entries.
+// number of signatures; CheckMetadata does it on the shared pool beside the
+// parse), reading the text as general JSON (what any layout other than the
+// written one costs), and the whole parse into entries.
 void BM_CheckParts(benchmark::State& state) {
   const Signed& s = Metadata(10000);
   for (auto _ : state) {

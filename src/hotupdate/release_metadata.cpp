@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
+#include <stdexcept>
+#include <utility>
 
 #include "platform/data/json_document.h"
 #include "platform/io/thread_pool.h"
@@ -29,20 +32,28 @@ std::string Hex(const unsigned char* bytes, size_t size) {
   return out;
 }
 
-// Lower-case hexadecimal digits, without branches (random digits defeat a
-// branch predictor, and 10,000 digests are read per check) and in a form the
-// compiler turns into vector compares.
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+
+// Lower-case hexadecimal digits, eight at a time and without branches: the
+// compiler leaves a byte loop scalar, and 10,000 digests are read per check.
+// Adding 0x80 - N to a byte below 0x80 sets its high bit exactly when it is at
+// least N, and carries into no other byte.
 bool IsHexDigest(std::string_view s) {
   if (s.size() != ContentDigest::kBytes * 2) return false;
-  bool ok = true;
-  for (unsigned char c : s)
-    ok &= (static_cast<unsigned char>(c - '0') < 10) | (static_cast<unsigned char>(c - 'a') < 6);
-  return ok;
+  uint64_t bad = 0;
+  for (size_t i = 0; i < s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const auto at_least = [w](unsigned n) { return w + kOnes * (0x80 - n); };
+    const uint64_t digit = at_least('0') & ~at_least('9' + 1);
+    const uint64_t letter = at_least('a') & ~at_least('f' + 1);
+    bad |= (w & kHigh) | (~(digit | letter) & kHigh);
+  }
+  return bad == 0;
 }
 
 // Eight bytes at a time: true when none is a control character, a byte past
 // ASCII or a backslash (the bytes a text may hold without an escape).
-constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
 bool PlainWord(uint64_t w) {
   const uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
   const uint64_t x = w ^ (kOnes * '\\');
@@ -97,6 +108,51 @@ std::optional<JsonDocument> ParseSigned(std::string_view text, std::string_view 
 }
 
 
+// Work handed to the shared pool beside the caller's own, which the caller
+// does itself when no worker has started it by the time it needs the result:
+// a busy (or stopped) pool costs only the parallelism, never a wait in its
+// queue, and a check that runs on a worker cannot wait for itself.
+class Beside {
+ public:
+  explicit Beside(std::function<void()> work) : state_(std::make_shared<State>()) {
+    state_->work = std::move(work);
+    auto run = [state = state_] { state->RunOnce(); };
+    ThreadPool::Shared().Submit(std::move(run));
+  }
+  // The work refers to the caller's data: it has ended when this returns.
+  ~Beside() {
+    state_->RunOnce();
+    state_->done.wait(false, std::memory_order_acquire);
+  }
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
+
+  void Join() {
+    state_->RunOnce();
+    state_->done.wait(false, std::memory_order_acquire);
+    if (auto failure = std::exchange(state_->failure, nullptr)) std::rethrow_exception(failure);
+  }
+
+ private:
+  struct State {
+    std::function<void()> work;
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    void RunOnce() {
+      if (claimed.exchange(true)) return;
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      done.store(true, std::memory_order_release);
+      done.notify_all();
+    }
+  };
+  std::shared_ptr<State> state_;
+};
+
 // The exact text ToJson writes, read without building a document: every
 // check reads 10,000 entries, and the general reader spends most of its time
 // on a tree that is thrown away. It accepts only what it can read to the same
@@ -124,22 +180,29 @@ class CanonicalReader {
       if (!Lit("]")) return false;
     }
     if (!Lit(",\"files\":[")) return false;
-    if (!Lit("]}")) {
-      // No entry is shorter than this; a guess, not a bound.
-      m->files.reserve(static_cast<size_t>(end_ - p_) / 96 + 1);
-      std::string_view previous;
-      do {
-        if (!Lit("\n") || !Entry(&previous, m)) return false;
-      } while (Lit(","));
-      if (!Lit("]}")) return false;
-    }
+    return Lit("]}") ? Rest() : Entries(&m->files) && Lit("]}") && Rest();
+  }
+
+ private:
+  // Entries, each on a line of its own, with commas between them.
+  bool Entries(std::vector<ReleaseFile>* files) {
+    // No entry is shorter than this; a guess, not a bound.
+    files->reserve(static_cast<size_t>(end_ - p_) / 96 + 1);
+    std::string_view previous;
+    do {
+      if (!Lit("\n") || !Entry(&previous, files)) return false;
+    } while (Lit(","));
+    return true;
+  }
+
+  // Only white space after the object.
+  bool Rest() {
     for (; p_ != end_; ++p_)
       if (*p_ != '\n' && *p_ != ' ' && *p_ != '\t' && *p_ != '\r') return false;
     return true;
   }
 
- private:
-  bool Entry(std::string_view* previous, ReleaseMetadata* m) {
+  bool Entry(std::string_view* previous, std::vector<ReleaseFile>* files) {
     std::string_view path, digest, kind;
     ReleaseFile f;
     if (!Lit("{\"path\":") || !Str(&path) || path.empty() || !(*previous < path) || !Lit(",\"size\":") ||
@@ -152,9 +215,9 @@ class CanonicalReader {
     if (Lit(",\"unpacked\":") && !Uint(&f.unpacked.emplace())) return false;
     if (!Lit("}")) return false;
     f.path = std::string(path);
-    f.digest = std::string(digest);
+    f.digest = digest;
     f.kind = std::string(kind);
-    m->files.push_back(std::move(f));
+    files->push_back(std::move(f));
     *previous = path;
     return true;
   }
@@ -247,6 +310,12 @@ std::optional<std::string> ContentDigest::OfFile(const std::string& path, std::s
 
 // --- metadata ---
 
+DigestText::DigestText(std::string_view text) {
+  if (text.size() > kMaxSize) throw std::length_error("a digest text longer than " + std::to_string(kMaxSize));
+  std::memcpy(digits_.data(), text.data(), text.size());
+  size_ = static_cast<uint8_t>(text.size());
+}
+
 std::string ReleaseMetadata::FileName(std::string_view channel) { return std::string(channel) + "_release.json"; }
 
 std::string ReleaseMetadata::ToJson() const {
@@ -329,7 +398,7 @@ std::optional<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text, std
         entry.size = v.GetUint64();
         has_size = true;
       } else if (name == "blake2b" && v.IsString() && IsHexDigest(v.GetString())) {
-        entry.digest = std::string(v.GetString());
+        entry.digest = v.GetString();
       } else if (name == "kind" && v.IsString()) {
         entry.kind = std::string(v.GetString());
       } else if (name == "unpacked") {
@@ -438,37 +507,15 @@ std::optional<KeyRotation> KeyRotation::Parse(std::string_view text, std::string
 MetadataCheck CheckMetadata(std::string_view text, std::string_view envelope, const TrustedKeys& trusted,
                             std::string_view channel, uint64_t highestSerial, int64_t now, ReleaseMetadata* out,
                             std::string* reason) {
-  // The hash and the parse take about as long each; whichever side starts
-  // the hash first does it, so a busy (or stopped) pool costs only the
-  // parallelism, never a wait on a queue.
-  struct Hash {
-    std::string_view text;
-    std::atomic<bool> claimed{false};
-    std::atomic<bool> done{false};
-    std::optional<UpdateSignature::Prehashed> message;
-    std::exception_ptr failure;
-    void Run() {
-      try {
-        message.emplace(ReleaseMetadata::kMetadataContext, text);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      done.store(true, std::memory_order_release);
-      done.notify_one();
-    }
-  };
-  const auto hash = std::make_shared<Hash>();
-  hash->text = text;
-  ThreadPool::Shared().Submit([hash] {
-    if (!hash->claimed.exchange(true)) hash->Run();
-  });
+  // The hash runs beside the parse; nothing parsed counts before it has
+  // been checked.
+  std::optional<UpdateSignature::Prehashed> message;
+  Beside hash([&] { message.emplace(ReleaseMetadata::kMetadataContext, text); });
   std::string why;
   auto m = ReleaseMetadata::Parse(text, &why);
-  if (!hash->claimed.exchange(true)) hash->Run();
-  hash->done.wait(false, std::memory_order_acquire);
-  if (hash->failure) std::rethrow_exception(hash->failure);
+  hash.Join();
 
-  const int valid = SignatureSet::CountValid(*hash->message, envelope, trusted);
+  const int valid = SignatureSet::CountValid(*message, envelope, trusted);
   if (valid < trusted.threshold) {
     *reason = valid < 0 ? "its signature file is missing or malformed"
                         : "signed by " + std::to_string(valid) + " trusted key(s), " +

@@ -46,7 +46,9 @@
 //
 // Parsing and checking are pure (no network, no clock but the one passed in);
 // any thread.
+#include <array>
 #include <cstdint>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,10 +75,35 @@ class ContentDigest {
   alignas(64) unsigned char state_[384];
 };
 
+// A digest's hexadecimal digits, held in place: reading 10,000 entries
+// allocates nothing for their digests. Any text of up to 64 characters; the
+// entry's reader checks the form.
+class DigestText {
+ public:
+  static constexpr size_t kMaxSize = ContentDigest::kBytes * 2;
+  DigestText() = default;
+  DigestText(std::string_view text);  // throws std::length_error past kMaxSize
+  DigestText(const std::string& text) : DigestText(std::string_view(text)) {}
+  DigestText(const char* text) : DigestText(std::string_view(text)) {}
+
+  std::string_view view() const { return {digits_.data(), size_}; }
+  operator std::string_view() const { return view(); }
+  bool empty() const { return size_ == 0; }
+  bool operator==(const DigestText& other) const = default;
+  friend bool operator==(const DigestText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const DigestText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const DigestText& a, const char* b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const DigestText& d) { return out << d.view(); }
+
+ private:
+  std::array<char, kMaxSize> digits_{};
+  uint8_t size_ = 0;
+};
+
 struct ReleaseFile {
   std::string path;
   uint64_t size = 0;
-  std::string digest;  // "blake2b"
+  DigestText digest;  // "blake2b"
   std::string kind;    // "", "zip" or "delta"
   std::optional<uint64_t> unpacked;
 };

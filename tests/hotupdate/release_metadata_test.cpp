@@ -3,7 +3,6 @@
 // and what `corvid publish` writes.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ctime>
 #include <filesystem>
 
@@ -152,13 +151,22 @@ TEST(ReleaseMetadataTest, TextsOfOtherLayoutsReadAsJsonAndRefusalsKeepTheirReaso
       EXPECT_EQ(f.digest, digest) << c.what;
     }
   }
-  // Upper-case digits are not the digest's form.
-  std::string upper = digest;
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  if (upper != digest) {
-    std::string error;
-    EXPECT_FALSE(ReleaseMetadata::Parse(replaced(two, digest, upper), &error));
-    EXPECT_NE(error.find("lacks a path, size or blake2b"), std::string::npos) << error;
+  // A digest is 64 lower-case hexadecimal digits: one other character, the
+  // neighbours of the digits' ranges and upper case among them, anywhere in
+  // it, and the entry is refused.
+  for (const char* bad : {"/", ":", "`", "g", "G", "A", "F", " ", "\xc3"}) {
+    for (size_t at : {size_t{0}, size_t{7}, size_t{8}, size_t{33}, size_t{63}}) {
+      std::string wrong = digest;
+      wrong[at] = bad[0];
+      std::string error;
+      EXPECT_FALSE(ReleaseMetadata::Parse(replaced(two, digest, wrong), &error)) << bad << " at " << at;
+      EXPECT_NE(error.find("lacks a path, size or blake2b"), std::string::npos) << bad << " at " << at << ": " << error;
+    }
+  }
+  for (const char* good : {"0123456789abcdef", "fedcba9876543210"}) {
+    std::string digits;
+    while (digits.size() < 64) digits += good;
+    EXPECT_TRUE(ReleaseMetadata::Parse(replaced(two, digest, digits), nullptr)) << good;
   }
   // Every member an entry of the written form may have reads back.
   ReleaseMetadata full = Sample();

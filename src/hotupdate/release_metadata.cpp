@@ -3,12 +3,16 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <new>
 #include <set>
 
 #include "platform/data/json_document.h"
+#include "platform/io/thread_pool.h"
 
 namespace corvid::HotUpdate {
 
@@ -25,22 +29,39 @@ std::string Hex(const unsigned char* bytes, size_t size) {
   return out;
 }
 
-// Lower-case hexadecimal digits, by table and without branches: random
-// digits defeat a branch predictor, and 10,000 digests are read per check.
-struct HexTable {
-  bool digit[256] = {};
-  constexpr HexTable() {
-    for (int c = '0'; c <= '9'; ++c) digit[c] = true;
-    for (int c = 'a'; c <= 'f'; ++c) digit[c] = true;
-  }
-};
-constexpr HexTable kHex;
-
+// Lower-case hexadecimal digits, without branches (random digits defeat a
+// branch predictor, and 10,000 digests are read per check) and in a form the
+// compiler turns into vector compares.
 bool IsHexDigest(std::string_view s) {
   if (s.size() != ContentDigest::kBytes * 2) return false;
   bool ok = true;
-  for (unsigned char c : s) ok &= kHex.digit[c];
+  for (unsigned char c : s)
+    ok &= (static_cast<unsigned char>(c - '0') < 10) | (static_cast<unsigned char>(c - 'a') < 6);
   return ok;
+}
+
+// Eight bytes at a time: true when none is a control character, a byte past
+// ASCII or a backslash (the bytes a text may hold without an escape).
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+bool PlainWord(uint64_t w) {
+  const uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
+  const uint64_t x = w ^ (kOnes * '\\');
+  const uint64_t backslash = (x - kOnes) & ~x & kHigh;
+  return ((w & kHigh) | control | backslash) == 0;
+}
+
+bool IsPlainText(const char* s, size_t n) {
+  bool plain = true;
+  for (; n >= 8; s += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    plain &= PlainWord(w);
+  }
+  for (; n > 0; ++s, --n) {
+    const auto b = static_cast<unsigned char>(*s);
+    plain &= (b >= 0x20) & (b < 0x80) & (b != '\\');
+  }
+  return plain;
 }
 
 std::optional<uint64_t> Unsigned(JsonView v) {
@@ -74,6 +95,122 @@ std::optional<JsonDocument> ParseSigned(std::string_view text, std::string_view 
     return Refuse<JsonDocument>(error, "\"format\" is not " + std::to_string(ReleaseMetadata::kFormat));
   return doc;
 }
+
+
+// The exact text ToJson writes, read without building a document: every
+// check reads 10,000 entries, and the general reader spends most of its time
+// on a tree that is thrown away. It accepts only what it can read to the same
+// result as the general reader, and gives up (false) on anything else, which
+// then takes the general reader with its reasons: other member orders,
+// unknown members, white space, escapes, bytes past ASCII, numbers other than
+// plain integers, and every text the general reader refuses.
+class CanonicalReader {
+ public:
+  explicit CanonicalReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool Read(ReleaseMetadata* m) {
+    std::string_view channel;
+    if (!Lit("{\"type\":\"corvid-release\",\"format\":1,\"channel\":") || !Str(&channel) || !Lit(",\"serial\":") ||
+        !Uint(&m->serial) || !Lit(",\"published\":") || !Int(&m->published) || !Lit(",\"expires\":") ||
+        !Int(&m->expires) || !Lit(",\"versions\":["))
+      return false;
+    m->channel = std::string(channel);
+    if (!Lit("]")) {
+      do {
+        std::string_view v;
+        if (!Str(&v)) return false;
+        m->versions.emplace_back(v);
+      } while (Lit(","));
+      if (!Lit("]")) return false;
+    }
+    if (!Lit(",\"files\":[")) return false;
+    if (!Lit("]}")) {
+      // No entry is shorter than this; a guess, not a bound.
+      m->files.reserve(static_cast<size_t>(end_ - p_) / 96 + 1);
+      std::string_view previous;
+      do {
+        if (!Lit("\n") || !Entry(&previous, m)) return false;
+      } while (Lit(","));
+      if (!Lit("]}")) return false;
+    }
+    for (; p_ != end_; ++p_)
+      if (*p_ != '\n' && *p_ != ' ' && *p_ != '\t' && *p_ != '\r') return false;
+    return true;
+  }
+
+ private:
+  bool Entry(std::string_view* previous, ReleaseMetadata* m) {
+    std::string_view path, digest, kind;
+    ReleaseFile f;
+    if (!Lit("{\"path\":") || !Str(&path) || path.empty() || !(*previous < path) || !Lit(",\"size\":") ||
+        !Uint(&f.size) || !Lit(",\"blake2b\":\"") || size_t(end_ - p_) < ContentDigest::kBytes * 2 + 1)
+      return false;
+    digest = {p_, ContentDigest::kBytes * 2};
+    p_ += digest.size();
+    if (!IsHexDigest(digest) || !Lit("\"")) return false;
+    if (Lit(",\"kind\":") && !Str(&kind)) return false;
+    if (Lit(",\"unpacked\":") && !Uint(&f.unpacked.emplace())) return false;
+    if (!Lit("}")) return false;
+    f.path = std::string(path);
+    f.digest = std::string(digest);
+    f.kind = std::string(kind);
+    m->files.push_back(std::move(f));
+    *previous = path;
+    return true;
+  }
+
+  template <size_t N>
+  bool Lit(const char (&s)[N]) {
+    constexpr size_t n = N - 1;
+    if (static_cast<size_t>(end_ - p_) < n || std::memcmp(p_, s, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+
+  // A text without escapes, control characters or bytes past ASCII.
+  bool Str(std::string_view* out) {
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* start = ++p_;
+    const void* close = std::memchr(start, '"', static_cast<size_t>(end_ - start));
+    if (!close) return false;
+    const char* stop = static_cast<const char*>(close);
+    if (!IsPlainText(start, static_cast<size_t>(stop - start))) return false;
+    *out = {start, static_cast<size_t>(stop - start)};
+    p_ = stop + 1;
+    return true;
+  }
+
+  // 0 or digits without a leading 0, within 64 bits; what follows is checked
+  // by the literal after it, so "1.5" or "1e3" give up there.
+  bool Uint(uint64_t* out) {
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+    uint64_t v = static_cast<uint64_t>(*p_++ - '0');
+    if (v == 0) {
+      *out = 0;
+      return p_ == end_ || *p_ < '0' || *p_ > '9';
+    }
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') {
+      if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, static_cast<uint64_t>(*p_ - '0'), &v))
+        return false;
+      ++p_;
+    }
+    *out = v;
+    return true;
+  }
+
+  bool Int(int64_t* out) {
+    const bool negative = p_ != end_ && *p_ == '-';
+    if (negative) ++p_;
+    uint64_t v = 0;
+    if (!Uint(&v) || (negative && v == 0)) return false;  // "-0" is left to the general reader
+    if (v > static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0)) return false;
+    *out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+};
 
 }  // namespace
 
@@ -148,6 +285,10 @@ std::string ReleaseMetadata::ToJson() const {
 }
 
 std::optional<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text, std::string* error) {
+  {
+    ReleaseMetadata m;
+    if (CanonicalReader(text).Read(&m)) return m;
+  }
   auto doc = ParseSigned(text, kType, error);
   if (!doc) return std::nullopt;
   const JsonView root = doc->Root();
@@ -230,11 +371,15 @@ std::string SignatureSet::Make(std::string_view context, std::string_view bytes,
 
 int SignatureSet::CountValid(std::string_view context, std::string_view bytes, std::string_view envelope,
                              const TrustedKeys& trusted) {
+  return CountValid(UpdateSignature::Prehashed(context, bytes), envelope, trusted);
+}
+
+int SignatureSet::CountValid(const UpdateSignature::Prehashed& message, std::string_view envelope,
+                             const TrustedKeys& trusted) {
   auto doc = JsonDocument::TryParse(envelope);
   if (!doc || !doc->Root().IsObject()) return -1;
   const JsonView list = doc->Root().Find("signatures");
   if (!list.IsArray()) return -1;
-  const UpdateSignature::Prehashed message(context, bytes);
   std::set<UpdateSignature::PublicKey> counted;
   for (size_t i = 0; i < list.Size(); ++i) {
     const JsonView key_text = list[i].Find("key");
@@ -293,15 +438,43 @@ std::optional<KeyRotation> KeyRotation::Parse(std::string_view text, std::string
 MetadataCheck CheckMetadata(std::string_view text, std::string_view envelope, const TrustedKeys& trusted,
                             std::string_view channel, uint64_t highestSerial, int64_t now, ReleaseMetadata* out,
                             std::string* reason) {
-  const int valid = SignatureSet::CountValid(ReleaseMetadata::kMetadataContext, text, envelope, trusted);
+  // The hash and the parse take about as long each; whichever side starts
+  // the hash first does it, so a busy (or stopped) pool costs only the
+  // parallelism, never a wait on a queue.
+  struct Hash {
+    std::string_view text;
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> done{false};
+    std::optional<UpdateSignature::Prehashed> message;
+    std::exception_ptr failure;
+    void Run() {
+      try {
+        message.emplace(ReleaseMetadata::kMetadataContext, text);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      done.store(true, std::memory_order_release);
+      done.notify_one();
+    }
+  };
+  const auto hash = std::make_shared<Hash>();
+  hash->text = text;
+  ThreadPool::Shared().Submit([hash] {
+    if (!hash->claimed.exchange(true)) hash->Run();
+  });
+  std::string why;
+  auto m = ReleaseMetadata::Parse(text, &why);
+  if (!hash->claimed.exchange(true)) hash->Run();
+  hash->done.wait(false, std::memory_order_acquire);
+  if (hash->failure) std::rethrow_exception(hash->failure);
+
+  const int valid = SignatureSet::CountValid(*hash->message, envelope, trusted);
   if (valid < trusted.threshold) {
     *reason = valid < 0 ? "its signature file is missing or malformed"
                         : "signed by " + std::to_string(valid) + " trusted key(s), " +
                               std::to_string(trusted.threshold) + " needed";
     return MetadataCheck::Unsigned;
   }
-  std::string why;
-  auto m = ReleaseMetadata::Parse(text, &why);
   if (!m) {
     *reason = why;
     return MetadataCheck::Malformed;

@@ -13,10 +13,10 @@
 //   keys/rotation_N.json         N = 1, 2, ...: a key statement
 //   keys/rotation_N.json.sig     signed by the keys trusted before statement N
 //
-// KEY is an Ed25519 public key, SIG a signature (both Base64) of the file's
-// bytes under the context text of its kind (kMetadataContext,
-// kRotationContext), so that no per-file ".sig" and no statement of one kind
-// ever verifies as another. A file is trusted when distinct trusted keys
+// KEY is an Ed25519 public key, SIG a signature (both Base64) of the context
+// text of the file's kind (kMetadataContext, kRotationContext) followed by
+// SHA-256 of the file's bytes, so that no per-file ".sig" and no statement of
+// one kind ever verifies as another. A file is trusted when distinct trusted keys
 // reaching the threshold signed it.
 //
 // The metadata, one JSON object:
@@ -121,6 +121,8 @@ class SignatureSet {
   // is not of this form).
   static int CountValid(std::string_view context, std::string_view bytes, std::string_view envelope,
                         const TrustedKeys& trusted);
+  static int CountValid(const UpdateSignature::Prehashed& message, std::string_view envelope,
+                        const TrustedKeys& trusted);
 };
 
 struct KeyRotation {
@@ -138,7 +140,9 @@ enum class MetadataCheck { Ok, Unsigned, Malformed, WrongChannel, RolledBack, Ex
 
 // Signature, form, channel, serial and expiry of `text` against what the
 // client trusts; `out` receives the parsed metadata when Ok (and for Expired,
-// so that the caller can say until when it was valid).
+// so that the caller can say until when it was valid). The text is hashed on
+// the shared thread pool while it is parsed here; nothing parsed counts
+// before the signature has been checked.
 MetadataCheck CheckMetadata(std::string_view text, std::string_view envelope, const TrustedKeys& trusted,
                             std::string_view channel, uint64_t highestSerial, int64_t now, ReleaseMetadata* out,
                             std::string* reason);

@@ -1,6 +1,7 @@
 #include "hotupdate/update_signature.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@ namespace {
 // never a valid signature of some other 64-byte message.
 constexpr std::string_view kContext = "corvid update content v1";
 constexpr size_t kDigestBytes = crypto_generichash_BYTES_MAX;  // 64
+// Metadata and key statements are hashed on every update check, so their
+// digest is SHA-256: the processors clients run on compute it in hardware
+// (SHA-NI, ARMv8 SHA2) at about twice the speed of BLAKE2b in software.
+constexpr size_t kPrehashBytes = 32;
 
 void EnsureSodium() {
   static const bool ready = sodium_init() >= 0;
@@ -67,7 +72,6 @@ using Digest = std::array<uint8_t, kContext.size() + kDigestBytes>;
 class Hasher {
  public:
   Hasher() { crypto_generichash_init(&state_, nullptr, 0, kDigestBytes); }
-  void FinalInto(uint8_t* digest) { crypto_generichash_final(&state_, digest, kDigestBytes); }
   void Update(const void* data, size_t size) {
     crypto_generichash_update(&state_, static_cast<const unsigned char*>(data), size);
   }
@@ -216,10 +220,12 @@ UpdateSignature::Check UpdateSignature::VerifyFile(const std::string& path, std:
 UpdateSignature::Prehashed::Prehashed(std::string_view context, std::string_view bytes) {
   EnsureSodium();
   message_.assign(context.begin(), context.end());
-  message_.resize(context.size() + kDigestBytes);
-  Hasher h;
-  h.Update(bytes.data(), bytes.size());
-  h.FinalInto(reinterpret_cast<uint8_t*>(message_.data()) + context.size());
+  message_.resize(context.size() + kPrehashBytes);
+  unsigned int written = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(message_.data()) + context.size(),
+                 &written, EVP_sha256(), nullptr) != 1 ||
+      written != kPrehashBytes)
+    throw Error("SHA-256 is not available");
 }
 
 std::string UpdateSignature::Prehashed::Sign(const SecretKey& key) const {

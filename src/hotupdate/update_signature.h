@@ -70,7 +70,8 @@ class UpdateSignature {
   static Check Verify(std::string_view bytes, std::string_view signatureText, const PublicKey& key);
   static Check VerifyFile(const std::string& path, std::string_view signatureText, const PublicKey& key);
 
-  // The bytes hashed once under another context text (release metadata, key
+  // The bytes hashed once (SHA-256, not the BLAKE2b-512 of per-file
+  // signatures) under another context text (release metadata, key
   // statements), then signed or checked against any number of keys: a
   // signature made for one purpose never verifies for another.
   class Prehashed {

@@ -3,6 +3,7 @@
 // and what `corvid publish` writes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 
@@ -80,6 +81,94 @@ TEST(ReleaseMetadataTest, TextsOfAnotherFormAreRefusedEachForItsReason) {
     EXPECT_FALSE(ReleaseMetadata::Parse(c.text, &error)) << c.reason;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+// The text `corvid publish` writes is read by a reader of its own exact form;
+// everything else must read as any JSON reader reads it: white space, other
+// member orders, unknown members, escapes, bytes past ASCII and numbers of
+// other forms, kept or refused for the same reasons.
+TEST(ReleaseMetadataTest, TextsOfOtherLayoutsReadAsJsonAndRefusalsKeepTheirReasons) {
+  const std::string digest = ContentDigest::Of("x");
+  const std::string head = R"({"type":"corvid-release","format":1,"channel":"1","serial":7,"published":5,"expires":9,"versions":["1.0.1"],"files":[)";
+  const auto entry = [&](const std::string& path, const std::string& rest = "") {
+    return "{\"path\":\"" + path + "\",\"size\":3,\"blake2b\":\"" + digest + "\"" + rest + "}";
+  };
+  const std::string two = head + "\n" + entry("a") + ",\n" + entry("b") + "]}\n";
+  const auto replaced = [&](std::string s, const std::string& from, const std::string& to) {
+    const size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string refusal;  // empty: read, with these files
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"as written", two, "", {"a", "b"}},
+      {"no files", head + "]}", "", {}},
+      {"no versions", replaced(head, "[\"1.0.1\"]", "[]") + "]}", "", {}},
+      {"white space between", replaced(two, "\"size\":3", "\"size\" : 3"), "", {"a", "b"}},
+      {"white space before", " " + two, "", {"a", "b"}},
+      {"entries on one line", head + entry("a") + "," + entry("b") + "]}", "", {"a", "b"}},
+      {"members in another order", replaced(two, "{\"type\":\"corvid-release\",\"format\":1,", "{\"format\":1,\"type\":\"corvid-release\","),
+       "", {"a", "b"}},
+      {"an unknown member", replaced(two, "\"files\":[", "\"rollout\":{\"share\":0.5e0},\"files\":["), "", {"a", "b"}},
+      {"an unknown member of an entry", head + "\n" + entry("a", ",\"x\":[1,-2.5]") + "]}", "", {"a"}},
+      {"an escaped path", head + "\n" + entry("a\\/b") + "]}", "", {"a/b"}},
+      {"a path past ASCII", head + "\n" + entry("补丁/a") + "]}", "", {"补丁/a"}},
+      {"a serial of 64 bits", replaced(two, "\"serial\":7", "\"serial\":18446744073709551615"), "", {"a", "b"}},
+      {"published as -0", replaced(two, "\"published\":5", "\"published\":-0"), "", {"a", "b"}},
+      {"the earliest time", replaced(two, "\"published\":5", "\"published\":-9223372036854775808"), "", {"a", "b"}},
+      {"a serial past 64 bits", replaced(two, "\"serial\":7", "\"serial\":18446744073709551616"), "\"serial\"", {}},
+      {"a serial with a fraction", replaced(two, "\"serial\":7", "\"serial\":7.0"), "\"serial\"", {}},
+      {"a size with an exponent", replaced(two, "\"size\":3", "\"size\":3e0"), "lacks a path, size or blake2b", {}},
+      {"a size with a leading zero", replaced(two, "\"size\":3", "\"size\":03"), "not JSON", {}},
+      {"a control character in a path", head + "\n" + entry("a\tb") + "]}", "not JSON", {}},
+      {"an empty path", head + "\n" + entry("") + "]}", "lacks a path, size or blake2b", {}},
+      {"paths out of order", head + "\n" + entry("b") + ",\n" + entry("a") + "]}", "not sorted", {}},
+      {"a path twice", head + "\n" + entry("a") + ",\n" + entry("a") + "]}", "twice", {}},
+      {"text after the object", two + "x", "not JSON", {}},
+      {"a NUL byte after the object", two + std::string(1, '\0'), "not JSON", {}},
+      {"a cut text", two.substr(0, two.size() - 3), "not JSON", {}},
+      {"a digest one digit short", replaced(two, digest, digest.substr(1)), "lacks a path, size or blake2b", {}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto m = ReleaseMetadata::Parse(c.text, &error);
+    if (!c.refusal.empty()) {
+      EXPECT_FALSE(m) << c.what;
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << c.what << ": " << error;
+      continue;
+    }
+    ASSERT_TRUE(m) << c.what << ": " << error;
+    std::vector<std::string> paths;
+    for (const auto& f : m->files) paths.push_back(f.path);
+    EXPECT_EQ(paths, c.paths) << c.what;
+    EXPECT_EQ(m->channel, "1") << c.what;
+    EXPECT_EQ(m->expires, 9) << c.what;
+    for (const auto& f : m->files) {
+      EXPECT_EQ(f.size, 3u) << c.what;
+      EXPECT_EQ(f.digest, digest) << c.what;
+    }
+  }
+  // Upper-case digits are not the digest's form.
+  std::string upper = digest;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (upper != digest) {
+    std::string error;
+    EXPECT_FALSE(ReleaseMetadata::Parse(replaced(two, digest, upper), &error));
+    EXPECT_NE(error.find("lacks a path, size or blake2b"), std::string::npos) << error;
+  }
+  // Every member an entry of the written form may have reads back.
+  ReleaseMetadata full = Sample();
+  const auto back = ReleaseMetadata::Parse(full.ToJson(), nullptr);
+  ASSERT_TRUE(back);
+  const ReleaseFile* zip = back->Find("patch/android/patch_fw_1.0.1_1.0.2.zip");
+  ASSERT_TRUE(zip);
+  EXPECT_EQ(zip->kind, "zip");
+  EXPECT_EQ(zip->unpacked, 900u);
+  EXPECT_FALSE(back->Find("version.txt")->unpacked);
 }
 
 TEST(ReleaseMetadataTest, TheClientChecksSignaturesChannelSerialAndExpiry) {

@@ -108,6 +108,40 @@ Routine RunThenReport(std::function<void(bool)> callback) {
   if (callback) callback(success);
 }
 
+// Whether a listed script can be fetched at all; logs why not.
+bool UsableEntry(const std::string& name, const std::string& url, JsonView md5Value) {
+  // The name says where the loader finds the script: only a relative
+  // path inside the script tree, whoever published the list.
+  if (!IsSafeScriptName(name)) {
+    Log::Error("【免补丁】脚本名不是脚本目录内的相对路径，已拒绝：" + name);
+    return false;
+  }
+  if (!md5Value) {
+    Log::Error("【免补丁】!md5Dic.ContainsKey(item.Key) Key = " + name);
+    return false;
+  }
+  if (url.empty()) {
+    Log::Error("【免补丁】string.IsNullOrEmpty(luaUrl) luaUrl = " + name);
+    return false;
+  }
+  return true;
+}
+
+// The stored script when it is the one listed (same address and digest, and
+// still signed where update keys are required); none otherwise.
+const std::string* StoredCopy(const std::string& name, const std::string& url, const std::string& md5,
+                              const HotUpdateLua::Map& oldUrls, const HotUpdateLua::Map& oldMd5s,
+                              const HotUpdateLua::Map& oldContents) {
+  const auto oldUrl = oldUrls.find(name);
+  const auto oldMd5 = oldMd5s.find(name);
+  const auto oldContent = oldContents.find(name);
+  if (oldUrl != oldUrls.end() && oldUrl->second == url && oldMd5 != oldMd5s.end() && oldMd5->second == md5 &&
+      oldContent != oldContents.end() &&
+      (!SignedContent::Required() || SignedContent::VerifyText(oldContent->second, url)))
+    return &oldContent->second;
+  return nullptr;
+}
+
 }  // namespace
 
 void HotUpdateLua::Init(Component* root, std::function<void(bool)> callback) {
@@ -159,31 +193,13 @@ Routine HotUpdateLua::DoUpdate(std::function<void(bool)> callback) {
   for (size_t i = 0; i < count; ++i) {
     const std::string name(urlMap.MemberName(i));
     const std::string url = HotUpdateConfig::ValueText(urlMap.MemberValue(i));
-    // The name says where the loader finds the script: only a relative
-    // path inside the script tree, whoever published the list.
-    if (!IsSafeScriptName(name)) {
-      Log::Error("【免补丁】脚本名不是脚本目录内的相对路径，已拒绝：" + name);
-      continue;
-    }
     const JsonView md5Value = md5Map.Find(name);
-    if (!md5Value) {
-      Log::Error("【免补丁】!md5Dic.ContainsKey(item.Key) Key = " + name);
-      continue;
-    }
+    if (!UsableEntry(name, url, md5Value)) continue;
     const std::string md5 = HotUpdateConfig::ValueText(md5Value);
-    if (url.empty()) {
-      Log::Error("【免补丁】string.IsNullOrEmpty(luaUrl) luaUrl = " + name);
-      continue;
-    }
-    const auto oldUrl = oldUrls.find(name);
-    const auto oldMd5 = oldMd5s.find(name);
-    const auto oldContent = oldContents.find(name);
-    if (oldUrl != oldUrls.end() && oldUrl->second == url && oldMd5 != oldMd5s.end() && oldMd5->second == md5 &&
-        oldContent != oldContents.end() &&
-        (!SignedContent::Required() || SignedContent::VerifyText(oldContent->second, url))) {
+    if (const std::string* kept = StoredCopy(name, url, md5, oldUrls, oldMd5s, oldContents)) {
       Log::Info("【免补丁】Lua已存在补丁，不重新下载：[" + name + "]");
       newUrls[name] = url;
-      newContents[name] = oldContent->second;
+      newContents[name] = *kept;
       newMd5s[name] = md5;
       continue;
     }

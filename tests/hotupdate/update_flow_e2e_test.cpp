@@ -441,7 +441,8 @@ TEST_P(UpdateFlowKillE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
   }
   // How many of an archive's files hold what it brings, told by a few bytes
   // where the two releases differ: read quickly enough to be polled while
-  // the client writes.
+  // the client writes. A delta archive first writes each result beside its
+  // file (NAME.~delta) and renames them all at the end: those count too.
   std::map<std::string, size_t> differs_at;
   for (const auto& [name, two] : files2) {
     const std::string& three = files3.at(name);
@@ -454,8 +455,9 @@ TEST_P(UpdateFlowKillE2E, ThirtyKillsAcrossATwoPatchUpdateNeverLeaveAMix) {
       const size_t at = differs_at.at(name);
       char bytes[64];
       std::ifstream in(persistent_.File(name), std::ios::binary);
-      n += in.seekg(static_cast<std::streamoff>(at)) && in.read(bytes, sizeof bytes) &&
-           std::string_view(bytes, sizeof bytes) == std::string_view(content).substr(at, sizeof bytes);
+      n += (in.seekg(static_cast<std::streamoff>(at)) && in.read(bytes, sizeof bytes) &&
+            std::string_view(bytes, sizeof bytes) == std::string_view(content).substr(at, sizeof bytes)) ||
+           fs::exists(persistent_.File(name + ".~delta"));
     }
     return n;
   };

@@ -53,14 +53,13 @@ class UpdateReportsTest : public ::testing::Test {
   struct Server {
     std::unique_ptr<ReleaseReports> store;
     std::unique_ptr<ContentServer> http;
-    Server(const std::string& dir, uint16_t port = 0) {
+    explicit Server(const std::string& dir) {
       std::filesystem::create_directories(dir + "/tree");
       ReleaseReports::Options r;
       r.path = dir + "/reports.sqlite";
       store = ReleaseReports::Open(r);
       ContentServer::Options o;
       o.root = dir + "/tree";
-      o.port = port;
       o.log_requests = false;
       o.reports = store.get();
       http = std::make_unique<ContentServer>(o);
@@ -95,19 +94,18 @@ TEST_F(UpdateReportsTest, ReportsReachTheServerWithTheDeviceIdAndNothingIsKeptAf
 }
 
 TEST_F(UpdateReportsTest, ReportsWaitForAServerThatIsDownAcrossARestartAndStayBounded) {
-  const uint16_t port = test::FreePort();
   auto& reports = UpdateReports::Instance();
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/_reports";
-  reports.Configure(url);
+  // Nothing answers there (or something that is no report server: the reports are kept either way).
+  reports.Configure("http://127.0.0.1:" + std::to_string(test::FreePort()) + "/_reports");
   for (int i = 0; i < 250; ++i) reports.Record({"failed", "1.0.2", "1.0.1", 0, 0, "254", "download"});
   reports.Drain();
   EXPECT_EQ(reports.Pending(), UpdateReports::kMaxKept);
 
-  // The next start, with the server back: what was kept goes out.
+  // The next start, with a server that answers: what was kept goes out.
   reports.Reset();
   Preferences::CloseDefault();
-  Server server(dir_.File("server"), port);
-  reports.Configure(url);
+  Server server(dir_.File("server"));
+  reports.Configure(server.http->BaseUrl() + "/_reports");
   EXPECT_EQ(reports.Pending(), UpdateReports::kMaxKept);
   for (int i = 0; i < 500 && reports.Pending() > 0; ++i) {
     reports.Drain();

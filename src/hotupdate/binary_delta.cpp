@@ -157,87 +157,84 @@ std::vector<FileEntry> ReadManifest(std::string_view text) {
   return out;
 }
 
-ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
-                         std::string* reason, uint64_t max_total) {
-  std::vector<fs::path> temps;
-  auto fallback = [&](std::string why) {
-    std::error_code ec;
-    for (const auto& t : temps) fs::remove(t, ec);
-    if (reason) *reason = std::move(why);
-    return ApplyResult::Fallback;
-  };
-  std::string error;
-  auto zip = ZipArchive::OpenFile(archive, false, true, &error);
-  if (!zip) return fallback(archive + ": " + error);
-  if (auto dup = zip->FindDuplicate(true)) return fallback(archive + ": two entries named " + dup->first);
-  const int64_t manifest_index = zip->Locate(kManifestName, false);
-  if (manifest_index < 0) return fallback(archive + ": no " + std::string(kManifestName));
-  const auto manifest_bytes = zip->ReadAll(manifest_index);
-  if (!manifest_bytes) return fallback(archive + ": " + zip->LastError());
+namespace {
+
+// The archive's list, checked against the archive and the bound before any
+// file is looked at.
+Result<std::vector<FileEntry>> ReadArchiveList(const ZipArchive& zip, const std::string& archive, uint64_t max_total) {
+  if (auto dup = zip.FindDuplicate(true)) return Status::Fail(archive + ": two entries named " + dup->first);
+  const int64_t manifest_index = zip.Locate(kManifestName, false);
+  if (manifest_index < 0) return Status::Fail(archive + ": no " + std::string(kManifestName));
+  const auto manifest_bytes = zip.ReadAll(manifest_index);
+  if (!manifest_bytes) return Status::Fail(archive + ": " + zip.LastError());
   std::vector<FileEntry> files;
   try {
     files = ReadManifest(std::string_view(reinterpret_cast<const char*>(manifest_bytes->data()), manifest_bytes->size()));
   } catch (const std::exception& e) {
-    return fallback(archive + ": " + e.what());
+    return Status::Fail(archive + ": " + e.what());
   }
   uint64_t total = 0;
   for (const auto& f : files) total += f.size;
   if (max_total > 0 && total > max_total)
-    return fallback(archive + ": its files would make " + std::to_string(total) + " bytes, more than the " +
-                    std::to_string(max_total) + " its release metadata allows");
+    return Status::Fail(archive + ": its files would make " + std::to_string(total) + " bytes, more than the " +
+                        std::to_string(max_total) + " its release metadata allows");
   // Every entry but the list must be listed, and every listed file present.
-  if (static_cast<size_t>(zip->Count()) != files.size() + 1)
-    return fallback(archive + ": the archive and its list do not hold the same files");
+  if (static_cast<size_t>(zip.Count()) != files.size() + 1)
+    return Status::Fail(archive + ": the archive and its list do not hold the same files");
+  return files;
+}
 
-  // Each file on its own: its base checked (a device whose file differs from
-  // the release the delta was made against takes the full patch), its result
-  // made and checked, and written beside its destination. Files go to a few
-  // threads, each with its own handle on the archive. Nothing is renamed
-  // until every file has passed.
-  const fs::path root(saveDir);
+// One file: its base checked (a device whose file differs from the release
+// the delta was made against takes the full patch), its result made and
+// checked, and written beside its destination as `temp`. "" when it passed.
+std::string BuildFile(const ZipArchive& z, const std::string& archive, const FileEntry& f, const fs::path& root,
+                      const BaseReader& read_base, fs::path& temp) {
+  std::optional<std::string> base;
+  if (f.delta) {
+    base = read_base(f.path);
+    if (!base || base->size() != f.base_size || Digest(*base) != f.base_digest)
+      return f.path + ": the file on the device is not the one the delta was made against";
+  }
+  const int64_t index = z.Locate(f.path, false);
+  if (index < 0) return archive + ": " + f.path + " is listed but not in the archive";
+  if (z.IsSymlink(index)) return archive + ": " + f.path + " is a symbolic link";
+  const auto stat = z.Stat(index);
+  // The declared size bounds what is read before anything is inflated.
+  const uint64_t bound = f.delta ? ZSTD_compressBound(f.size) + 1024 : f.size;
+  if (!stat || stat->raw_size < 0 || static_cast<uint64_t>(stat->raw_size) > bound)
+    return archive + ": " + f.path + " is larger than its list allows";
+  const auto content = z.ReadAll(index);
+  if (!content) return archive + ": " + f.path + ": " + z.LastError();
+  const std::string_view stored(reinterpret_cast<const char*>(content->data()), content->size());
+  std::string bytes;
+  if (f.delta) {
+    std::string why;
+    auto result = Apply(*base, stored, f.size, &why);
+    if (!result) return f.path + ": " + why;
+    bytes = std::move(*result);
+    base.reset();  // one file's bytes less held while it is written
+  } else {
+    bytes.assign(stored);
+  }
+  if (bytes.size() != f.size || Digest(bytes) != f.digest)
+    return f.path + ": the result is not the file of the release (digest differs)";
+  temp = root / f.path;
+  temp += ".~delta";  // a name the staging's clean-up knows: a kill mid-apply leaves nothing
+  if (!WriteBeside(temp, bytes)) return temp.string() + ": cannot be written";
+  return "";
+}
+
+// Every file built beside its destination, on a few threads, each with its
+// own handle on the archive; the first failure stops the rest. Returns the
+// first reason ("" when all passed); `temps` gets what was written.
+std::string BuildAll(ZipArchive& zip, const std::string& archive, const std::vector<FileEntry>& files,
+                     const fs::path& root, const BaseReader& read_base, std::vector<fs::path>& temps) {
   std::vector<std::string> failures(files.size());  // per file, "" when it passed
   std::vector<fs::path> temp_of(files.size());
   std::mutex error_mutex;
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::string open_error;
-  auto build = [&](ZipArchive& z, size_t k) -> std::string {
-    const FileEntry& f = files[k];
-    std::optional<std::string> base;
-    if (f.delta) {
-      base = read_base(f.path);
-      if (!base || base->size() != f.base_size || Digest(*base) != f.base_digest)
-        return f.path + ": the file on the device is not the one the delta was made against";
-    }
-    const int64_t index = z.Locate(f.path, false);
-    if (index < 0) return archive + ": " + f.path + " is listed but not in the archive";
-    if (z.IsSymlink(index)) return archive + ": " + f.path + " is a symbolic link";
-    const auto stat = z.Stat(index);
-    // The declared size bounds what is read before anything is inflated.
-    const uint64_t bound = f.delta ? ZSTD_compressBound(f.size) + 1024 : f.size;
-    if (!stat || stat->raw_size < 0 || static_cast<uint64_t>(stat->raw_size) > bound)
-      return archive + ": " + f.path + " is larger than its list allows";
-    const auto content = z.ReadAll(index);
-    if (!content) return archive + ": " + f.path + ": " + z.LastError();
-    const std::string_view stored(reinterpret_cast<const char*>(content->data()), content->size());
-    std::string bytes;
-    if (f.delta) {
-      std::string why;
-      auto result = Apply(*base, stored, f.size, &why);
-      if (!result) return f.path + ": " + why;
-      bytes = std::move(*result);
-      base.reset();  // one file's bytes less held while it is written
-    } else {
-      bytes.assign(stored);
-    }
-    if (bytes.size() != f.size || Digest(bytes) != f.digest)
-      return f.path + ": the result is not the file of the release (digest differs)";
-    fs::path temp = root / f.path;
-    temp += ".~delta";  // a name the staging's clean-up knows: a kill mid-apply leaves nothing
-    temp_of[k] = temp;
-    if (!WriteBeside(temp, bytes)) return temp.string() + ": cannot be written";
-    return "";
-  };
   auto worker = [&](ZipArchive* own) {
     std::unique_ptr<ZipArchive> opened;
     if (!own) {
@@ -253,7 +250,7 @@ ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir,
     }
     for (size_t k; !failed && (k = next.fetch_add(1)) < files.size();) {
       try {
-        failures[k] = build(*own, k);
+        failures[k] = BuildFile(*own, archive, files[k], root, read_base, temp_of[k]);
       } catch (const std::exception& e) {
         failures[k] = files[k].path + ": " + e.what();
       }
@@ -264,19 +261,38 @@ ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir,
   {
     std::vector<std::jthread> pool;
     for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker, nullptr);
-    worker(zip.get());
+    worker(&zip);
   }
   for (const auto& t : temp_of)
     if (!t.empty()) temps.push_back(t);
   for (const auto& why : failures)
-    if (!why.empty()) return fallback(why);
-  if (!open_error.empty()) return fallback(open_error);
-  std::vector<std::pair<fs::path, fs::path>> renames;
-  for (size_t k = 0; k < files.size(); ++k) renames.emplace_back(temp_of[k], root / files[k].path);
-  for (const auto& [temp, target] : renames) {
+    if (!why.empty()) return why;
+  return open_error;
+}
+
+}  // namespace
+
+ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
+                         std::string* reason, uint64_t max_total) {
+  std::vector<fs::path> temps;
+  auto fallback = [&](std::string why) {
     std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) return fallback(target.string() + ": cannot be replaced: " + ec.message());
+    for (const auto& t : temps) fs::remove(t, ec);
+    if (reason) *reason = std::move(why);
+    return ApplyResult::Fallback;
+  };
+  std::string error;
+  auto zip = ZipArchive::OpenFile(archive, false, true, &error);
+  if (!zip) return fallback(archive + ": " + error);
+  auto files = ReadArchiveList(*zip, archive, max_total);
+  if (!files) return fallback(files.error());
+  const fs::path root(saveDir);
+  // Nothing is renamed until every file has passed.
+  if (std::string why = BuildAll(*zip, archive, *files, root, read_base, temps); !why.empty()) return fallback(why);
+  for (size_t k = 0; k < files->size(); ++k) {
+    std::error_code ec;
+    fs::rename(temps[k], root / (*files)[k].path, ec);
+    if (ec) return fallback((root / (*files)[k].path).string() + ": cannot be replaced: " + ec.message());
   }
   return ApplyResult::Applied;
 }

@@ -3,9 +3,7 @@
 // the reports only, never the files.
 #include "devtools/release_reports.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,9 +16,9 @@
 
 #include "devtools/content_server.h"
 #include "platform/core/log.h"
+#include "support/http_fixtures.h"
 #include "support/temp_dir.h"
 
-#include <sqlite3.h>
 
 namespace corvid::HotUpdate {
 namespace {
@@ -164,20 +162,7 @@ TEST(ReleaseReports, AStoreThatIsNotADatabaseRefusesReportsAndSaysSoOnce) {
 
 // A raw HTTP exchange over loopback: the status code of the answer, and its body.
 std::pair<int, std::string> Exchange(uint16_t port, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return {-1, ""};
-  }
-  (void)!::write(fd, request.data(), request.size());
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
-  ::close(fd);
+  const std::string answer = test::RawExchange(port, request);
   if (answer.size() < 12) return {-1, answer};
   const size_t body = answer.find("\r\n\r\n");
   return {std::stoi(answer.substr(9, 3)), body == std::string::npos ? "" : answer.substr(body + 4)};

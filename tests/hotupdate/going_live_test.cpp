@@ -1,10 +1,6 @@
 // The nginx cache rules that README's "Going live" gives a studio (the suite's
 // nginx runs with them): what a publish changes is cached briefly, archives
 // for a year, and ranges are served so downloads resume.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,21 +15,8 @@ namespace {
 std::string Answer(const std::string& url, const std::string& extra_headers = {}) {
   const size_t host = url.find("//") + 2, path = url.find('/', host);
   const uint16_t port = static_cast<uint16_t>(std::stoi(url.substr(url.find(':', host) + 1)));
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    const std::string request =
-        "GET " + url.substr(path) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extra_headers + "\r\n";
-    (void)!::write(fd, request.data(), request.size());
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return answer;
+  return RawExchange(port, "GET " + url.substr(path) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                               extra_headers + "\r\n");
 }
 
 TEST(GoingLive, ListsAreCachedBrieflyArchivesForAYearAndRangesResume) {

@@ -44,15 +44,38 @@ inline uint16_t FreePort() {
   return ntohs(a.sin_port);
 }
 
-inline bool PortAccepts(uint16_t port) {
+// A connected socket to 127.0.0.1:port, or -1.
+inline int ConnectLoopback(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+inline bool PortAccepts(uint16_t port) {
+  const int fd = ConnectLoopback(port);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+// Sends `request` (a whole HTTP request, "Connection: close") to 127.0.0.1:port
+// and returns everything the server answered until it closed ("" when nothing
+// listens).
+inline std::string RawExchange(uint16_t port, const std::string& request) {
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) return {};
+  (void)!::write(fd, request.data(), request.size());
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
   ::close(fd);
-  return ok;
+  return answer;
 }
 
 // A certificate and its key (PEM files) for an nginx that speaks TLS.

@@ -625,9 +625,10 @@ ReleaseMetadata MetadataOf(const ServerTree& tree, const std::vector<std::string
   const auto add = [&](const std::string& rel, const std::string& file, std::optional<uint64_t> unpacked,
                        const std::string& kind) {
     std::string error;
-    auto digest = ContentDigest::OfFile(file, &error);
+    auto digest = ContentDigest::OfFile(file, &error, HotUpdate::DigestKind::Sha256);
     if (!digest) Fail(error);
     HotUpdate::ReleaseFile entry;
+    entry.digest_kind = HotUpdate::DigestKind::Sha256;
     entry.path = rel;
     std::error_code ec;
     entry.size = fs::file_size(file, ec);
@@ -781,7 +782,7 @@ PublishResult Refresh(const PublishOptions& o) {
     if (!entry.kind.empty() || entry.path.rfind("hotfix/", 0) == 0) continue;
     const fs::path path = out / entry.path;
     if (!fs::is_regular_file(path, ec)) continue;
-    auto digest = ContentDigest::OfFile(path.string(), &why);
+    auto digest = ContentDigest::OfFile(path.string(), &why, entry.digest_kind);
     if (!digest) Fail(why);
     entry.size = fs::file_size(path, ec);
     entry.digest = *digest;

@@ -177,9 +177,9 @@ std::string CompileLua(const std::string& source, const std::string& chunk_name)
   lua_close(L);
   // The same source gives the same bytes, so an unchanged release makes an
   // empty patch.
-  std::string why;
-  auto canonical = CanonicalBytecode(out, &why);
-  if (!canonical) throw Error(chunk_name + ": the compiled bytecode cannot be put in a fixed order: " + why);
+  auto canonical = CanonicalBytecode(out);
+  if (!canonical)
+    throw Error(chunk_name + ": the compiled bytecode cannot be put in a fixed order: " + canonical.error());
   return *canonical;
 }
 

@@ -252,10 +252,9 @@ void SetUpApplication(const RunOptions& o) {
   else if (fs::is_directory(game_dir + "/Content", ec)) DevelopmentAssets::SetContentFolder(game_dir + "/Content");
   if (Application::IsMobilePlatform()) {
     const std::string package = o.package.empty() ? game_dir + "/package.apk" : fs::absolute(o.package).generic_string();
-    std::string error;
-    auto file = PackageFile::OpenZip(package, &error);
-    if (!file) throw Error("can't open the package " + package + ": " + error);
-    PackageFile::SetInstalled(std::move(file));
+    auto file = PackageFile::OpenZip(package);
+    if (!file) throw Error("can't open the package " + package + ": " + file.error());
+    PackageFile::SetInstalled(std::move(*file));
     Application::SetStreamingAssetsPath("jar:file://" + package + "!/assets");
   } else {
     const std::string streaming = game_dir + "/StreamingAssets";
@@ -424,9 +423,8 @@ int Run(const std::vector<std::string>& args) {
     if (!options.patch_server.empty()) StartPatchSelector(options.patch_server, options.select_label);
     if (options.watch) {
       const std::string data = Application::DataPath();
-      std::string error;
-      if (!ScriptReloader::Start({data + "/Engine/Lua/Base", data + "/Engine/Lua", data + "/Lua"}, &error))
-        throw Error("--watch: " + error);
+      const Status started = ScriptReloader::Start({data + "/Engine/Lua/Base", data + "/Engine/Lua", data + "/Lua"});
+      if (!started) throw Error("--watch: " + started.error());
     }
     if (options.console) {
       ScriptConsole::Options console;

@@ -58,9 +58,8 @@ int RunServe(const std::vector<std::string>& args) {
     options.reports = store.get();
   }
   HotUpdate::ContentServer server(options);
-  std::string error;
-  if (!server.Start(&error)) {
-    std::fprintf(stderr, "corvid serve: %s\n", error.c_str());
+  if (const Status started = server.Start(); !started) {
+    std::fprintf(stderr, "corvid serve: %s\n", started.error().c_str());
     Log::Unsubscribe(log_id);
     return 1;
   }

@@ -344,12 +344,11 @@ std::string ContentServer::BaseUrl() const {
   return "http://" + options_.bind + ":" + std::to_string(port_);
 }
 
-bool ContentServer::Start(std::string* error) {
-  auto fail = [&](const std::string& text) {
-    if (error) *error = text;
+Status ContentServer::Start() {
+  auto fail = [&](std::string text) {
     if (listen_fd_ >= 0) ::close(listen_fd_);
     listen_fd_ = -1;
-    return false;
+    return Status::Fail(std::move(text));
   };
   std::error_code ec;
   canonical_root_ = fs::canonical(options_.root, ec).string();
@@ -372,7 +371,7 @@ bool ContentServer::Start(std::string* error) {
   if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
   stopping_ = false;
   accept_thread_ = std::thread([this] { AcceptLoop(); });
-  return true;
+  return {};
 }
 
 void ContentServer::Stop() {

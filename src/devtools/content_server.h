@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid::HotUpdate {
 
 class ReleaseReports;
@@ -51,9 +53,9 @@ class ContentServer {
   ContentServer(const ContentServer&) = delete;
   ContentServer& operator=(const ContentServer&) = delete;
 
-  // Binds and starts accepting. False (with `error`) when the folder is
-  // missing or the address cannot be bound.
-  bool Start(std::string* error = nullptr);
+  // Binds and starts accepting. A failure, with the reason, when the folder
+  // is missing or the address cannot be bound.
+  Status Start();
   void Stop();
   uint16_t Port() const { return port_; }
   // "http://{bind}:{port}"

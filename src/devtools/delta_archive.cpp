@@ -35,9 +35,9 @@ struct Planned {
 DeltaArchiveStats WriteDeltaArchive(const std::string& out, const std::string& full_patch,
                                     const std::function<std::string(const std::string& path)>& previous,
                                     unsigned threads, double margin) {
-  std::string error;
-  auto full = ZipArchive::OpenFile(full_patch, false, true, &error);
-  if (!full) throw Error(full_patch + ": " + error);
+  auto opened = ZipArchive::OpenFile(full_patch, false, true);
+  if (!opened) throw Error(full_patch + ": " + opened.error());
+  const auto full = std::move(*opened);
   DeltaArchiveStats stats;
   std::error_code ec;
   stats.full_bytes = std::filesystem::file_size(full_patch, ec);
@@ -55,9 +55,9 @@ DeltaArchiveStats WriteDeltaArchive(const std::string& out, const std::string& f
     const int64_t compressed = stat->size;
     const std::string base_path = previous(name);
     work.push_back(pool.Run([name, compressed, base_path, margin, full_patch, i] {
-      std::string err;
-      auto zip = ZipArchive::OpenFile(full_patch, false, true, &err);
-      if (!zip) throw Error(full_patch + ": " + err);
+      auto opened = ZipArchive::OpenFile(full_patch, false, true);
+      if (!opened) throw Error(full_patch + ": " + opened.error());
+      const auto zip = std::move(*opened);
       const auto content = zip->ReadAll(i);
       if (!content) throw Error(full_patch + ": " + name + ": " + zip->LastError());
       Planned p;

@@ -89,11 +89,8 @@ std::string Make(std::string_view base, std::string_view target, int level) {
   return out;
 }
 
-std::optional<std::string> Apply(std::string_view base, std::string_view delta, uint64_t size, std::string* error) {
-  auto fail = [&](std::string why) -> std::optional<std::string> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
+Result<std::string> Apply(std::string_view base, std::string_view delta, uint64_t size) {
+  auto fail = [](std::string why) { return Status::Fail(std::move(why)); };
   // The frame says what it makes; it must be what the archive declares, so a
   // frame can never make the decoder allocate more than the manifest allowed.
   const unsigned long long declared = ZSTD_getFrameContentSize(delta.data(), delta.size());
@@ -186,75 +183,75 @@ Result<std::vector<FileEntry>> ReadArchiveList(const ZipArchive& zip, const std:
 
 // One file: its base checked (a device whose file differs from the release
 // the delta was made against takes the full patch), its result made and
-// checked, and written beside its destination as `temp`. "" when it passed.
-std::string BuildFile(const ZipArchive& z, const std::string& archive, const FileEntry& f, const fs::path& root,
-                      const BaseReader& read_base, fs::path& temp) {
+// checked, and written beside its destination as `temp`.
+Status BuildFile(const ZipArchive& z, const std::string& archive, const FileEntry& f, const fs::path& root,
+                 const BaseReader& read_base, fs::path& temp) {
+  const auto fail = [](std::string why) { return Status::Fail(std::move(why)); };
   std::optional<std::string> base;
   if (f.delta) {
     base = read_base(f.path);
     if (!base || base->size() != f.base_size || Digest(*base) != f.base_digest)
-      return f.path + ": the file on the device is not the one the delta was made against";
+      return fail(f.path + ": the file on the device is not the one the delta was made against");
   }
   const int64_t index = z.Locate(f.path, false);
-  if (index < 0) return archive + ": " + f.path + " is listed but not in the archive";
-  if (z.IsSymlink(index)) return archive + ": " + f.path + " is a symbolic link";
+  if (index < 0) return fail(archive + ": " + f.path + " is listed but not in the archive");
+  if (z.IsSymlink(index)) return fail(archive + ": " + f.path + " is a symbolic link");
   const auto stat = z.Stat(index);
   // The declared size bounds what is read before anything is inflated.
   const uint64_t bound = f.delta ? ZSTD_compressBound(f.size) + 1024 : f.size;
   if (!stat || stat->raw_size < 0 || static_cast<uint64_t>(stat->raw_size) > bound)
-    return archive + ": " + f.path + " is larger than its list allows";
+    return fail(archive + ": " + f.path + " is larger than its list allows");
   const auto content = z.ReadAll(index);
-  if (!content) return archive + ": " + f.path + ": " + z.LastError();
+  if (!content) return fail(archive + ": " + f.path + ": " + z.LastError());
   const std::string_view stored(reinterpret_cast<const char*>(content->data()), content->size());
   std::string bytes;
   if (f.delta) {
-    std::string why;
-    auto result = Apply(*base, stored, f.size, &why);
-    if (!result) return f.path + ": " + why;
+    auto result = Apply(*base, stored, f.size);
+    if (!result) return fail(f.path + ": " + result.error());
     bytes = std::move(*result);
     base.reset();  // one file's bytes less held while it is written
   } else {
     bytes.assign(stored);
   }
   if (bytes.size() != f.size || Digest(bytes) != f.digest)
-    return f.path + ": the result is not the file of the release (digest differs)";
+    return fail(f.path + ": the result is not the file of the release (digest differs)");
   temp = root / f.path;
   temp += ".~delta";  // a name the staging's clean-up knows: a kill mid-apply leaves nothing
-  if (!WriteBeside(temp, bytes)) return temp.string() + ": cannot be written";
-  return "";
+  if (!WriteBeside(temp, bytes)) return fail(temp.string() + ": cannot be written");
+  return {};
 }
 
 // Every file built beside its destination, on a few threads, each with its
-// own handle on the archive; the first failure stops the rest. Returns the
-// first reason ("" when all passed); `temps` gets what was written.
-std::string BuildAll(ZipArchive& zip, const std::string& archive, const std::vector<FileEntry>& files,
-                     const fs::path& root, const BaseReader& read_base, std::vector<fs::path>& temps) {
-  std::vector<std::string> failures(files.size());  // per file, "" when it passed
+// own handle on the archive; the first failure stops the rest, and the first
+// file's reason is the outcome. `temps` gets what was written.
+Status BuildAll(ZipArchive& zip, const std::string& archive, const std::vector<FileEntry>& files,
+                const fs::path& root, const BaseReader& read_base, std::vector<fs::path>& temps) {
+  std::vector<Status> failures(files.size());  // per file
   std::vector<fs::path> temp_of(files.size());
   std::mutex error_mutex;
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
-  std::string open_error;
+  Status open_error;
   auto worker = [&](ZipArchive* own) {
     std::unique_ptr<ZipArchive> opened;
     if (!own) {
-      std::string why;
-      opened = ZipArchive::OpenFile(archive, false, true, &why);
-      if (!opened) {
+      auto open = ZipArchive::OpenFile(archive, false, true);
+      if (!open) {
         std::lock_guard<std::mutex> lock(error_mutex);
-        open_error = archive + ": " + why;
+        open_error = Status::Fail(archive + ": " + open.error());
         failed = true;
         return;
       }
+      opened = std::move(*open);
       own = opened.get();
     }
     for (size_t k; !failed && (k = next.fetch_add(1)) < files.size();) {
       try {
         failures[k] = BuildFile(*own, archive, files[k], root, read_base, temp_of[k]);
       } catch (const std::exception& e) {
-        failures[k] = files[k].path + ": " + e.what();
+        failures[k] = Status::Fail(files[k].path + ": " + e.what());
       }
-      if (!failures[k].empty()) failed = true;
+      if (!failures[k]) failed = true;
     }
   };
   const size_t threads = std::min<size_t>({files.size(), 4, std::max(1u, std::thread::hardware_concurrency())});
@@ -266,35 +263,34 @@ std::string BuildAll(ZipArchive& zip, const std::string& archive, const std::vec
   for (const auto& t : temp_of)
     if (!t.empty()) temps.push_back(t);
   for (const auto& why : failures)
-    if (!why.empty()) return why;
+    if (!why) return why;
   return open_error;
 }
 
 }  // namespace
 
-ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
-                         std::string* reason, uint64_t max_total) {
+Status ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
+                    uint64_t max_total) {
   std::vector<fs::path> temps;
   auto fallback = [&](std::string why) {
     std::error_code ec;
     for (const auto& t : temps) fs::remove(t, ec);
-    if (reason) *reason = std::move(why);
-    return ApplyResult::Fallback;
+    return Status::Fail(std::move(why));
   };
-  std::string error;
-  auto zip = ZipArchive::OpenFile(archive, false, true, &error);
-  if (!zip) return fallback(archive + ": " + error);
+  auto opened = ZipArchive::OpenFile(archive, false, true);
+  if (!opened) return fallback(archive + ": " + opened.error());
+  const auto zip = std::move(*opened);
   auto files = ReadArchiveList(*zip, archive, max_total);
   if (!files) return fallback(files.error());
   const fs::path root(saveDir);
   // Nothing is renamed until every file has passed.
-  if (std::string why = BuildAll(*zip, archive, *files, root, read_base, temps); !why.empty()) return fallback(why);
+  if (Status built = BuildAll(*zip, archive, *files, root, read_base, temps); !built) return fallback(built.error());
   for (size_t k = 0; k < files->size(); ++k) {
     std::error_code ec;
     fs::rename(temps[k], root / (*files)[k].path, ec);
     if (ec) return fallback((root / (*files)[k].path).string() + ": cannot be replaced: " + ec.message());
   }
-  return ApplyResult::Applied;
+  return {};
 }
 
 }  // namespace corvid::HotUpdate::BinaryDelta

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid::HotUpdate {
 
 namespace BinaryDelta {
@@ -39,11 +41,10 @@ std::string Digest(std::string_view bytes);
 
 // The delta that turns `base` into `target` (zstd level `level`).
 std::string Make(std::string_view base, std::string_view target, int level = 19);
-// `target` from `base` and `delta`; none (with `error`) when the frame is
-// corrupt, was made against another base size, or would not produce exactly
-// `size` bytes.
-std::optional<std::string> Apply(std::string_view base, std::string_view delta, uint64_t size,
-                                 std::string* error = nullptr);
+// `target` from `base` and `delta`; a failure, with the reason, when the
+// frame is corrupt, was made against another base size, or would not produce
+// exactly `size` bytes.
+Result<std::string> Apply(std::string_view base, std::string_view delta, uint64_t size);
 
 struct FileEntry {
   std::string path;
@@ -64,19 +65,16 @@ std::vector<FileEntry> ReadManifest(std::string_view text);
 // ApplyArchive calls it from several threads at once.
 using BaseReader = std::function<std::optional<std::string>(const std::string& path)>;
 
-enum class ApplyResult {
-  Applied,   // every file written and renamed into place
-  Fallback,  // nothing written: a base differs, a result's digest failed, the archive is refused
-};
-
-// Applies the delta archive at `archive` to `saveDir`. Every base is checked
-// (size and digest) and every result built and checked beside its
-// destination before the first rename, so a fallback leaves the folder as it
-// was. `reason` says why on Fallback, naming the file. The files are made on
-// a few threads of its own.
+// Applies the delta archive at `archive` to `saveDir`: ok when every file
+// was written and renamed into place. Every base is checked (size and
+// digest) and every result built and checked beside its destination before
+// the first rename, so a failure (a base differs, a result's digest failed,
+// the archive is refused) leaves the folder as it was, and its reason names
+// the file; the caller falls back to the full patch. The files are made on a
+// few threads of its own.
 // `max_total` (0: none) bounds the sum of the results' sizes the list may declare.
-ApplyResult ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
-                         std::string* reason = nullptr, uint64_t max_total = 0);
+Status ApplyArchive(const std::string& archive, const std::string& saveDir, const BaseReader& read_base,
+                    uint64_t max_total = 0);
 
 }  // namespace BinaryDelta
 

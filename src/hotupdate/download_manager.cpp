@@ -57,17 +57,18 @@ void DownloadManager::CustomUnzipFile(std::string zipFilePath, std::string unZip
 
 Routine DownloadManager::UnzipFile(std::string zipFilePath, std::string unZipPath, UnzipCallback callback) {
   Log::Error("UnzipFile Start");
-  bool result = false;
-  std::string error;  // empty on success; the reason otherwise, for the script to show
-  co_await HotUpdate::HotUpdateUtil::DecompressInCo(
-      zipFilePath, unZipPath, [&](bool ok) { result = ok; },
-      [](float p) { Log::Info("progress = " + FloatText(p)); }, &error);
-  if (callback) callback(result, error);
+  Status outcome;  // its reason, empty on success, is for the script to show
+  std::function<void(const Status&)> done = [&](const Status& s) { outcome = s; };
+  std::function<void(float)> progress = [](float p) { Log::Info("progress = " + FloatText(p)); };
+  co_await HotUpdate::HotUpdateUtil::DecompressInCo(zipFilePath, unZipPath, std::move(done), std::move(progress));
+  if (callback) callback(outcome.ok(), outcome.error());
 }
 
 Routine DownloadManager::DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
                                         std::function<void(float)> progress) {
-  return HotUpdate::HotUpdateUtil::DecompressInCo(std::move(path), std::move(saveDir), std::move(complete),
+  std::function<void(const Status&)> done;
+  if (complete) done = [complete = std::move(complete)](const Status& outcome) { complete(outcome.ok()); };
+  return HotUpdate::HotUpdateUtil::DecompressInCo(std::move(path), std::move(saveDir), std::move(done),
                                                   std::move(progress));
 }
 

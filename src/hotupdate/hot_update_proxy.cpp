@@ -219,7 +219,7 @@ BinaryDelta::BaseReader BaseReader(std::string persistent, std::string package, 
     if (fs::is_regular_file(local, ec)) return ClientUtil::ReadFile(local);
     if (!package.empty()) {
       std::lock_guard<std::mutex> lock(*mutex);
-      if (!*opened) *opened = PackageFile::OpenZip(package);
+      if (!*opened) *opened = PackageFile::OpenZip(package).value_or(nullptr);
       if (!*opened) return std::nullopt;
       return (*opened)->ReadStreaming(rel);
     }
@@ -360,28 +360,24 @@ Routine HotUpdateProxy::ApplyStep(int i, std::shared_ptr<StepFetch> fetched, boo
     const std::string package_path = package && package->IsZip() ? package->Path() : std::string();
     auto reader = BaseReader(persistent, package_path, Application::StreamingAssetsPath());
     const std::string archive = fetched->path;
-    auto work = std::make_shared<std::future<std::pair<BinaryDelta::ApplyResult, std::string>>>(
-        ThreadPool::Shared().Run([archive, persistent, reader, bound] {
-          std::string reason;
-          const auto result = BinaryDelta::ApplyArchive(archive, persistent, reader, &reason, bound);
-          return std::make_pair(result, reason);
-        }));
+    auto work = std::make_shared<std::future<Status>>(ThreadPool::Shared().Run(
+        [archive, persistent, reader, bound] { return BinaryDelta::ApplyArchive(archive, persistent, reader, bound); }));
     WaitUntil applied{[work] { return work->wait_for(std::chrono::seconds(0)) == std::future_status::ready; }};
     co_await applied;
-    std::pair<BinaryDelta::ApplyResult, std::string> result{BinaryDelta::ApplyResult::Fallback, "worker stopped"};
+    Status result = Status::Fail("worker stopped");
     try {
       result = work->get();
     } catch (const std::exception& e) {
-      result.second = e.what();
+      result = Status::Fail(e.what());
     }
     std::error_code ec;
     fs::remove(archive, ec);
-    if (result.first == BinaryDelta::ApplyResult::Applied) {
+    if (result) {
       Hotfix("解压补丁包完成 [" + std::to_string(i) + "]：" + archive);
       *ok = true;
       co_return;
     }
-    Log::Warning("delta archive " + GetFileName(archive) + " not applied (" + result.second +
+    Log::Warning("delta archive " + GetFileName(archive) + " not applied (" + result.error() +
                  "); the full patch is fetched instead");
     auto full = std::make_shared<StepFetch>();
     co_await FetchStep(i, full, false);
@@ -409,12 +405,11 @@ Routine HotUpdateProxy::ApplyStep(int i, std::shared_ptr<StepFetch> fetched, boo
     co_return;
   }
   bool extracted = false;
-  std::function<void(bool)> onDone = [&](bool result) { extracted = result; };
+  std::function<void(const Status&)> onDone = [&](const Status& result) { extracted = result.ok(); };
   std::function<void(float)> onProgress = [this, base, n](float p) {
     ShowLoadingProgress(p / static_cast<float>(n) + base);
   };
-  co_await HotUpdateUtil::DecompressInCo(fetched->path, persistent, std::move(onDone), std::move(onProgress), nullptr,
-                                         bound);
+  co_await HotUpdateUtil::DecompressInCo(fetched->path, persistent, std::move(onDone), std::move(onProgress), bound);
   if (!extracted) {
     TryDeletePatchFile(i);
     co_return;

@@ -213,11 +213,10 @@ struct Extraction {
   }
 
   void Run() {
-    std::string open_error;
-    auto archive = ZipArchive::OpenFile(path, false, true, &open_error);
-    if (!archive) {
-      Fail("cannot open the archive: " + open_error);
-    } else if (Plan(*archive)) {
+    auto opened = ZipArchive::OpenFile(path, false, true);
+    if (!opened) {
+      Fail("cannot open the archive: " + opened.error());
+    } else if (const auto& archive = *opened; Plan(*archive)) {
       // Inflating and writing are independent per entry: a few readers, each
       // with its own handle on the archive, keep the disk and the cores busy.
       const size_t hw = std::max(1u, std::thread::hardware_concurrency());
@@ -227,8 +226,7 @@ struct Extraction {
       // something to do from several threads at once.
       std::vector<std::unique_ptr<ZipArchive>> handles;
       for (size_t i = 0; i < helpers; ++i) {
-        std::string e;
-        if (auto own = ZipArchive::OpenFile(path, false, true, &e)) handles.push_back(std::move(own));
+        if (auto own = ZipArchive::OpenFile(path, false, true)) handles.push_back(std::move(*own));
       }
       std::vector<std::thread> threads;
       for (auto& handle : handles) threads.emplace_back([this, h = handle.get()] { Work(*h); });
@@ -276,9 +274,9 @@ struct CancelExtraction {
 };
 }  // namespace
 
-Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
-                                      std::function<void(float)> progress, std::string* error,
-                                      uint64_t maxUnpacked) {
+Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir,
+                                      std::function<void(const Status&)> complete,
+                                      std::function<void(float)> progress, uint64_t maxUnpacked) {
   auto x = std::make_shared<Extraction>();
   x->path = path;
   x->save_dir = saveDir;
@@ -307,8 +305,7 @@ Routine HotUpdateUtil::DecompressInCo(std::string path, std::string saveDir, std
   // still reaches its end.
   if (x->ok && progress && reported < 1.0f) progress(1.0f);
   if (!x->ok) Log::Error("DecompressInCo" + path + " error:" + x->error);
-  if (error) *error = x->ok ? std::string() : x->error;
-  if (complete) complete(x->ok);
+  if (complete) complete(x->ok ? Status() : Status::Fail(x->error));
   co_await NextFrame{};
 }
 

@@ -34,18 +34,17 @@ class HotUpdateUtil {
 
   // Extracts every file entry of the archive at `path` under `saveDir`
   // (directories as needed, directory entries ignored, later entries of the
-  // same name win). `complete(ok)` once; `progress(fraction)` at most five
-  // times a second, and 1 once a successful extraction is done. Failures are
-  // logged as "DecompressInCo{0} error:{1}" and, when `error` is given (it
-  // must outlive the routine), its reason is stored there before `complete`.
+  // same name win). `complete(outcome)` once: ok, or the reason it failed;
+  // `progress(fraction)` at most five times a second, and 1 once a
+  // successful extraction is done. Failures are also logged as
+  // "DecompressInCo{0} error:{1}".
   // Nothing is written when an entry cannot be read (method, encryption) or
   // the target lacks the space that the archive declares.
   // `maxUnpacked` (0: none): an archive whose entries declare more bytes in
   // all is refused before anything is written; the reader already refuses an
   // entry that inflates past what it declares.
-  static Routine DecompressInCo(std::string path, std::string saveDir, std::function<void(bool)> complete,
-                                std::function<void(float)> progress = {}, std::string* error = nullptr,
-                                uint64_t maxUnpacked = 0);
+  static Routine DecompressInCo(std::string path, std::string saveDir, std::function<void(const Status&)> complete,
+                                std::function<void(float)> progress = {}, uint64_t maxUnpacked = 0);
 
   // The same work done on the calling thread (tools, benchmarks): ok when
   // every file was written, else the reason.

@@ -12,9 +12,9 @@ ZipFile::ZipFile(std::istream& stream)
                                    std::istreambuf_iterator<char>())) {}
 
 ZipFile::ZipFile(std::vector<uint8_t> bytes) {
-  std::string error;
-  internalZipFile = ZipArchive::OpenBytes(std::move(bytes), true, &error);
-  if (!internalZipFile) Log::Warning("ZipFile: cannot open archive: " + error);
+  auto opened = ZipArchive::OpenBytes(std::move(bytes), true);
+  if (!opened) Log::Warning("ZipFile: cannot open archive: " + opened.error());
+  internalZipFile = std::move(opened).value_or(nullptr);
 }
 
 ZipFile::~ZipFile() = default;

@@ -249,12 +249,12 @@ Status UpdateStaging::Stage(const std::vector<std::string>& archives, const std:
   const std::string persistent = Persistent();
   std::set<std::string> touched{kVersionFile};
   for (const auto& path : archives) {
-    std::string open_error;
-    auto archive = ZipArchive::OpenFile(path, false, true, &open_error);
-    if (!archive) {
-      Hotfix("passed over " + path + ", which cannot be opened: " + open_error);
+    auto opened = ZipArchive::OpenFile(path, false, true);
+    if (!opened) {
+      Hotfix("passed over " + path + ", which cannot be opened: " + opened.error());
       continue;
     }
+    const auto archive = std::move(*opened);
     std::vector<std::string> names;
     bool leaves = false;
     for (int64_t i = 0; i < archive->Count() && !leaves; ++i) {

@@ -59,15 +59,15 @@ std::istream& ZipFile::StreamDataSource::GetSource() { return *stream_; }
 // --- ZipFile ---
 
 ZipFile::ZipFile(const std::string& path, bool autoCreate) {
-  std::string error;
-  internalZipFile = ZipArchive::OpenFile(path, autoCreate, false, &error);
-  if (!internalZipFile) LogOpenFailure(path, error);
+  auto opened = ZipArchive::OpenFile(path, autoCreate, false);
+  if (!opened) LogOpenFailure(path, opened.error());
+  internalZipFile = std::move(opened).value_or(nullptr);
 }
 
 ZipFile::ZipFile(std::vector<uint8_t> fileBytes) {
-  std::string error;
-  internalZipFile = ZipArchive::OpenBytes(std::move(fileBytes), false, &error);
-  if (!internalZipFile) LogOpenFailure("archive bytes", error);
+  auto opened = ZipArchive::OpenBytes(std::move(fileBytes), false);
+  if (!opened) LogOpenFailure("archive bytes", opened.error());
+  internalZipFile = std::move(opened).value_or(nullptr);
 }
 
 ZipFile::ZipFile(std::istream& stream) : ZipFile(ReadStream(stream)) {}

@@ -46,7 +46,7 @@ void BundleRequestSync::Load() {
     return;
   }
   FileLocation where = Locate();
-  SetBundle(AssetBundle::LoadFromFile(where.path, where.offset, where.length));
+  SetBundle(AssetBundle::LoadFromFile(where.path, where.offset, where.length).value_or(nullptr));
   if (!Bundle()) SetError(Name + " LoadFromFile failed");
   m_State = LoadState::Loaded;
 }

@@ -61,19 +61,19 @@ bool IsBootScript(const std::string& relative) {
 
 }  // namespace
 
-bool ScriptReloader::Start(std::vector<std::string> roots, std::string* error) {
+Status ScriptReloader::Start(std::vector<std::string> roots) {
   Stop();
   std::sort(roots.begin(), roots.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   auto& s = S();
   s.roots = roots;
   s.watcher = std::make_unique<FileWatcher>();
-  const bool ok = s.watcher->Start(roots, [](const std::string& path, FileWatcher::Change change) {
+  Status started = s.watcher->Start(roots, [](const std::string& path, FileWatcher::Change change) {
     if (!EndsWith(path, ".lua")) return;
     if (change == FileWatcher::Change::Written) OnWritten(path);
     else OnRemoved(path);
-  }, error);
-  if (!ok) s.watcher.reset();
-  return ok;
+  });
+  if (!started) s.watcher.reset();
+  return started;
 }
 
 void ScriptReloader::Stop() {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
 class LuaState;
@@ -25,8 +27,8 @@ class LuaState;
 class ScriptReloader {
  public:
   // Watches the script folders `roots` (the first one that holds a file
-  // names its module). False, with the reason in `error`, without inotify.
-  static bool Start(std::vector<std::string> roots, std::string* error = nullptr);
+  // names its module). A failure, with the reason, without inotify.
+  static Status Start(std::vector<std::string> roots);
   static void Stop();
   static bool Running();
 

@@ -74,8 +74,9 @@ TEST_F(HostTest, DirectStartOnLinuxAndOnAndroidFromAPackage) {
   ASSERT_EQ(pack.status, 0) << pack.out;
   {
     // Bundles are stored so that they load at an offset; the rest is compressed.
-    auto zip = PackageFile::OpenZip(package);
-    ASSERT_NE(zip, nullptr);
+    auto opened = PackageFile::OpenZip(package);
+    ASSERT_TRUE(opened) << opened.error();
+    const auto& zip = *opened;
     int checked = 0;
     for (const auto& e : zip->Entries()) {
       if (e.name == "assets/Bundle/Base/ui_main.bundle") checked += e.stored ? 1 : 100;

@@ -143,7 +143,7 @@ TEST_F(SettingsTest, ModulesFileIsReadOnFirstAccessAndDuplicatesFail) {
   const size_t data = 30 + static_cast<unsigned char>(bytes[26]) + static_cast<unsigned char>(bytes[28]);
   for (size_t i = data + 4; i < data + 24; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
-  PackageFile::SetInstalled(PackageFile::OpenZip(package));
+  PackageFile::SetInstalled(PackageFile::OpenZip(package).value_or(nullptr));
   ASSERT_NE(PackageFile::Installed(), nullptr);
   try {
     Modules_Mgr::Instance();

@@ -57,13 +57,12 @@ TEST(BinaryDelta, ADeltaMakesItsFileFromItsBaseAndNothingElse) {
       {"not a delta at all", base, "hello", 5},
   };
   for (const auto& c : refused) {
-    std::string error;
-    const auto r = BD::Apply(c.base, c.delta, c.size, &error);
+    const auto r = BD::Apply(c.base, c.delta, c.size);
     // A delta against another base may decode into other bytes; the archive's
     // digest check refuses those, so here it must at least not be the file.
     EXPECT_TRUE(!r || *r != target) << c.what;
     if (!r) {
-      EXPECT_FALSE(error.empty()) << c.what;
+      EXPECT_FALSE(r.error().empty()) << c.what;
     }
   }
 }
@@ -98,14 +97,13 @@ class DeltaArchiveTest : public ::testing::Test {
                              },
                              2);
   }
-  BD::ApplyResult ApplyToDevice(std::string* reason) {
+  Status ApplyToDevice() {
     return BD::ApplyArchive((root_ / "delta.zip").string(), (root_ / "device").string(),
                             [&](const std::string& p) -> std::optional<std::string> {
                               const fs::path f = root_ / "device" / p;
                               if (!fs::exists(f)) return std::nullopt;
                               return Read(f);
-                            },
-                            reason);
+                            });
   }
   // Every file of the device folder, path -> bytes.
   std::map<std::string, std::string> Device() {
@@ -124,8 +122,8 @@ TEST_F(DeltaArchiveTest, AnArchiveOfDeltasMakesTheNewReleaseFileForFile) {
   EXPECT_EQ(stats.deltas, 1u) << "the bundle changed in place: a delta";
   EXPECT_EQ(stats.whole, 2u) << "a new script, and a tiny one a delta cannot beat";
   EXPECT_LT(stats.delta_bytes * 4, stats.full_bytes);
-  std::string reason;
-  ASSERT_EQ(ApplyToDevice(&reason), BD::ApplyResult::Applied) << reason;
+  const Status applied = ApplyToDevice();
+  ASSERT_TRUE(applied) << applied.error();
   const auto files = Device();
   EXPECT_EQ(files.size(), 3u);
   EXPECT_TRUE(files.at("Bundle/a.bundle") == new_a_);
@@ -146,7 +144,7 @@ TEST_F(DeltaArchiveTest, ADeviceOrArchiveThatDoesNotMatchFallsBackWithNothingWri
        "not the one the delta was made against"},
       {"corrupt delta bytes behind a matching base digest",
        [&] {
-         auto zip = ZipArchive::OpenFile((root_ / "delta.zip").string(), false, true);
+         auto zip = *ZipArchive::OpenFile((root_ / "delta.zip").string(), false, true);
          std::vector<std::pair<std::string, std::string>> entries;
          for (int64_t i = 0; i < zip->Count(); ++i) {
            auto bytes = zip->ReadAll(i);
@@ -176,9 +174,9 @@ TEST_F(DeltaArchiveTest, ADeviceOrArchiveThatDoesNotMatchFallsBackWithNothingWri
     for (const auto& [p, bytes] : before) Write(root_ / "device" / p, bytes);
     c.spoil();
     const auto spoiled = Device();
-    std::string reason;
-    EXPECT_EQ(ApplyToDevice(&reason), BD::ApplyResult::Fallback);
-    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    const Status fallback = ApplyToDevice();
+    EXPECT_FALSE(fallback);
+    EXPECT_NE(fallback.error().find(c.reason), std::string::npos) << fallback.error();
     EXPECT_EQ(Device(), spoiled) << "nothing of it stays";
   }
 }
@@ -203,10 +201,9 @@ TEST(DeltaArchive, ManyFilesAreMadeTogetherAndOneMisfitLeavesNothing) {
   const auto stats = WriteDeltaArchive((root / "delta.zip").string(), (root / "full.zip").string(),
                                        [&](const std::string& p) { return (root / "old" / p).string(); }, 2);
   ASSERT_EQ(stats.deltas, 24u);
-  const auto apply = [&](std::string* reason) {
+  const auto apply = [&] {
     return BD::ApplyArchive((root / "delta.zip").string(), (root / "device").string(),
-                            [&](const std::string& p) -> std::optional<std::string> { return Read(root / "device" / p); },
-                            reason);
+                            [&](const std::string& p) -> std::optional<std::string> { return Read(root / "device" / p); });
   };
   const auto device = [&] {
     std::map<std::string, std::string> files;
@@ -216,13 +213,14 @@ TEST(DeltaArchive, ManyFilesAreMadeTogetherAndOneMisfitLeavesNothing) {
   };
   Write(root / "device/Bundle/b17.ab", Noise(40000, 9));
   const auto spoiled = device();
-  std::string reason;
-  EXPECT_EQ(apply(&reason), BD::ApplyResult::Fallback);
-  EXPECT_NE(reason.find("Bundle/b17.ab"), std::string::npos) << reason;
+  const Status fallback = apply();
+  EXPECT_FALSE(fallback);
+  EXPECT_NE(fallback.error().find("Bundle/b17.ab"), std::string::npos) << fallback.error();
   EXPECT_EQ(device(), spoiled) << "no result, no file beside one";
 
   Write(root / "device/Bundle/b17.ab", Read(root / "old/Bundle/b17.ab"));
-  ASSERT_EQ(apply(&reason), BD::ApplyResult::Applied) << reason;
+  const Status applied = apply();
+  ASSERT_TRUE(applied) << applied.error();
   EXPECT_TRUE(device() == news);
   fs::remove_all(root);
 }

@@ -40,7 +40,7 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
 }
 
 std::vector<std::string> EntryNames(const std::string& archive) {
-  auto zip = ZipArchive::OpenFile(archive, false, true);
+  auto zip = ZipArchive::OpenFile(archive, false, true).value_or(nullptr);
   EXPECT_TRUE(zip) << archive;
   std::vector<std::string> names;
   for (int64_t i = 0; zip && i < zip->Count(); ++i) names.push_back(zip->NameAt(i));
@@ -175,8 +175,9 @@ TEST(PublishArchive, StreamedAndStoredEntriesReadBack) {
   for (uint64_t stream_above : {uint64_t{0}, ContentPublisher::kStreamAbove}) {
     const std::string zip = dir.File("out" + std::to_string(stream_above) + ".zip");
     EXPECT_EQ(ContentPublisher::WriteArchive(zip, files, 2, stream_above), static_cast<int64_t>(text.size() + noise.size()));
-    auto archive = ZipArchive::OpenFile(zip, false, true);
-    ASSERT_TRUE(archive);
+    auto opened = ZipArchive::OpenFile(zip, false, true);
+    ASSERT_TRUE(opened) << opened.error();
+    auto& archive = *opened;
     ASSERT_EQ(archive->Count(), 3);
     EXPECT_LT(archive->Stat(2)->size, static_cast<int64_t>(text.size()) / 100);
     EXPECT_EQ(archive->Stat(1)->size, static_cast<int64_t>(noise.size()));

@@ -50,8 +50,8 @@ class ContentServerTest : public ::testing::Test {
     options.root = dir_.File("www");
     options.log_requests = false;
     server_ = std::make_unique<HotUpdate::ContentServer>(options);
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
+    const Status started = server_->Start();
+    ASSERT_TRUE(started) << started.error();
   }
   std::string Url(const std::string& path) { return server_->BaseUrl() + path; }
 
@@ -317,9 +317,9 @@ TEST(ContentServer, RefusesAMissingFolderAndStopsWithOpenConnections) {
   HotUpdate::ContentServer::Options options;
   options.root = "/nonexistent/folder";
   HotUpdate::ContentServer missing(options);
-  std::string error;
-  EXPECT_FALSE(missing.Start(&error));
-  EXPECT_NE(error.find("not a folder"), std::string::npos);
+  const Status refused = missing.Start();
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("not a folder"), std::string::npos) << refused.error();
 
   test::TempDir dir;
   options.root = dir.Path();

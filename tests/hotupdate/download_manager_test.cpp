@@ -26,8 +26,9 @@ using corvid::ZipArchive;
 // Builds an archive entry by entry, without the wrapper's name checks, so
 // that hostile names can be tested.
 void MakeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  auto zip = ZipArchive::OpenFile(path, true, false);
-  ASSERT_TRUE(zip);
+  auto opened = ZipArchive::OpenFile(path, true, false);
+  ASSERT_TRUE(opened) << opened.error();
+  auto& zip = *opened;
   for (const auto& [name, content] : entries) {
     if (name.back() == '/') ASSERT_TRUE(zip->AddDirectory(name));
     else ASSERT_TRUE(zip->AddFile(name, std::vector<uint8_t>(content.begin(), content.end())));

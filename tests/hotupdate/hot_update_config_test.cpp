@@ -239,9 +239,9 @@ TEST_F(HotUpdateConfigTest, ClientJsonInsideAnApk) {
   test::WriteFile(src + "/assets/version.txt", "2.0.0\n");
   const std::string apk = dir_.File("game.apk");
   ASSERT_EQ(std::system(("cd " + src + " && zip -q -r " + apk + " assets").c_str()), 0);
-  std::string error;
-  PackageFile::SetInstalled(PackageFile::OpenZip(apk, &error));
-  ASSERT_TRUE(PackageFile::Installed()) << error;
+  auto package = PackageFile::OpenZip(apk);
+  ASSERT_TRUE(package) << package.error();
+  PackageFile::SetInstalled(*package);
   Application::SetProductName("Game");
   HotUpdateConfig& cfg = HotUpdateConfig::Instance();
   EXPECT_EQ(cfg.GetChannelNumber(), "1001");

@@ -28,8 +28,9 @@ using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 inline void MakeZip(const std::string& path, const ZipEntries& entries) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::filesystem::remove(path);
-  auto zip = ZipArchive::OpenFile(path, true, false);
-  ASSERT_TRUE(zip) << path;
+  auto opened = ZipArchive::OpenFile(path, true, false);
+  ASSERT_TRUE(opened) << path << ": " << opened.error();
+  auto& zip = *opened;
   for (const auto& [name, content] : entries) {
     if (!name.empty() && name.back() == '/') ASSERT_TRUE(zip->AddDirectory(name));
     else ASSERT_TRUE(zip->AddFile(name, std::vector<uint8_t>(content.begin(), content.end())));

@@ -58,9 +58,8 @@ TEST(LuaBytecode, TheSameSourceGivesTheSameBytesInEveryState) {
   for (int i = 0; i < 12; ++i) {
     const std::string dump = Dump(kSource);
     raw.insert(dump);
-    std::string error;
-    auto fixed = CanonicalBytecode(dump, &error);
-    ASSERT_TRUE(fixed) << error;
+    auto fixed = CanonicalBytecode(dump);
+    ASSERT_TRUE(fixed) << fixed.error();
     EXPECT_EQ(fixed->size(), dump.size());
     canonical.insert(*fixed);
     if (first.empty()) first = *fixed;
@@ -84,9 +83,9 @@ TEST(LuaBytecode, WhatIsNoBytecodeIsRefusedWithAReason) {
       {dump + "x", "bytes after the last function"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_EQ(CanonicalBytecode(c.bytes, &error), std::nullopt) << c.reason;
-    EXPECT_EQ(error, c.reason);
+    const auto fixed = CanonicalBytecode(c.bytes);
+    EXPECT_EQ(fixed, std::nullopt) << c.reason;
+    EXPECT_EQ(fixed.error(), c.reason);
   }
 }
 

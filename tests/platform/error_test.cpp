@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/data/json_document.h"
@@ -15,6 +16,11 @@ Result<int> Half(int n) {
 }
 
 Status Check(bool good) { return good ? Status() : Status::Fail("not good"); }
+
+Result<std::unique_ptr<int>> Owned(bool good) {
+  if (!good) return Status::Fail("gone");
+  return std::make_unique<int>(7);
+}
 
 TEST(ErrorTest, ResultAndStatusReadAsOptionalAndBool) {
   auto half = Half(8);
@@ -34,6 +40,11 @@ TEST(ErrorTest, ResultAndStatusReadAsOptionalAndBool) {
   // A failed status passes on as a failed result of any type.
   Result<std::string> passed = Check(false);
   EXPECT_EQ(passed.error(), "not good");
+  // A value that only moves (an opened file, an archive) is taken out whole.
+  const auto taken = Owned(true).value_or(nullptr);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(*taken, 7);
+  EXPECT_EQ(Owned(false).value_or(nullptr), nullptr);
 }
 
 TEST(ErrorTest, ParseErrorsCarryTheirPlaceInTheBase) {

@@ -53,7 +53,9 @@ TEST(FileWatcherTest, ReportsSavesReplacementsAndRemovalsAlsoInNewFolders) {
   fs::create_directories(root + "/Game");
   Seen seen;
   FileWatcher watcher;
-  ASSERT_TRUE(watcher.Start({root, root + "/missing"}, [&](const std::string& p, FileWatcher::Change c) { seen.Add(p, c); }));
+  const Status started =
+      watcher.Start({root, root + "/missing"}, [&](const std::string& p, FileWatcher::Change c) { seen.Add(p, c); });
+  ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(watcher.WatchedFolders(), 2u);
 
   std::ofstream(root + "/Game/A.lua") << "a";

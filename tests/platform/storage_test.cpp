@@ -63,9 +63,9 @@ TEST(PackageFileTest, ZipEntriesStreamingPathsAndStoredOffsets) {
       {"assets/Bundle/ui/other.bundle", std::string(100, 'o'), true},
   };
   MakePackage(dir.File("game.apk"), entries);
-  std::string error;
-  auto package = PackageFile::OpenZip(dir.File("game.apk"), &error);
-  ASSERT_NE(package, nullptr) << error;
+  auto opened = PackageFile::OpenZip(dir.File("game.apk"));
+  ASSERT_TRUE(opened) << opened.error();
+  const auto& package = *opened;
   EXPECT_TRUE(package->IsZip());
   EXPECT_EQ(package->Entries().size(), 4u);
   EXPECT_EQ(package->ReadStreaming("client.json"), config);
@@ -89,15 +89,15 @@ TEST(PackageFileTest, ZipEntriesStreamingPathsAndStoredOffsets) {
 TEST(PackageFileTest, DamagedAndMissingPackagesAreRefusedWithAReason) {
   test::TempDir dir;
   WriteFile(dir.File("junk.apk"), "this is not a zip archive at all");
-  std::string error;
-  EXPECT_EQ(PackageFile::OpenZip(dir.File("junk.apk"), &error), nullptr);
-  EXPECT_NE(error.find("junk.apk"), std::string::npos);
-  EXPECT_EQ(PackageFile::OpenZip(dir.File("absent.apk"), &error), nullptr);
+  const auto junk = PackageFile::OpenZip(dir.File("junk.apk"));
+  EXPECT_FALSE(junk);
+  EXPECT_NE(junk.error().find("junk.apk"), std::string::npos);
+  EXPECT_FALSE(PackageFile::OpenZip(dir.File("absent.apk")));
   // A truncated package: the reader opens nothing or reads nothing, but never crashes.
   MakePackage(dir.File("full.apk"), {{"assets/a.txt", std::string(4000, 'a'), false}});
   std::string bytes = ReadRange(dir.File("full.apk"), 0, fs::file_size(dir.File("full.apk")));
   WriteFile(dir.File("cut.apk"), bytes.substr(0, bytes.size() / 2));
-  auto cut = PackageFile::OpenZip(dir.File("cut.apk"), &error);
+  auto cut = PackageFile::OpenZip(dir.File("cut.apk")).value_or(nullptr);
   if (cut) {
     EXPECT_FALSE(cut->ReadStreaming("a.txt").has_value());
   }
@@ -109,8 +109,9 @@ TEST(PackageFileTest, DamagedAndMissingPackagesAreRefusedWithAReason) {
   ASSERT_NE(central, std::string::npos);
   liar.replace(central + 24, 4, "\xf0\xff\xff\xff");
   WriteFile(dir.File("liar.apk"), liar);
-  auto lying = PackageFile::OpenZip(dir.File("liar.apk"), &error);
-  ASSERT_NE(lying, nullptr) << error;
+  auto opened_liar = PackageFile::OpenZip(dir.File("liar.apk"));
+  ASSERT_TRUE(opened_liar) << opened_liar.error();
+  const auto& lying = *opened_liar;
   LogCapture log;
   EXPECT_FALSE(lying->ReadStreaming("b.bundle").has_value());
   EXPECT_TRUE(log.Contains("b.bundle is damaged"));
@@ -127,17 +128,17 @@ TEST(PackageFileTest, TwoEntriesOfOneNameAreRefusedByPackagesAndBundles) {
   const std::string twice = test::RawZip({{"assets/Bundle/x", "first"}, {"assets/a.txt", "a"}, {"assets/Bundle/x", "SECOND COPY"}});
   WriteFile(dir.File("twice.zip"), twice);
   const std::string expected = "twice.zip: two entries named \"assets/Bundle/x\"";
-  std::string error;
-  EXPECT_EQ(PackageFile::OpenZip(dir.File("twice.zip"), &error), nullptr);
-  EXPECT_NE(error.find(expected), std::string::npos) << error;
-  error.clear();
-  EXPECT_EQ(AssetBundle::LoadFromFile(dir.File("twice.zip"), 0, 0, &error), nullptr);
-  EXPECT_NE(error.find(expected), std::string::npos) << error;
+  const auto package = PackageFile::OpenZip(dir.File("twice.zip"));
+  EXPECT_FALSE(package);
+  EXPECT_NE(package.error().find(expected), std::string::npos) << package.error();
+  const auto bundle = AssetBundle::LoadFromFile(dir.File("twice.zip"));
+  EXPECT_FALSE(bundle);
+  EXPECT_NE(bundle.error().find(expected), std::string::npos) << bundle.error();
   // Names that differ in case are two assets.
   WriteFile(dir.File("cases.zip"), test::RawZip({{"assets/a", "1"}, {"assets/A", "2"}}));
-  auto cases = PackageFile::OpenZip(dir.File("cases.zip"), &error);
-  ASSERT_NE(cases, nullptr) << error;
-  EXPECT_EQ(cases->ReadStreaming("A").value_or(""), "2");
+  const auto cases = PackageFile::OpenZip(dir.File("cases.zip"));
+  ASSERT_TRUE(cases) << cases.error();
+  EXPECT_EQ((*cases)->ReadStreaming("A").value_or(""), "2");
 }
 
 TEST(PackageFileTest, DesktopFolderIsThePlainStreamingAssetsFolder) {
@@ -194,12 +195,19 @@ TEST(FileUtilTest, OnlyRegularFilesReadAndEveryFaultHasAReason) {
   }
 }
 
+// The store at `path`, or null (and a failed case) when it cannot be opened.
+std::unique_ptr<Preferences> OpenStore(const std::string& path) {
+  auto opened = Preferences::Open(path);
+  EXPECT_TRUE(opened) << opened.error();
+  return opened ? std::move(*opened) : nullptr;
+}
+
 TEST(PreferencesTest, ValuesSurviveReopeningAndAnyBytesRoundTrip) {
   test::TempDir dir;
   const std::string path = dir.File("prefs/preferences.sqlite");
   const std::string awkward = std::string("line\n'quote\"; DROP TABLE prefs; --\0zero", 40) + "热更新";
   {
-    auto p = Preferences::Open(path);
+    auto p = OpenStore(path);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->SetString("hotfix_lua_url", "http://a/b"));
     EXPECT_TRUE(p->SetString("hotfix_lua_content", awkward));
@@ -207,7 +215,7 @@ TEST(PreferencesTest, ValuesSurviveReopeningAndAnyBytesRoundTrip) {
     EXPECT_TRUE(p->SetString("gone", "x"));
     EXPECT_TRUE(p->DeleteKey("gone"));
   }
-  auto p = Preferences::Open(path);
+  auto p = OpenStore(path);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->GetString("hotfix_lua_url"), "http://a/c");
   EXPECT_EQ(p->GetString("hotfix_lua_content"), awkward);
@@ -226,7 +234,7 @@ TEST(PreferencesTest, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto p = Preferences::Open(path);
+    auto p = OpenStore(path);
     for (int i = 0;; ++i) {
       if (!p || !p->SetString("save", std::string(20000, static_cast<char>('a' + i % 26)))) ::_exit(1);
       if (i == 0 && ::write(ready[1], "x", 1) != 1) ::_exit(1);
@@ -241,7 +249,7 @@ TEST(PreferencesTest, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   ::close(ready[0]);
   ::close(ready[1]);
   ASSERT_TRUE(WIFSIGNALED(status));
-  auto p = Preferences::Open(path);
+  auto p = OpenStore(path);
   ASSERT_NE(p, nullptr);
   const std::string value = p->GetString("save");
   ASSERT_EQ(value.size(), 20000u);
@@ -279,12 +287,12 @@ TEST(PreferencesTest, ValuesSetTogetherSurviveAKillTogether) {
     test::TempDir dir;
     const std::string path = dir.File("preferences.sqlite");
     KillDuringWrites(completed, [&](int i) {
-      static std::unique_ptr<Preferences> p = Preferences::Open(path);
+      static std::unique_ptr<Preferences> p = OpenStore(path);
       std::vector<std::pair<std::string, std::string>> values;
       for (const auto& k : keys) values.emplace_back(k, std::string(5000, static_cast<char>('a' + i % 26)));
       return p && p->SetStrings(values);
     });
-    auto p = Preferences::Open(path);
+    auto p = OpenStore(path);
     ASSERT_NE(p, nullptr);
     const std::string first = p->GetString(keys[0]);
     ASSERT_EQ(first.size(), 5000u);
@@ -324,9 +332,9 @@ TEST(PreferencesTest, DefaultStoreLivesBesideThePersistentFolderAndBadFilesAreRe
   Preferences::CloseDefault();
   ResetProcessState();
   WriteFile(dir.File("garbage.sqlite"), std::string(4096, 'g'));
-  std::string error;
-  EXPECT_EQ(Preferences::Open(dir.File("garbage.sqlite"), &error), nullptr);
-  EXPECT_FALSE(error.empty());
+  const auto garbage = Preferences::Open(dir.File("garbage.sqlite"));
+  EXPECT_FALSE(garbage);
+  EXPECT_NE(garbage.error().find("garbage.sqlite: "), std::string::npos) << garbage.error();
 }
 
 }  // namespace

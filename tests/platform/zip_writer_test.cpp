@@ -28,8 +28,9 @@ TEST(ZipWriter, StoredEntriesAreReadInPlaceAndAnEmptyArchiveOpens) {
     ASSERT_TRUE(writer.Commit()) << writer.Error();
   }
   EXPECT_FALSE(fs::exists(apk + ".part"));
-  auto package = PackageFile::OpenZip(apk);
-  ASSERT_TRUE(package);
+  auto opened = PackageFile::OpenZip(apk);
+  ASSERT_TRUE(opened) << opened.error();
+  const auto& package = *opened;
   EXPECT_EQ(package->ReadStreaming("a.txt").value_or(""), std::string(1000, 'a'));
   auto where = package->LocateStreaming("Bundle/Base/b");
   ASSERT_TRUE(where && where->stored);
@@ -42,10 +43,9 @@ TEST(ZipWriter, StoredEntriesAreReadInPlaceAndAnEmptyArchiveOpens) {
   const std::string empty = (dir / "empty.zip").string();
   ZipWriter none(empty);
   ASSERT_TRUE(none.Commit()) << none.Error();
-  std::string error;
-  auto bundle = AssetBundle::LoadFromFile(empty, 0, 0, &error);
-  ASSERT_TRUE(bundle) << error;
-  EXPECT_TRUE(bundle->GetAllAssetNames().empty());
+  auto bundle = AssetBundle::LoadFromFile(empty);
+  ASSERT_TRUE(bundle) << bundle.error();
+  EXPECT_TRUE((*bundle)->GetAllAssetNames().empty());
 
   {
     ZipWriter discarded((dir / "never.zip").string());
@@ -98,8 +98,9 @@ TEST_F(ZipWriterModes, ThreadsAndStreamingGiveTheSameBytes) {
     ASSERT_TRUE(writer.Commit()) << writer.Error();
     EXPECT_EQ(writer.TotalSize(), text.size() + noise.size() + 9);
     archives.push_back(Slurp(out));
-    auto zip = ZipArchive::OpenFile(out, false, true);
-    ASSERT_TRUE(zip);
+    auto opened = ZipArchive::OpenFile(out, false, true);
+    ASSERT_TRUE(opened) << opened.error();
+    auto& zip = *opened;
     ASSERT_EQ(zip->Count(), 4);
     EXPECT_EQ(zip->ReadAll(zip->Locate("a/text.txt", false)), std::vector<uint8_t>(text.begin(), text.end()));
     EXPECT_EQ(zip->ReadAll(zip->Locate("a/noise.bin", false)), std::vector<uint8_t>(noise.begin(), noise.end()));
@@ -123,8 +124,9 @@ TEST_F(ZipWriterModes, ManyEntriesTakeTheZip64FormOrAreRefused) {
     ASSERT_TRUE(refused.AddBytes(name, "", true));
   }
   ASSERT_TRUE(writer.Commit()) << writer.Error();
-  auto zip = ZipArchive::OpenFile(big, false, true);
-  ASSERT_TRUE(zip);
+  auto opened = ZipArchive::OpenFile(big, false, true);
+  ASSERT_TRUE(opened) << opened.error();
+  auto& zip = *opened;
   EXPECT_EQ(zip->Count(), 65536);
   EXPECT_EQ(zip->NameAt(65535), "e65535");
   EXPECT_FALSE(refused.Commit());

@@ -50,8 +50,9 @@ TEST_F(PackagingInput, LinksInsideTheTreeAreTakenAndLinksOutOfItRefused) {
   const std::string package = (root_ / "p.apk").string();
   CommandResult r = RunCorvid("package --streaming " + (root_ / "s").string() + " --out " + package);
   ASSERT_EQ(r.status, 0) << r.err;
-  auto zip = PackageFile::OpenZip(package);
-  ASSERT_TRUE(zip);
+  auto opened = PackageFile::OpenZip(package);
+  ASSERT_TRUE(opened) << opened.error();
+  const auto& zip = *opened;
   std::vector<std::string> names;
   for (const auto& e : zip->Entries()) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"assets/inner.txt", "assets/link_in"}));
@@ -204,8 +205,9 @@ TEST_F(PackagingInput, PackageAlignsStoredEntriesAndNativeLibraries) {
   const std::string package = (root_ / "p.apk").string();
   const CommandResult r = RunCorvid("package --streaming " + (root_ / "s").string() + " --out " + package);
   ASSERT_EQ(r.status, 0) << r.err;
-  auto zip = ZipArchive::OpenFile(package, false, true);
-  ASSERT_TRUE(zip);
+  auto opened = ZipArchive::OpenFile(package, false, true);
+  ASSERT_TRUE(opened) << opened.error();
+  auto& zip = *opened;
   const std::map<std::string, uint64_t> alignment = {
       {"assets/Bundle/Base/b1", 4}, {"assets/Bundle/Base/b2.bundle", 4},
       {"assets/lib/libgame.so", 16384}, {"assets/lib/libother.so", 16384}};
@@ -217,8 +219,9 @@ TEST_F(PackagingInput, PackageAlignsStoredEntriesAndNativeLibraries) {
     const auto offset = zip->DataOffset(index);
     ASSERT_TRUE(offset.has_value());
     EXPECT_EQ(*offset % align, 0u) << *offset;
-    auto package_file = PackageFile::OpenZip(package);
-    ASSERT_TRUE(package_file);
+    auto opened_package = PackageFile::OpenZip(package);
+    ASSERT_TRUE(opened_package) << opened_package.error();
+    const auto& package_file = *opened_package;
     const auto bytes = zip->ReadAll(index);
     ASSERT_TRUE(bytes.has_value()) << zip->LastError();
     EXPECT_EQ(package_file->ReadEntry(name), std::string(bytes->begin(), bytes->end()));

@@ -78,10 +78,9 @@ class ResourcesTest : public ::testing::Test {
       ASSERT_TRUE(writer.AddFile("assets/" + rel, entry.path().string(), bundle)) << writer.Error();
     }
     ASSERT_TRUE(writer.Commit()) << writer.Error();
-    std::string error;
-    auto package = PackageFile::OpenZip(apk.string(), &error);
-    ASSERT_TRUE(package) << error;
-    PackageFile::SetInstalled(package);
+    auto package = PackageFile::OpenZip(apk.string());
+    ASSERT_TRUE(package) << package.error();
+    PackageFile::SetInstalled(*package);
   }
   void Frame() { engine_->Step(1.0 / 60); }
 

@@ -30,7 +30,7 @@ Package::Package(std::string file) : file_(std::move(file)) {
     while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) bytes.insert(bytes.end(), block, block + n);
     if (std::ferror(f.get())) throw WorkbookError(file_, "", "cannot read the file");
   }
-  zip_ = ZipArchive::OpenBytes(std::move(bytes), /*read_only=*/true);
+  zip_ = ZipArchive::OpenBytes(std::move(bytes), /*read_only=*/true).value_or(nullptr);
   if (!zip_) throw WorkbookError(file_, "", "not a zip archive");
 }
 

@@ -81,6 +81,10 @@ class Result {
   T value_or(U&& fallback) const& {
     return has_value() ? **this : static_cast<T>(std::forward<U>(fallback));
   }
+  template <class U>
+  T value_or(U&& fallback) && {  // also for a value that only moves (`.value_or(nullptr)`)
+    return has_value() ? std::move(**this) : static_cast<T>(std::forward<U>(fallback));
+  }
   // The reason; empty when there is a value.
   const std::string& error() const {
     static const std::string none;

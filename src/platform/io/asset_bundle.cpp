@@ -38,16 +38,6 @@ int64_t FileStamp(const std::string& path) {
          (static_cast<int64_t>(st.st_size) << 40);
 }
 
-bool ReadLooseFile(const std::string& path, std::string* bytes, std::string* error) {
-  auto read = ReadWholeFile(path);
-  if (!read) {
-    if (error) *error = read.error();
-    return false;
-  }
-  *bytes = std::move(*read);
-  return true;
-}
-
 // False when the pool is stopping; the caller then completes the work itself.
 bool RunInBackground(std::function<void()> work) { return ThreadPool::Shared().Submit(std::move(work)); }
 
@@ -101,8 +91,12 @@ struct Opened {
 // Opens the archive and lists its entries; any thread.
 static Opened OpenArchive(const std::string& path, uint64_t offset, uint64_t length) {
   Opened out;
-  auto zip = ZipArchive::OpenRegion(path, offset, length, &out.error);
-  if (!zip) return out;
+  auto opened = ZipArchive::OpenRegion(path, offset, length);
+  if (!opened) {
+    out.error = opened.error();
+    return out;
+  }
+  auto zip = std::move(*opened);
   // Which of two same-named entries a load would find is up to the reader.
   if (auto twice = zip->FindDuplicate(false)) {
     out.error = path + ": two entries named \"" + twice->first + "\"";
@@ -117,35 +111,23 @@ static Opened OpenArchive(const std::string& path, uint64_t offset, uint64_t len
   return out;
 }
 
-static bool ReadArchiveEntry(detail::BundleArchive& archive, size_t index, std::string* bytes,
-                             std::string* error) {
+static Result<std::string> ReadArchiveEntry(detail::BundleArchive& archive, size_t index) {
   std::lock_guard lock(archive.mutex);
-  if (!archive.zip) {
-    *error = "bundle is unloaded";
-    return false;
-  }
+  if (!archive.zip) return Status::Fail("bundle is unloaded");
   const auto st = archive.zip->Stat(static_cast<int64_t>(index));
-  if (!st || st->raw_size < 0) {
-    *error = st ? "entry size is not recorded" : "no such entry";
-    return false;
-  }
-  if (static_cast<uint64_t>(st->raw_size) > kMaxEntrySize) {
-    *error = "entry too large";
-    return false;
-  }
-  if (const std::string why = archive.zip->Unreadable(st->index); !why.empty()) {
-    *error = why;
-    return false;
-  }
-  bytes->clear();
-  bytes->reserve(static_cast<size_t>(st->raw_size));
+  if (!st || st->raw_size < 0) return Status::Fail(st ? "entry size is not recorded" : "no such entry");
+  if (static_cast<uint64_t>(st->raw_size) > kMaxEntrySize) return Status::Fail("entry too large");
+  if (std::string why = archive.zip->Unreadable(st->index); !why.empty()) return Status::Fail(std::move(why));
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st->raw_size));
   const bool read = archive.zip->Read(st->index, [&](const uint8_t* data, size_t size) {
-    bytes->append(reinterpret_cast<const char*>(data), size);
+    bytes.append(reinterpret_cast<const char*>(data), size);
     return true;
   });
-  const bool ok = read && bytes->size() == static_cast<size_t>(st->raw_size);
-  if (!ok) *error = "entry is truncated or corrupt: " + (read ? std::string("fewer bytes than recorded") : archive.zip->LastError());
-  return ok;
+  if (!read || bytes.size() != static_cast<size_t>(st->raw_size))
+    return Status::Fail("entry is truncated or corrupt: " +
+                        (read ? std::string("fewer bytes than recorded") : archive.zip->LastError()));
+  return bytes;
 }
 
 AssetBundle::AssetBundle() = default;
@@ -154,13 +136,10 @@ AssetBundle::~AssetBundle() {
   std::erase(LoadedBundles(), this);
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint64_t offset,
-                                                       uint64_t length, std::string* error) {
+Result<std::shared_ptr<AssetBundle>> AssetBundle::LoadFromFile(const std::string& path, uint64_t offset,
+                                                               uint64_t length) {
   Opened opened = OpenArchive(path, offset, length);
-  if (!opened.archive) {
-    if (error) *error = opened.error;
-    return nullptr;
-  }
+  if (!opened.archive) return Status::Fail(opened.error);
   std::shared_ptr<AssetBundle> bundle(new AssetBundle());
   bundle->SetName(std::filesystem::path(path).filename().string());
   bundle->path_ = path;
@@ -261,13 +240,10 @@ void AssetBundle::TakeEntries(std::vector<std::string> names) {
   for (size_t i = 0; i < names_.size(); ++i) index_.emplace(names_[i], i);  // the first of equal names wins
 }
 
-bool AssetBundle::ReadEntry(size_t index, std::string* bytes, std::string* error) const {
-  if (loose_) return ReadLooseFile(path_, bytes, error);
-  if (!archive_) {
-    *error = "bundle is unloaded";
-    return false;
-  }
-  return ReadArchiveEntry(*archive_, index, bytes, error);
+Result<std::string> AssetBundle::ReadEntry(size_t index) const {
+  if (loose_) return ReadWholeFile(path_);
+  if (!archive_) return Status::Fail("bundle is unloaded");
+  return ReadArchiveEntry(*archive_, index);
 }
 
 namespace {
@@ -320,12 +296,12 @@ Object* AssetBundle::LoadAsset(std::string_view asset_name, AssetType type) {
   if (!index || !KindFits(AssetTypeOfPath(names_[*index]), type)) return nullptr;
   if (loaded_[*index] && Changed(asset_name)) superseded_.push_back(std::move(loaded_[*index]));
   if (loaded_[*index]) return loaded_[*index].get();
-  std::string bytes, error;
-  if (!ReadEntry(*index, &bytes, &error)) {
-    Log::Error(path_ + ": " + names_[*index] + ": " + error);
+  auto bytes = ReadEntry(*index);
+  if (!bytes) {
+    Log::Error(path_ + ": " + names_[*index] + ": " + bytes.error());
     return nullptr;
   }
-  return MakeAsset(*index, std::move(bytes));
+  return MakeAsset(*index, std::move(*bytes));
 }
 
 struct AssetBundleRequest::Shared {
@@ -374,12 +350,11 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
   }
   request->index_ = *index;
   auto work = [shared = request->shared_, archive = archive_, i = *index, loose = loose_ ? path_ : std::string()] {
-    std::string bytes, error;
-    bool ok = loose.empty() ? ReadArchiveEntry(*archive, i, &bytes, &error) : ReadLooseFile(loose, &bytes, &error);
+    auto bytes = loose.empty() ? ReadArchiveEntry(*archive, i) : ReadWholeFile(loose);
     std::lock_guard lock(shared->mutex);
-    shared->ok = ok;
-    shared->bytes = std::move(bytes);
-    shared->error = std::move(error);
+    shared->ok = bytes.has_value();
+    shared->error = bytes.error();
+    if (bytes) shared->bytes = std::move(*bytes);
     shared->done.store(true, std::memory_order_release);
     shared->cv.notify_all();
   };

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
+#include "platform/data/error.h"
 
 namespace corvid {
 
@@ -63,9 +64,9 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
 
   // Reads the archive's directory. `offset` and `length` select a region of
   // the file (a bundle stored inside the package); length 0 means to the end.
-  // None, with the reason in `error`, when the file is missing or not a zip.
-  static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path, uint64_t offset = 0,
-                                                   uint64_t length = 0, std::string* error = nullptr);
+  // A failure, with the reason, when the file is missing or not a zip.
+  static Result<std::shared_ptr<AssetBundle>> LoadFromFile(const std::string& path, uint64_t offset = 0,
+                                                           uint64_t length = 0);
   // None when the load cannot be started (no engine to collect it on).
   static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path,
                                                                      uint64_t offset = 0,
@@ -113,8 +114,8 @@ class AssetBundle : public Object, public std::enable_shared_from_this<AssetBund
   friend class AssetBundleCreateRequest;
   AssetBundle();
 
-  // Reads the bytes of an entry; thread-safe. False when absent or unreadable.
-  bool ReadEntry(size_t index, std::string* bytes, std::string* error) const;
+  // Reads the bytes of an entry; thread-safe. A failure when absent or unreadable.
+  Result<std::string> ReadEntry(size_t index) const;
   // Builds (main thread) the asset object for an entry whose bytes were read.
   Object* MakeAsset(size_t index, std::string bytes);
   std::optional<size_t> Find(std::string_view asset_name) const;

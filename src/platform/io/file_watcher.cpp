@@ -90,19 +90,19 @@ FileWatcher::FileWatcher() : impl_(std::make_unique<Impl>()) {}
 
 FileWatcher::~FileWatcher() { Stop(); }
 
-bool FileWatcher::Start(const std::vector<std::string>& roots, Callback callback, std::string* error) {
+Status FileWatcher::Start(const std::vector<std::string>& roots, Callback callback) {
   Stop();
   impl_->inotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   impl_->wake = ::eventfd(0, EFD_CLOEXEC);
   if (impl_->inotify < 0 || impl_->wake < 0) {
-    if (error) *error = std::string("inotify: ") + std::strerror(errno);
+    Status failed = Status::Fail(std::string("inotify: ") + std::strerror(errno));
     Stop();
-    return false;
+    return failed;
   }
   impl_->callback = std::move(callback);
   for (const auto& root : roots) impl_->WatchTree(root);
   impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
-  return true;
+  return {};
 }
 
 void FileWatcher::Stop() {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
 class FileWatcher {
@@ -27,8 +29,8 @@ class FileWatcher {
   FileWatcher& operator=(const FileWatcher&) = delete;
 
   // Watches every folder below each of `roots` (missing roots are skipped).
-  // False, with the reason in `error`, when inotify cannot be had.
-  bool Start(const std::vector<std::string>& roots, Callback callback, std::string* error = nullptr);
+  // A failure, with the reason, when inotify cannot be had.
+  Status Start(const std::vector<std::string>& roots, Callback callback);
   void Stop();
   // The number of folders watched.
   size_t WatchedFolders() const;

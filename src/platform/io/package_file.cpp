@@ -37,18 +37,12 @@ struct PackageFile::Impl {
 PackageFile::PackageFile() : impl_(std::make_unique<Impl>()) {}
 PackageFile::~PackageFile() = default;
 
-std::shared_ptr<PackageFile> PackageFile::OpenZip(const std::string& path, std::string* error) {
-  std::string why;
-  auto zip = ZipArchive::OpenFile(path, false, true, &why);
-  if (zip == nullptr) {
-    if (error != nullptr) *error = path + ": " + why;
-    return nullptr;
-  }
+Result<std::shared_ptr<PackageFile>> PackageFile::OpenZip(const std::string& path) {
+  auto opened = ZipArchive::OpenFile(path, false, true);
+  if (!opened) return Status::Fail(path + ": " + opened.error());
+  auto zip = std::move(*opened);
   // Android refuses such a package too: which copy a reader finds differs.
-  if (auto twice = zip->FindDuplicate(false)) {
-    if (error != nullptr) *error = path + ": two entries named \"" + twice->first + "\"";
-    return nullptr;
-  }
+  if (auto twice = zip->FindDuplicate(false)) return Status::Fail(path + ": two entries named \"" + twice->first + "\"");
   std::shared_ptr<PackageFile> p(new PackageFile());
   p->path_ = path;
   const int64_t n = zip->Count();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
 class PackageFile {
@@ -30,8 +32,8 @@ class PackageFile {
     bool stored = true;  // false: compressed, read it with ReadStreaming
   };
 
-  // Null (with `error` filled) when the file is not a readable zip.
-  static std::shared_ptr<PackageFile> OpenZip(const std::string& path, std::string* error = nullptr);
+  // A failure, with the reason, when the file is not a readable zip.
+  static Result<std::shared_ptr<PackageFile>> OpenZip(const std::string& path);
   static std::shared_ptr<PackageFile> OpenFolder(const std::string& folder);
 
   // The package the host installed (null until set).

@@ -62,7 +62,7 @@ struct Preferences::Impl {
 Preferences::Preferences() : impl_(std::make_unique<Impl>()) {}
 Preferences::~Preferences() = default;
 
-std::unique_ptr<Preferences> Preferences::Open(const std::string& path, std::string* error) {
+Result<std::unique_ptr<Preferences>> Preferences::Open(const std::string& path) {
   std::unique_ptr<Preferences> p(new Preferences());
   p->impl_->path = path;
   std::error_code ec;
@@ -70,8 +70,7 @@ std::unique_ptr<Preferences> Preferences::Open(const std::string& path, std::str
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   if (sqlite3_open_v2(path.c_str(), &p->impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
-    if (error != nullptr) *error = path + ": " + (p->impl_->db ? sqlite3_errmsg(p->impl_->db) : "cannot open");
-    return nullptr;
+    return Status::Fail(path + ": " + (p->impl_->db ? sqlite3_errmsg(p->impl_->db) : "cannot open"));
   }
   sqlite3_busy_timeout(p->impl_->db, 2000);
   // WAL with full syncs: a crash keeps either the old or the new value.
@@ -80,9 +79,9 @@ std::unique_ptr<Preferences> Preferences::Open(const std::string& path, std::str
       "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
       "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);";
   if (sqlite3_exec(p->impl_->db, setup, nullptr, nullptr, &err) != SQLITE_OK) {
-    if (error != nullptr) *error = path + ": " + (err ? err : "not a preferences store");
+    Status failed = Status::Fail(path + ": " + (err ? err : "not a preferences store"));
     sqlite3_free(err);
-    return nullptr;
+    return failed;
   }
   return p;
 }
@@ -92,13 +91,13 @@ Preferences& Preferences::Default() {
   auto& prefs = DefaultRef();
   if (!prefs) {
     const std::string path = DefaultPath();
-    std::string error;
-    prefs = Open(path, &error);
-    if (!prefs) {
+    auto opened = Open(path);
+    if (!opened) {
       // Keep the game going on an in-memory store; nothing will last.
-      Log::Error("Preferences cannot be opened (" + error + "); using a store that is not kept");
-      prefs = Open(":memory:", &error);
+      Log::Error("Preferences cannot be opened (" + opened.error() + "); using a store that is not kept");
+      opened = Open(":memory:");
     }
+    if (opened) prefs = std::move(*opened);
   }
   return *prefs;
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/error.h"
+
 namespace corvid {
 
 class Preferences {
@@ -24,8 +26,8 @@ class Preferences {
   // Closes the default store (a test or the host changing the persistent folder).
   static void CloseDefault();
 
-  // Null, with the reason in `error`, when the file cannot be opened as a store.
-  static std::unique_ptr<Preferences> Open(const std::string& path, std::string* error = nullptr);
+  // A failure, with the reason, when the file cannot be opened as a store.
+  static Result<std::unique_ptr<Preferences>> Open(const std::string& path);
   ~Preferences();
 
   bool HasKey(std::string_view key) const;

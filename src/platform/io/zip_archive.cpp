@@ -38,29 +38,23 @@ bool WriteEmptyArchive(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, bool create,
-                                                  bool read_only, std::string* error) {
+Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path, bool create, bool read_only) {
   std::error_code ec;
   if (create && !read_only && !std::filesystem::exists(path, ec) && !WriteEmptyArchive(path)) {
-    if (error) *error = "cannot create " + path;
-    return nullptr;
+    return Status::Fail("cannot create " + path);
   }
   std::unique_ptr<ZipArchive> archive(new ZipArchive);
   archive->path_ = path;
   archive->read_only_ = read_only;
-  if (!archive->Reopen(false)) {
-    if (error) *error = archive->last_error_;
-    return nullptr;
-  }
+  if (!archive->Reopen(false)) return Status::Fail(archive->last_error_);
   return archive;
 }
 
-std::unique_ptr<ZipArchive> ZipArchive::OpenRegion(const std::string& path, uint64_t offset, uint64_t length,
-                                                    std::string* error) {
+Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenRegion(const std::string& path, uint64_t offset,
+                                                           uint64_t length) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    if (error) *error = "no such file: " + path;
-    return nullptr;
+    return Status::Fail("no such file: " + path);
   }
   std::unique_ptr<ZipArchive> archive(new ZipArchive);
   archive->read_only_ = true;
@@ -69,25 +63,18 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenRegion(const std::string& path, uint
   archive->source_ = zip_source_file_create(path.c_str(), offset,
                                             length == 0 ? -1 : static_cast<zip_int64_t>(length), &zerr);
   if (!archive->source_) {
-    if (error) *error = path + ": " + ErrorText(&zerr);
+    Status failed = Status::Fail(path + ": " + ErrorText(&zerr));
     zip_error_fini(&zerr);
-    return nullptr;
+    return failed;
   }
   zip_error_fini(&zerr);
-  if (!archive->Reopen(false)) {
-    if (error) *error = path + ": " + archive->last_error_;
-    return nullptr;
-  }
+  if (!archive->Reopen(false)) return Status::Fail(path + ": " + archive->last_error_);
   archive->path_ = path;
   return archive;
 }
 
-std::unique_ptr<ZipArchive> ZipArchive::OpenBytes(std::vector<uint8_t> bytes, bool read_only,
-                                                  std::string* error) {
-  if (bytes.empty()) {
-    if (error) *error = "no archive data";
-    return nullptr;
-  }
+Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenBytes(std::vector<uint8_t> bytes, bool read_only) {
+  if (bytes.empty()) return Status::Fail("no archive data");
   std::unique_ptr<ZipArchive> archive(new ZipArchive);
   archive->read_only_ = read_only;
   zip_error_t zerr;
@@ -95,23 +82,17 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenBytes(std::vector<uint8_t> bytes, bo
   // libzip releases the original buffer itself once an edit replaces it, so
   // it must own a malloc'd copy (freep = 1) rather than borrow our vector.
   void* data = std::malloc(bytes.size());
-  if (!data) {
-    if (error) *error = "out of memory";
-    return nullptr;
-  }
+  if (!data) return Status::Fail("out of memory");
   std::memcpy(data, bytes.data(), bytes.size());
   archive->source_ = zip_source_buffer_create(data, bytes.size(), 1, &zerr);
   if (!archive->source_) std::free(data);
   if (!archive->source_) {
-    if (error) *error = ErrorText(&zerr);
+    Status failed = Status::Fail(ErrorText(&zerr));
     zip_error_fini(&zerr);
-    return nullptr;
+    return failed;
   }
   zip_error_fini(&zerr);
-  if (!archive->Reopen(false)) {
-    if (error) *error = archive->last_error_;
-    return nullptr;
-  }
+  if (!archive->Reopen(false)) return Status::Fail(archive->last_error_);
   return archive;
 }
 

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/error.h"
+
 struct zip;
 struct zip_source;
 
@@ -41,16 +43,13 @@ class ZipArchive {
   using Sink = std::function<bool(const uint8_t* data, size_t size)>;
 
   // Opens the archive at `path`; with `create`, a missing file becomes a new
-  // empty archive written at once. None (with `error` filled) on failure.
-  static std::unique_ptr<ZipArchive> OpenFile(const std::string& path, bool create, bool read_only,
-                                              std::string* error = nullptr);
+  // empty archive written at once. Each opener fails with the reason.
+  static Result<std::unique_ptr<ZipArchive>> OpenFile(const std::string& path, bool create, bool read_only);
   // Opens, read-only, the archive that fills `length` bytes of `path` from
   // `offset` (0: to the end), such as a bundle stored inside a package.
-  static std::unique_ptr<ZipArchive> OpenRegion(const std::string& path, uint64_t offset, uint64_t length,
-                                                std::string* error = nullptr);
+  static Result<std::unique_ptr<ZipArchive>> OpenRegion(const std::string& path, uint64_t offset, uint64_t length);
   // Opens an archive held in memory; edits rewrite the buffer.
-  static std::unique_ptr<ZipArchive> OpenBytes(std::vector<uint8_t> bytes, bool read_only,
-                                               std::string* error = nullptr);
+  static Result<std::unique_ptr<ZipArchive>> OpenBytes(std::vector<uint8_t> bytes, bool read_only);
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;

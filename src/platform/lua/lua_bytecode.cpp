@@ -136,7 +136,7 @@ void ReadProto(Reader& r, std::string& out, std::string_view in, bool strip) {
 
 }  // namespace
 
-std::optional<std::string> CanonicalBytecode(std::string_view dump, std::string* error) {
+Result<std::string> CanonicalBytecode(std::string_view dump) {
   std::string out(dump);
   try {
     Reader r(dump);
@@ -155,8 +155,7 @@ std::optional<std::string> CanonicalBytecode(std::string_view dump, std::string*
     }
     if (!r.AtEnd()) throw Malformed("bytes after the last function");
   } catch (const Malformed& m) {
-    if (error) *error = m.what();
-    return std::nullopt;
+    return Status::Fail(m.what());
   }
   return out;
 }

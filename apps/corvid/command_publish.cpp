@@ -47,14 +47,8 @@ int ChangeState(const HotUpdate::PublishOptions& o, HotUpdate::ReleaseStateChang
   return 0;
 }
 
-int RunPublish(const std::vector<std::string>& args) {
-  HotUpdate::PublishOptions o;
-  HotUpdate::ReleaseStateChange state;
-  bool quiet = false;
-  OptionSet set("corvid publish --releases DIR --url BASE --out SERVER [options]",
-                "Writes what a content server serves, for the releases in DIR (one folder per version, each\n"
-                "as `corvid bundle --out` writes it): the version list, a patch archive with its MD5 file for\n"
-                "every two consecutive versions, the hotfix scripts and \"{channel}_config.dis\".");
+// The options of `corvid publish`, declared once for parsing and for the help.
+void DeclareOptions(OptionSet& set, HotUpdate::PublishOptions& o, HotUpdate::ReleaseStateChange& state, bool& quiet) {
   set.Value("--releases", "DIR", "the releases, DIR/1.0.1/, DIR/1.0.2/, ...", [&](const std::string& v) { o.releases = v; })
       .Value("--url", "BASE", "the address at which SERVER will be served", [&](const std::string& v) { o.url = v; })
       .Value("--out", "SERVER", "the folder to write (created if missing)", [&](const std::string& v) { o.out = v; })
@@ -95,9 +89,11 @@ int RunPublish(const std::vector<std::string>& args) {
             [&] { quiet = true; })
       .Epilog("Nothing is written when an input is refused; the error names the file at fault.\n"
               "Publishing again with one more release adds one patch and leaves the others byte for byte.\n");
-  set.Parse(args);
-  const bool state_change = state.rollout || !state.withdraw.empty() || !state.restore.empty();
-  if (o.releases.empty() && state_change && !o.out.empty()) return ChangeState(o, state, true);
+}
+
+// Which options go together: a state change alone, a refresh of the
+// signature alone, or a whole publish.
+void CheckCombination(OptionSet& set, const HotUpdate::PublishOptions& o) {
   if (o.refresh) {
     if (o.out.empty() || o.sign.empty()) set.Fail("--refresh needs --out and --sign");
     if (!o.releases.empty() || !o.url.empty() || !o.hotfix.empty() || !o.startup.empty())
@@ -105,19 +101,11 @@ int RunPublish(const std::vector<std::string>& args) {
   } else if (o.releases.empty() || o.url.empty() || o.out.empty()) {
     set.Fail("--releases, --url and --out are required");
   }
+}
 
-  HotUpdate::PublishResult result;
-  try {
-    // Withdrawn marks outlive a publish; a roll-out is what this run says.
-    state.keep = HotUpdate::ReadReleaseState(o.out, o.channel);
-    state.keep->rollout_version.clear();
-    state.keep->rollout_percent = 100;
-    result = HotUpdate::ContentPublisher::Publish(o);
-  } catch (const HotUpdate::PublishError& e) {
-    std::fprintf(stderr, "corvid publish: %s (nothing was published)\n", e.what());
-    return 1;
-  }
-  if (!o.refresh && (state_change || !state.keep->withdrawn.empty()) && ChangeState(o, state, false) != 0) return 1;
+// What was published: the versions, the metadata's serial, each delta
+// archive's saving and (unless `quiet`) every file written.
+void PrintResult(const HotUpdate::PublishOptions& o, const HotUpdate::PublishResult& result, bool quiet) {
   for (const auto& w : result.warnings) std::fprintf(stderr, "corvid publish: warning: %s\n", w.c_str());
   std::string versions;
   for (const auto& v : result.versions) versions += (versions.empty() ? "" : ", ") + v;
@@ -145,6 +133,35 @@ int RunPublish(const std::vector<std::string>& args) {
                 static_cast<long long>(f.size), f.detail.empty() ? "" : "  (", f.detail.c_str(),
                 f.detail.empty() ? "" : ")");
   }
+}
+
+int RunPublish(const std::vector<std::string>& args) {
+  HotUpdate::PublishOptions o;
+  HotUpdate::ReleaseStateChange state;
+  bool quiet = false;
+  OptionSet set("corvid publish --releases DIR --url BASE --out SERVER [options]",
+                "Writes what a content server serves, for the releases in DIR (one folder per version, each\n"
+                "as `corvid bundle --out` writes it): the version list, a patch archive with its MD5 file for\n"
+                "every two consecutive versions, the hotfix scripts and \"{channel}_config.dis\".");
+  DeclareOptions(set, o, state, quiet);
+  set.Parse(args);
+  const bool state_change = state.rollout || !state.withdraw.empty() || !state.restore.empty();
+  if (o.releases.empty() && state_change && !o.out.empty()) return ChangeState(o, state, true);
+  CheckCombination(set, o);
+
+  HotUpdate::PublishResult result;
+  try {
+    // Withdrawn marks outlive a publish; a roll-out is what this run says.
+    state.keep = HotUpdate::ReadReleaseState(o.out, o.channel);
+    state.keep->rollout_version.clear();
+    state.keep->rollout_percent = 100;
+    result = HotUpdate::ContentPublisher::Publish(o);
+  } catch (const HotUpdate::PublishError& e) {
+    std::fprintf(stderr, "corvid publish: %s (nothing was published)\n", e.what());
+    return 1;
+  }
+  if (!o.refresh && (state_change || !state.keep->withdrawn.empty()) && ChangeState(o, state, false) != 0) return 1;
+  PrintResult(o, result, quiet);
   return 0;
 }
 

@@ -369,70 +369,118 @@ void StartPatchSelector(const std::string& server, const std::string& label) {
   Launcher::Instance->EnableDebugUpdate(true);
 }
 
+// The touch script to replay, read before anything starts: a line that
+// does not parse is a mistake of the command line.
+std::optional<TouchScript> ReadTouches(const RunOptions& options) {
+  if (options.touches.empty()) return std::nullopt;
+  try {
+    return TouchScript::FromFile(options.touches);
+  } catch (const TouchScriptError& e) {
+    throw UsageError(e.what());
+  }
+}
+
+using OwnedFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Where the gesture events go (--record-touches), opened before the run so
+// that a bad path fails at once; none when not asked for.
+OwnedFile OpenTouchRecord(const RunOptions& options) {
+  OwnedFile record(nullptr, &std::fclose);
+  if (options.record_touches.empty()) return record;
+  record.reset(std::fopen(options.record_touches.c_str(), "w"));
+  if (!record) throw Error(options.record_touches + ": " + std::strerror(errno));
+  return record;
+}
+
+// The application, input, modules and SDK as the options say, before the
+// engine and the boot scene.
+void SetUpServices(const RunOptions& options, bool fingers, std::FILE* record) {
+  SetUpApplication(options);
+  Input::Reset();
+  Screen::SetSize(options.screen_width, options.screen_height);
+  if (fingers) Input::SetTouchSupported(true);
+  InstallModules();
+  ConfigureSdk(options.sdk, options.sdk_answers);
+  if (record)
+    EasyTouch::SetRecorder([record](std::string_view name, const EasyTouchEventArgs& a) { RecordTouchEvent(record, name, a); });
+  StartupStatus::Reset();
+}
+
+// The run's own object, kept across scenes: it ends the run on a failure or
+// a signal, answers the screens, takes the pictures and replays the touches
+// once the start-up is done.
+void AddRunObject(const RunOptions& options, SnapshotOutcomes& snapshots, std::optional<TouchScript>& touches) {
+  SceneObject* watch = SceneObject::Create("corvid run");
+  watch->MarkPersistent();
+  watch->AddComponent<StartupWatch>();
+  ScreenOptions screens = options.screens;
+  screens.read_keys = !options.console;  // the console reads standard input then
+  SetUpScreens(screens, *watch);
+  if (!snapshots.shots.empty()) watch->AddComponent<SnapshotTaker>()->outcomes = &snapshots;
+  if (touches) {
+    watch->AddComponent<TouchScriptPlayer>()->Play(std::move(*touches), [] {
+      return Startup::Instance != nullptr && Startup::Instance->m_Inited;
+    });
+  }
+}
+
+// The development tools asked for, once the boot scene is loaded.
+void StartDevelopmentTools(const RunOptions& options) {
+  if (!options.patch_server.empty()) StartPatchSelector(options.patch_server, options.select_label);
+  if (options.watch) {
+    const std::string data = Application::DataPath();
+    const Status started = ScriptReloader::Start({data + "/Engine/Lua/Base", data + "/Engine/Lua", data + "/Lua"});
+    if (!started) throw Error("--watch: " + started.error());
+  }
+  if (options.console) {
+    ScriptConsole::Options console;
+    console.code_page = options.console_codepage;
+    console.echo_log = false;  // the log already goes to this terminal
+    console.exit_quits = options.console_exit_quits;
+    ScriptConsole::Init(console);
+  }
+}
+
+// The exit status once the engine is gone, each kind of failure with the
+// line that names it.
+int ExitStatus(const SnapshotOutcomes& snapshots, const std::optional<std::string>& inside_update) {
+  if (const auto& failure = StartupStatus::Failure()) {
+    std::fprintf(stderr, "corvid run: start-up failed: %s\n", failure->c_str());
+    return 1;
+  }
+  if (const auto& failure = ScreensFailure()) {
+    std::fprintf(stderr, "corvid run: %s\n", failure->c_str());
+    return 1;
+  }
+  const bool all_written = snapshots.Report();
+  if (g_stop_requested == SIGINT) return 128 + SIGINT;  // interrupted, as shells report it
+  if (!all_written) return 1;
+  if (inside_update) {
+    std::fprintf(stderr, "corvid run: ended inside the update: %s\n", inside_update->c_str());
+    return 3;
+  }
+  return Application::ExitCode();
+}
+
 int Run(const std::vector<std::string>& args) {
   const RunOptions options = ParseOptions(args);
-  std::optional<TouchScript> touches;
-  if (!options.touches.empty()) {
-    try {
-      touches = TouchScript::FromFile(options.touches);
-    } catch (const TouchScriptError& e) {
-      throw UsageError(e.what());
-    }
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, &std::fclose);
-  if (!options.record_touches.empty()) {
-    record.reset(std::fopen(options.record_touches.c_str(), "w"));
-    if (!record) throw Error(options.record_touches + ": " + std::strerror(errno));
-  }
+  std::optional<TouchScript> touches = ReadTouches(options);
+  const OwnedFile record = OpenTouchRecord(options);
   const int log_id = Log::SubscribeStderr(options.console);
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
-  int status = 0;
   std::optional<std::string> inside_update;
   HotUpdateProxyDebug::AutoSelectFailure.clear();
   SnapshotOutcomes snapshots;
   for (const auto& [frame, file] : options.snapshots) snapshots.shots.push_back({frame, file, false, {}});
   try {
-    SetUpApplication(options);
-    Input::Reset();
-    Screen::SetSize(options.screen_width, options.screen_height);
-    if (touches && touches->HasFingers()) Input::SetTouchSupported(true);
-    InstallModules();
-    ConfigureSdk(options.sdk, options.sdk_answers);
-    if (record) {
-      std::FILE* out = record.get();
-      EasyTouch::SetRecorder([out](std::string_view name, const EasyTouchEventArgs& a) { RecordTouchEvent(out, name, a); });
-    }
-    StartupStatus::Reset();
+    SetUpServices(options, touches && touches->HasFingers(), record.get());
     EngineLoop engine;
     engine.SetSceneFolder(Application::DataPath() + "/Scenes");
     auto scene = LoadBootScene(Application::DataPath());
-    SceneObject* watch = SceneObject::Create("corvid run");
-    watch->MarkPersistent();
-    watch->AddComponent<StartupWatch>();
-    ScreenOptions screens = options.screens;
-    screens.read_keys = !options.console;  // the console reads standard input then
-    SetUpScreens(screens, *watch);
-    if (!snapshots.shots.empty()) watch->AddComponent<SnapshotTaker>()->outcomes = &snapshots;
-    if (touches) {
-      watch->AddComponent<TouchScriptPlayer>()->Play(std::move(*touches), [] {
-        return Startup::Instance != nullptr && Startup::Instance->m_Inited;
-      });
-    }
+    AddRunObject(options, snapshots, touches);
     engine.LoadSceneNow(*scene);
-    if (!options.patch_server.empty()) StartPatchSelector(options.patch_server, options.select_label);
-    if (options.watch) {
-      const std::string data = Application::DataPath();
-      const Status started = ScriptReloader::Start({data + "/Engine/Lua/Base", data + "/Engine/Lua", data + "/Lua"});
-      if (!started) throw Error("--watch: " + started.error());
-    }
-    if (options.console) {
-      ScriptConsole::Options console;
-      console.code_page = options.console_codepage;
-      console.echo_log = false;  // the log already goes to this terminal
-      console.exit_quits = options.console_exit_quits;
-      ScriptConsole::Init(console);
-    }
+    StartDevelopmentTools(options);
     EngineLoop::RunOptions run;
     run.frames = options.frames;
     run.fast = options.fast;
@@ -448,25 +496,7 @@ int Run(const std::vector<std::string>& args) {
   EasyTouch::SetRecorder(nullptr);
   TearDownScreens();
   // The engine is gone here: every component has been destroyed in order.
-  if (const auto& failure = StartupStatus::Failure()) {
-    std::fprintf(stderr, "corvid run: start-up failed: %s\n", failure->c_str());
-    status = 1;
-  } else if (const auto& failure = ScreensFailure()) {
-    std::fprintf(stderr, "corvid run: %s\n", failure->c_str());
-    status = 1;
-  } else {
-    const bool all_written = snapshots.Report();
-    if (g_stop_requested == SIGINT) {
-      status = 128 + SIGINT;  // interrupted, as shells report it
-    } else if (!all_written) {
-      status = 1;
-    } else if (inside_update) {
-      std::fprintf(stderr, "corvid run: ended inside the update: %s\n", inside_update->c_str());
-      status = 3;
-    } else {
-      status = Application::ExitCode();
-    }
-  }
+  const int status = ExitStatus(snapshots, inside_update);
   Log::Unsubscribe(log_id);
   return status;
 }

@@ -33,7 +33,8 @@ const Signed& Metadata(size_t files) {
       ReleaseFile f;
       f.path = "hotfix/1.0.30/Game/Module" + std::to_string(i % 97) + "/Script" + std::to_string(i) + ".lua";
       f.size = 1000 + i * 37;
-      f.digest = ContentDigest::Of(f.path);
+      f.digest_kind = DigestKind::Sha256;  // as `corvid publish` lists them
+      f.digest = ContentDigest::Of(f.path, f.digest_kind);
       if (i % 50 == 0) {
         f.kind = "zip";
         f.unpacked = f.size * 3;

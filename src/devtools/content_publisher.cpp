@@ -623,9 +623,10 @@ ReleaseMetadata MetadataOf(const ServerTree& tree, const std::vector<std::string
   m.versions = versions;
   const auto add = [&](const std::string& rel, const std::string& file, std::optional<uint64_t> unpacked,
                        const std::string& kind) {
-    auto digest = ContentDigest::OfFile(file);
+    auto digest = ContentDigest::OfFile(file, HotUpdate::DigestKind::Sha256);
     if (!digest) Fail(digest.error());
     HotUpdate::ReleaseFile entry;
+    entry.digest_kind = HotUpdate::DigestKind::Sha256;
     entry.path = rel;
     std::error_code ec;
     entry.size = fs::file_size(file, ec);
@@ -778,7 +779,7 @@ PublishResult Refresh(const PublishOptions& o) {
     if (!entry.kind.empty() || entry.path.rfind("hotfix/", 0) == 0) continue;
     const fs::path path = out / entry.path;
     if (!fs::is_regular_file(path, ec)) continue;
-    auto digest = ContentDigest::OfFile(path.string());
+    auto digest = ContentDigest::OfFile(path.string(), entry.digest_kind);
     if (!digest) Fail(digest.error());
     entry.size = fs::file_size(path, ec);
     entry.digest = *digest;

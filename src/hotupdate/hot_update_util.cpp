@@ -316,7 +316,10 @@ Routine DownloadChecked(std::string url, std::string path, std::optional<Release
   const HotUpdateConfig& cfg = HotUpdateConfig::Instance();
   download.minBytesPerSecond = cfg.UpdateMinBytesPerSecond;
   download.lowSpeedWindowMs = static_cast<int>(cfg.UpdateProgressDeadlineSeconds * 1000);
-  if (expect) download.expectedSize = static_cast<int64_t>(expect->size);
+  if (expect) {
+    download.expectedSize = static_cast<int64_t>(expect->size);
+    download.digestKind = expect->digest_kind;
+  }
   *ok = false;
   *code = 0;
   std::function<void(bool, int)> onDone = [ok, code](bool success, int errorCode) {

@@ -15,6 +15,7 @@
 #include "platform/ui/text.h"
 #include "platform/core/component_registry.h"
 #include "platform/data/json_document.h"
+#include "platform/io/web_request.h"
 #include "platform/lua/lua_class.h"
 #include "platform/lua/lua_call.h"
 #include "platform/lua/lua_registrar.h"
@@ -286,6 +287,10 @@ void RegisterHotUpdateTypes() {
 }  // namespace
 
 void InstallHotUpdateModule() {
+  // libcurl and its TLS library are set up at boot, while one thread runs:
+  // on the first request they would read their configuration files inside a
+  // frame of the loading screen.
+  WebRequest::Initialize();
   FillHotUpdateSlots();
   InstallHotUpdateFlow();
   InstallHotUpdateDebug();

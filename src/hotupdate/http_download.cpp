@@ -100,6 +100,7 @@ struct HttpDownLoad::Transfer {
   int64_t range = 0;
   int64_t limit = 0;   // no byte past this is written
   bool hash = false;   // take the digest (of the prefix, then of each block)
+  HotUpdate::DigestKind digest_kind = HotUpdate::DigestKind::Blake2b;
   int timeout_ms = 5000;
   long min_rate = 0;
   int rate_window_ms = 10000;
@@ -226,7 +227,7 @@ bool HashPrefix(int fd, int64_t range, HotUpdate::ContentDigest& hasher) {
 void HttpDownLoad::Transfer::Run(CURL* h) {
   easy = h;
   if (hash) {
-    hasher.emplace();
+    hasher.emplace(digest_kind);
     if (!HashPrefix(fd, range, *hasher)) hasher.reset();
   }
   if (min_rate > 0) {
@@ -465,6 +466,7 @@ Routine HttpDownLoad::Start(std::string url, std::string filePath, OnComplete on
   t->min_rate = minBytesPerSecond;
   t->rate_window_ms = lowSpeedWindowMs;
   t->hash = expectedSize.has_value();
+  t->digest_kind = digestKind;
   const auto cancel = std::shared_ptr<std::atomic<bool>>(t, &t->cancel);
   CancelOnExit guard{cancel};
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "hotupdate/release_metadata.h"
 #include "platform/core/routine.h"
 
 namespace corvid {
@@ -66,7 +67,9 @@ class HttpDownLoad {
   // The size the file must have, known beforehand (release metadata): no
   // size request is made and no byte past it is read. Set before Start.
   std::optional<int64_t> expectedSize;
-  // After a transfer: BLAKE2b-256 of the whole file (what was there before a
+  // The digest `digest` is, when `expectedSize` is set.
+  HotUpdate::DigestKind digestKind = HotUpdate::DigestKind::Blake2b;
+  // After a transfer: the `digestKind` digest of the whole file (what was there before a
   // resumed range included), taken while the bytes arrived; "" when the
   // transfer did not complete.
   std::string digest;

@@ -1,5 +1,6 @@
 #include "hotupdate/release_metadata.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -200,8 +201,11 @@ class CanonicalReader {
     std::string_view path, digest, kind;
     ReleaseFile f;
     if (!Lit("{\"path\":") || !Str(&path) || path.empty() || !(*previous < path) || !Lit(",\"size\":") ||
-        !Uint(&f.size) || !Lit(",\"blake2b\":\"") || size_t(end_ - p_) < ContentDigest::kBytes * 2 + 1)
+        !Uint(&f.size))
       return false;
+    if (Lit(",\"sha256\":\"")) f.digest_kind = DigestKind::Sha256;
+    else if (!Lit(",\"blake2b\":\"")) return false;
+    if (size_t(end_ - p_) < ContentDigest::kBytes * 2 + 1) return false;
     digest = {p_, ContentDigest::kBytes * 2};
     p_ += digest.size();
     if (!IsHexDigest(digest) || !Lit("\"")) return false;
@@ -273,30 +277,45 @@ class CanonicalReader {
 
 // --- digests ---
 
-ContentDigest::ContentDigest() {
+std::string_view DigestMember(DigestKind kind) { return kind == DigestKind::Sha256 ? "sha256" : "blake2b"; }
+
+ContentDigest::ContentDigest(DigestKind kind) : kind_(kind) {
+  if (kind_ == DigestKind::Sha256) {
+    sha_ = EVP_MD_CTX_new();
+    if (!sha_ || EVP_DigestInit_ex(sha_, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+    return;
+  }
   static const bool ready = sodium_init() >= 0;
   (void)ready;
   crypto_generichash_init(State(state_), nullptr, 0, kBytes);
 }
 
+ContentDigest::~ContentDigest() { EVP_MD_CTX_free(sha_); }
+
 void ContentDigest::Update(const void* data, size_t size) {
-  crypto_generichash_update(State(state_), static_cast<const unsigned char*>(data), size);
+  if (sha_) EVP_DigestUpdate(sha_, data, size);
+  else crypto_generichash_update(State(state_), static_cast<const unsigned char*>(data), size);
 }
 
 std::string ContentDigest::FinalHex() {
   unsigned char out[kBytes];
-  crypto_generichash_final(State(state_), out, kBytes);
+  if (sha_) {
+    unsigned int written = 0;
+    EVP_DigestFinal_ex(sha_, out, &written);
+  } else {
+    crypto_generichash_final(State(state_), out, kBytes);
+  }
   return Hex(out, kBytes);
 }
 
-std::string ContentDigest::Of(std::string_view bytes) {
-  ContentDigest d;
+std::string ContentDigest::Of(std::string_view bytes, DigestKind kind) {
+  ContentDigest d(kind);
   d.Update(bytes.data(), bytes.size());
   return d.FinalHex();
 }
 
-Result<std::string> ContentDigest::OfFile(const std::string& path) {
-  ContentDigest d;
+Result<std::string> ContentDigest::OfFile(const std::string& path, DigestKind kind) {
+  ContentDigest d(kind);
   if (Status read = UpdateSignature::ReadBlocks(path, [&](const void* data, size_t size) { d.Update(data, size); });
       !read)
     return read;
@@ -339,7 +358,7 @@ std::string ReleaseMetadata::ToJson() const {
     w.StartObject();
     w.Key("path").String(f->path);
     w.Key("size").Uint(f->size);
-    w.Key("blake2b").String(f->digest);
+    w.Key(DigestMember(f->digest_kind)).String(f->digest);
     if (!f->kind.empty()) w.Key("kind").String(f->kind);
     if (f->unpacked) w.Key("unpacked").Uint(*f->unpacked);
     w.EndObject();
@@ -392,8 +411,11 @@ Result<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text) {
       } else if (name == "size" && v.IsUint64()) {
         entry.size = v.GetUint64();
         has_size = true;
-      } else if (name == "blake2b" && v.IsString() && IsHexDigest(v.GetString())) {
+      } else if ((name == "blake2b" || name == "sha256") && v.IsString() && IsHexDigest(v.GetString())) {
+        if (!entry.digest.empty())
+          return Status::Fail("file entry " + std::to_string(i) + " lists two digests");
         entry.digest = v.GetString();
+        entry.digest_kind = name == "sha256" ? DigestKind::Sha256 : DigestKind::Blake2b;
       } else if (name == "kind" && v.IsString()) {
         entry.kind = std::string(v.GetString());
       } else if (name == "unpacked") {
@@ -402,7 +424,7 @@ Result<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text) {
       }
     }
     if (entry.path.empty() || !has_size || entry.digest.empty())
-      return Status::Fail("file entry " + std::to_string(i) + " lacks a path, size or blake2b");
+      return Status::Fail("file entry " + std::to_string(i) + " lacks a path, size or digest");
     if (!m.files.empty() && !(m.files.back().path < entry.path))
       return Status::Fail("\"files\" is not sorted by path, or names " + entry.path + " twice");
     m.files.push_back(std::move(entry));

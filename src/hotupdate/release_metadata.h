@@ -34,7 +34,9 @@
 //                a client may fetch:
 //       "path"     relative to the tree's root, "/"-separated
 //       "size"     bytes; a download stops there
-//       "blake2b"  BLAKE2b-256 of the bytes, 64 lower-case hexadecimal digits
+//       "sha256"   SHA-256 of the bytes, 64 lower-case hexadecimal digits; or
+//       "blake2b"  BLAKE2b-256 of them, as trees published before SHA-256 list
+//                  (one of the two, never both)
 //       "kind"     what the file is, for files that are unpacked: "zip" (a
 //                  patch archive), "delta" (a delta archive)
 //       "unpacked" for an archive: the total size of what it unpacks to;
@@ -57,22 +59,37 @@
 #include "hotupdate/update_signature.h"
 #include "platform/data/error.h"
 
+struct evp_md_ctx_st;  // OpenSSL's digest context
+
 namespace corvid::HotUpdate {
 
-// BLAKE2b-256 of a byte stream, fed as it arrives.
+// The digest a file entry lists. Trees are published with SHA-256: the
+// processors clients run on compute it in hardware (SHA-NI, ARMv8 SHA2) at
+// nearly three times the speed of BLAKE2b in software, and every archive of
+// an update is hashed as it arrives. BLAKE2b-256 entries stay readable.
+enum class DigestKind : uint8_t { Blake2b, Sha256 };
+// The entry's member that holds the digest: "blake2b" or "sha256".
+std::string_view DigestMember(DigestKind kind);
+
+// A digest of a byte stream, fed as it arrives.
 class ContentDigest {
  public:
   static constexpr size_t kBytes = 32;
-  ContentDigest();
+  explicit ContentDigest(DigestKind kind = DigestKind::Blake2b);
+  ~ContentDigest();
+  ContentDigest(const ContentDigest&) = delete;
+  ContentDigest& operator=(const ContentDigest&) = delete;
   void Update(const void* data, size_t size);
   // 64 lower-case hexadecimal digits; the digest is spent after this.
   std::string FinalHex();
 
-  static std::string Of(std::string_view bytes);
+  static std::string Of(std::string_view bytes, DigestKind kind = DigestKind::Blake2b);
   // Of a file's bytes; a failure, with the reason, when it cannot be read.
-  static Result<std::string> OfFile(const std::string& path);
+  static Result<std::string> OfFile(const std::string& path, DigestKind kind = DigestKind::Blake2b);
 
  private:
+  DigestKind kind_;
+  ::evp_md_ctx_st* sha_ = nullptr;  // OpenSSL's context, for SHA-256
   alignas(64) unsigned char state_[384];
 };
 
@@ -104,9 +121,10 @@ class DigestText {
 struct ReleaseFile {
   std::string path;
   uint64_t size = 0;
-  DigestText digest;  // "blake2b"
+  DigestText digest;
   std::string kind;    // "", "zip" or "delta"
   std::optional<uint64_t> unpacked;
+  DigestKind digest_kind = DigestKind::Blake2b;  // which member holds `digest`
 };
 
 struct ReleaseMetadata {

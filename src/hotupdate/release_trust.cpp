@@ -174,7 +174,9 @@ ReleaseTrust::Store ReleaseTrust::LoadStore() {
   Store s;
   s.anchor = AnchorOf(client);
   s.keys = client;
-  auto doc = JsonDocument::TryParse(ClientUtil::ReadFile(StorePath()));
+  const std::string text = ClientUtil::ReadFile(StorePath());
+  if (text.empty()) return s;  // a client's first check: nothing to parse
+  auto doc = JsonDocument::TryParse(text);
   if (!doc || !doc->Root().IsObject()) return s;
   const JsonView root = doc->Root();
   if (const JsonView serials = root.Find("serials"); serials.IsObject()) {

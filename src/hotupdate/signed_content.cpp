@@ -80,7 +80,7 @@ bool SignedContent::VerifyText(std::string_view text, const std::string& url) {
   bool refused = false;
   const auto entry = Expect(url, &refused);
   if (!entry) return false;
-  return Compare(*entry, url, text.size(), ContentDigest::Of(text));
+  return Compare(*entry, url, text.size(), ContentDigest::Of(text, entry->digest_kind));
 }
 
 bool SignedContent::VerifyDigest(const std::string& url, uint64_t size, const std::string& digest) {
@@ -96,7 +96,7 @@ bool SignedContent::VerifyFile(const std::string& path, const std::string& url) 
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) return Refuse(url, path + ": " + ec.message());
-  auto digest = ContentDigest::OfFile(path);
+  auto digest = ContentDigest::OfFile(path, entry->digest_kind);
   if (!digest) return Refuse(url, path + " cannot be read");
   return Compare(*entry, url, size, *digest);
 }
@@ -117,10 +117,10 @@ Routine SignedContent::VerifyFileInCo(std::string path, std::string url, std::fu
     uint64_t size = 0;
   };
   auto work = std::make_shared<Work>();
-  const bool queued = ThreadPool::Shared().Submit([work, path] {
+  const bool queued = ThreadPool::Shared().Submit([work, path, kind = entry->digest_kind] {
     std::error_code ec;
     work->size = std::filesystem::file_size(path, ec);
-    if (!ec) work->digest = ContentDigest::OfFile(path);
+    if (!ec) work->digest = ContentDigest::OfFile(path, kind);
     work->done.store(true, std::memory_order_release);
   });
   if (queued) {

@@ -28,7 +28,8 @@ ReleaseMetadata Sample() {
   m.expires = 2000;
   m.versions = {"1.0.1", "1.0.2"};
   m.files = {{"version.txt", 12, ContentDigest::Of("1.0.1\n1.0.2\n"), "", std::nullopt},
-             {"patch/android/patch_fw_1.0.1_1.0.2.zip", 300, ContentDigest::Of("zip"), "zip", 900},
+             {"patch/android/patch_fw_1.0.1_1.0.2.zip", 300, ContentDigest::Of("zip", DigestKind::Sha256), "zip", 900,
+              DigestKind::Sha256},
              {"1_config.dis", 40, ContentDigest::Of("{}"), "", std::nullopt}};
   return m;
 }
@@ -47,8 +48,11 @@ TEST(ReleaseMetadataTest, TheTextReadsBackSortedAndFindsEachFile) {
   ASSERT_TRUE(zip);
   EXPECT_EQ(zip->kind, "zip");
   EXPECT_EQ(zip->unpacked, 900u);
+  EXPECT_EQ(zip->digest_kind, DigestKind::Sha256);
+  EXPECT_EQ(back->Find("version.txt")->digest_kind, DigestKind::Blake2b);
   EXPECT_FALSE(back->Find("patch/android/patch_fw_1.0.1_1.0.2"));
   EXPECT_EQ(ContentDigest::Of("abc").size(), 64u);
+  EXPECT_EQ(ContentDigest::Of("abc", DigestKind::Sha256), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(ReleaseMetadataTest, TextsOfAnotherFormAreRefusedEachForItsReason) {
@@ -69,8 +73,8 @@ TEST(ReleaseMetadataTest, TextsOfAnotherFormAreRefusedEachForItsReason) {
       {replaced("\"format\":1", "\"format\":2"), "\"format\""},
       {replaced("\"serial\":10", "\"serial\":-1"), "\"serial\""},
       {replaced("\"versions\":[", "\"versions\":[1,"), "non-text"},
-      {replaced("\"size\":40", "\"size\":\"40\""), "lacks a path, size or blake2b"},
-      {replaced(ContentDigest::Of("{}"), "00"), "lacks a path, size or blake2b"},
+      {replaced("\"size\":40", "\"size\":\"40\""), "lacks a path, size or digest"},
+      {replaced(ContentDigest::Of("{}"), "00"), "lacks a path, size or digest"},
       {replaced("\"unpacked\":900", "\"unpacked\":-9"), "\"unpacked\""},
       {replaced("\"path\":\"version.txt\"", "\"path\":\"1_config.dis\""), "twice"},
   };
@@ -113,6 +117,8 @@ TEST(ReleaseMetadataTest, TextsOfOtherLayoutsReadAsJsonAndRefusalsKeepTheirReaso
        "", {"a", "b"}},
       {"an unknown member", replaced(two, "\"files\":[", "\"rollout\":{\"share\":0.5e0},\"files\":["), "", {"a", "b"}},
       {"an unknown member of an entry", head + "\n" + entry("a", ",\"x\":[1,-2.5]") + "]}", "", {"a"}},
+      {"a SHA-256 entry", head + "\n" + entry("a") + ",\n" + replaced(entry("b"), "blake2b", "sha256") + "]}", "", {"a", "b"}},
+      {"two digests", head + "\n" + entry("a", ",\"sha256\":\"" + digest + "\"") + "]}", "two digests", {}},
       {"an escaped path", head + "\n" + entry("a\\/b") + "]}", "", {"a/b"}},
       {"a path past ASCII", head + "\n" + entry("补丁/a") + "]}", "", {"补丁/a"}},
       {"a serial of 64 bits", replaced(two, "\"serial\":7", "\"serial\":18446744073709551615"), "", {"a", "b"}},
@@ -120,16 +126,16 @@ TEST(ReleaseMetadataTest, TextsOfOtherLayoutsReadAsJsonAndRefusalsKeepTheirReaso
       {"the earliest time", replaced(two, "\"published\":5", "\"published\":-9223372036854775808"), "", {"a", "b"}},
       {"a serial past 64 bits", replaced(two, "\"serial\":7", "\"serial\":18446744073709551616"), "\"serial\"", {}},
       {"a serial with a fraction", replaced(two, "\"serial\":7", "\"serial\":7.0"), "\"serial\"", {}},
-      {"a size with an exponent", replaced(two, "\"size\":3", "\"size\":3e0"), "lacks a path, size or blake2b", {}},
+      {"a size with an exponent", replaced(two, "\"size\":3", "\"size\":3e0"), "lacks a path, size or digest", {}},
       {"a size with a leading zero", replaced(two, "\"size\":3", "\"size\":03"), "not JSON", {}},
       {"a control character in a path", head + "\n" + entry("a\tb") + "]}", "not JSON", {}},
-      {"an empty path", head + "\n" + entry("") + "]}", "lacks a path, size or blake2b", {}},
+      {"an empty path", head + "\n" + entry("") + "]}", "lacks a path, size or digest", {}},
       {"paths out of order", head + "\n" + entry("b") + ",\n" + entry("a") + "]}", "not sorted", {}},
       {"a path twice", head + "\n" + entry("a") + ",\n" + entry("a") + "]}", "twice", {}},
       {"text after the object", two + "x", "not JSON", {}},
       {"a NUL byte after the object", two + std::string(1, '\0'), "not JSON", {}},
       {"a cut text", two.substr(0, two.size() - 3), "not JSON", {}},
-      {"a digest one digit short", replaced(two, digest, digest.substr(1)), "lacks a path, size or blake2b", {}},
+      {"a digest one digit short", replaced(two, digest, digest.substr(1)), "lacks a path, size or digest", {}},
   };
   for (const auto& c : cases) {
     const auto m = ReleaseMetadata::Parse(c.text);
@@ -149,6 +155,13 @@ TEST(ReleaseMetadataTest, TextsOfOtherLayoutsReadAsJsonAndRefusalsKeepTheirReaso
       EXPECT_EQ(f.digest, digest) << c.what;
     }
   }
+  // Which digest an entry lists survives both readers.
+  const std::string sha = head + "\n" + replaced(entry("a"), "blake2b", "sha256") + "]}";
+  for (const std::string& text : {sha, replaced(sha, "\"size\":3", "\"size\" : 3")}) {
+    const auto m = ReleaseMetadata::Parse(text);
+    ASSERT_TRUE(m && m->files.size() == 1) << text;
+    EXPECT_EQ(m->files[0].digest_kind, DigestKind::Sha256) << text;
+  }
   // A digest is 64 lower-case hexadecimal digits: one other character, the
   // neighbours of the digits' ranges and upper case among them, anywhere in
   // it, and the entry is refused.
@@ -158,7 +171,7 @@ TEST(ReleaseMetadataTest, TextsOfOtherLayoutsReadAsJsonAndRefusalsKeepTheirReaso
       wrong[at] = bad[0];
       const auto m = ReleaseMetadata::Parse(replaced(two, digest, wrong));
       EXPECT_FALSE(m) << bad << " at " << at;
-      EXPECT_NE(m.error().find("lacks a path, size or blake2b"), std::string::npos) << bad << " at " << at << ": "
+      EXPECT_NE(m.error().find("lacks a path, size or digest"), std::string::npos) << bad << " at " << at << ": "
                                                                                    << m.error();
     }
   }
@@ -320,7 +333,8 @@ TEST(PublishMetadataTest, EveryServedFileIsListedAndARefreshOnlyRaisesTheSerial)
   std::vector<std::string> paths;
   for (const auto& f : m->files) {
     paths.push_back(f.path);
-    EXPECT_EQ(f.digest, ContentDigest::OfFile(dir.File("srv/" + f.path)).value_or("")) << f.path;
+    EXPECT_EQ(f.digest_kind, DigestKind::Sha256) << f.path;
+    EXPECT_EQ(f.digest, ContentDigest::OfFile(dir.File("srv/" + f.path), DigestKind::Sha256).value_or("")) << f.path;
     EXPECT_EQ(f.size, std::filesystem::file_size(dir.File("srv/" + f.path))) << f.path;
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"1_config.dis", "hotfix/1.0.1/Manager/LoginD.lua",

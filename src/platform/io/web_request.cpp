@@ -44,6 +44,9 @@ void WebRequest::Initialize() {
   static std::once_flag once;
   std::call_once(once, [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Requests run on the shared pool: its threads start here too, with the
+    // rest of the set-up, and not inside the frame of a first request.
+    ThreadPool::Shared();
     // Exit handlers run last-registered first: the shared pool's threads end
     // (and free their TLS state) before the TLS library cleans up.
     std::atexit([] { ThreadPool::Shared().Shutdown(); });

@@ -55,11 +55,9 @@ void BM_CheckMetadata(benchmark::State& state) {
   const Signed& s = Metadata(static_cast<size_t>(state.range(0)));
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   for (auto _ : state) {
-    ReleaseMetadata m;
-    std::string reason;
-    if (CheckMetadata(s.text, s.envelope, s.keys, "1", 999, now, &m, &reason) != MetadataCheck::Ok)
-      state.SkipWithError(reason.c_str());
-    benchmark::DoNotOptimize(m);
+    MetadataVerdict verdict = CheckMetadata(s.text, s.envelope, s.keys, "1", 999, now);
+    if (verdict.check != MetadataCheck::Ok) state.SkipWithError(verdict.reason.c_str());
+    benchmark::DoNotOptimize(verdict);
   }
   state.counters["bytes"] = static_cast<double>(s.text.size());
 }
@@ -67,7 +65,7 @@ BENCHMARK(BM_CheckMetadata)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_FindEntry(benchmark::State& state) {
   const Signed& s = Metadata(10000);
-  const auto m = ReleaseMetadata::Parse(s.text, nullptr);
+  const auto m = ReleaseMetadata::Parse(s.text);
   size_t i = 0;
   for (auto _ : state) {
     const std::string& path = m->files[i++ % m->files.size()].path;
@@ -86,7 +84,7 @@ void BM_CheckParts(benchmark::State& state) {
     switch (state.range(0)) {
       case 0: benchmark::DoNotOptimize(UpdateSignature::Prehashed(ReleaseMetadata::kMetadataContext, s.text)); break;
       case 1: benchmark::DoNotOptimize(corvid::JsonDocument::TryParse(s.text)); break;
-      default: benchmark::DoNotOptimize(ReleaseMetadata::Parse(s.text, nullptr)); break;
+      default: benchmark::DoNotOptimize(ReleaseMetadata::Parse(s.text)); break;
     }
   }
 }

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Keeps one error vocabulary: every exception class of src/ and apps/ derives
 # from corvid::Error (src/platform/data/error.h), directly or through another
-# of ours, and nothing throws a bare std::runtime_error. Run by CTest as
-# conventions.errors; prints each offending line and exits 1.
+# of ours, nothing throws a bare std::runtime_error, and no function of a
+# header hands its failure's reason back through a std::string* out-parameter
+# (it returns a Status or a Result<T>). Run by CTest as conventions.errors;
+# prints each offending line and exits 1.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
@@ -15,9 +17,20 @@ found=$(
     grep -rnE "std::runtime_error\s*\(" src apps
   } | grep -v '^src/platform/data/error\.h:'
 )
+# A parameter such as `std::string* error = nullptr` or `std::string *why`.
+out_params=$(grep -rnE --include='*.h' 'std::string\s*\*\s*\w*(err|reason|why)\w*\s*[,)=]' src apps)
+status=0
 if [ -n "$found" ]; then
   echo "Exceptions must derive from corvid::Error (platform/data/error.h); found:"
   echo "$found"
-  exit 1
+  status=1
 fi
-echo "every exception class derives from corvid::Error; no bare std::runtime_error"
+if [ -n "$out_params" ]; then
+  echo "A failure's reason comes back as a Status or Result<T> (platform/data/error.h), not through a std::string* out-parameter; found:"
+  echo "$out_params"
+  status=1
+fi
+if [ $status -eq 0 ]; then
+  echo "every exception class derives from corvid::Error; no bare std::runtime_error; no std::string* error out-parameter"
+fi
+exit $status

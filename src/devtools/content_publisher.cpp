@@ -368,9 +368,8 @@ class ServerTree {
     content_.push_back({rel, (stage_ / rel).string(), std::nullopt, {}});
     if (!key_) return;
     // Signed after the file is complete; put in place right after it.
-    std::string error;
-    const auto signature = UpdateSignature::SignFile((stage_ / rel).string(), *key_, &error);
-    if (!signature) Fail(error);
+    const auto signature = UpdateSignature::SignFile((stage_ / rel).string(), *key_);
+    if (!signature) Fail(signature.error());
     const std::string sig_rel = rel + ".sig";
     WriteStaged(sig_rel, *signature);
     served_.push_back({sig_rel, static_cast<int64_t>(signature->size()), false, {}});
@@ -548,7 +547,7 @@ uint64_t NextSerial(const fs::path& out, const std::string& channel) {
   std::error_code ec;
   const fs::path old = out / ReleaseMetadata::FileName(channel);
   if (fs::is_regular_file(old, ec)) {
-    if (auto m = ReleaseMetadata::Parse(ReadWhole(old), nullptr)) serial = std::max(serial, m->serial + 1);
+    if (auto m = ReleaseMetadata::Parse(ReadWhole(old))) serial = std::max(serial, m->serial + 1);
   }
   return serial;
 }
@@ -564,7 +563,7 @@ void ServeRotation(ServerTree& tree, const SigningKeys& keys) {
   for (; fs::is_regular_file(tree.Out() / KeyRotation::FileName(sequence), ec); ++sequence) {
   }
   if (sequence > 1) {
-    auto last = KeyRotation::Parse(ReadWhole(tree.Out() / KeyRotation::FileName(sequence - 1)), nullptr);
+    auto last = KeyRotation::Parse(ReadWhole(tree.Out() / KeyRotation::FileName(sequence - 1)));
     if (last && last->next.keys == next.keys && last->next.threshold == next.threshold) return;
   }
   KeyRotation r;
@@ -624,9 +623,8 @@ ReleaseMetadata MetadataOf(const ServerTree& tree, const std::vector<std::string
   m.versions = versions;
   const auto add = [&](const std::string& rel, const std::string& file, std::optional<uint64_t> unpacked,
                        const std::string& kind) {
-    std::string error;
-    auto digest = ContentDigest::OfFile(file, &error, HotUpdate::DigestKind::Sha256);
-    if (!digest) Fail(error);
+    auto digest = ContentDigest::OfFile(file, HotUpdate::DigestKind::Sha256);
+    if (!digest) Fail(digest.error());
     HotUpdate::ReleaseFile entry;
     entry.digest_kind = HotUpdate::DigestKind::Sha256;
     entry.path = rel;
@@ -772,9 +770,8 @@ PublishResult Refresh(const PublishOptions& o) {
   const fs::path out = fs::weakly_canonical(fs::absolute(o.out), ec);
   const fs::path file = out / ReleaseMetadata::FileName(o.channel);
   if (!fs::is_regular_file(file, ec)) Fail(file.string() + ": missing (publish with --sign first)");
-  std::string why;
-  auto m = ReleaseMetadata::Parse(ReadWhole(file), &why);
-  if (!m) Fail(file.string() + ": " + why);
+  auto m = ReleaseMetadata::Parse(ReadWhole(file));
+  if (!m) Fail(file.string() + ": " + m.error());
   // Texts that change without a rebuild (the configuration, when a
   // roll-out or withdrawal rewrote it) are listed as they are now; archives
   // and scripts never change under their names.
@@ -782,8 +779,8 @@ PublishResult Refresh(const PublishOptions& o) {
     if (!entry.kind.empty() || entry.path.rfind("hotfix/", 0) == 0) continue;
     const fs::path path = out / entry.path;
     if (!fs::is_regular_file(path, ec)) continue;
-    auto digest = ContentDigest::OfFile(path.string(), &why, entry.digest_kind);
-    if (!digest) Fail(why);
+    auto digest = ContentDigest::OfFile(path.string(), entry.digest_kind);
+    if (!digest) Fail(digest.error());
     entry.size = fs::file_size(path, ec);
     entry.digest = *digest;
   }

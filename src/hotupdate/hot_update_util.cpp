@@ -40,19 +40,16 @@ using corvid::ZipArchive;
 
 namespace {
 
-// Where file entry `index` lands under `saveDir`; none (with the reason) for
-// a name that would leave the folder or an entry stored as a symbolic link.
-// Every extraction asks this of every entry before it writes anything.
-std::optional<std::string> CheckedDestination(const ZipArchive& archive, int64_t index, const std::string& saveDir,
-                                              std::string* why) {
+// Where file entry `index` lands under `saveDir`; a failure, with the
+// reason, for a name that would leave the folder or an entry stored as a
+// symbolic link. Every extraction asks this of every entry before it writes
+// anything.
+Result<std::string> CheckedDestination(const ZipArchive& archive, int64_t index, const std::string& saveDir) {
   const std::string name = archive.NameAt(index);
-  if (archive.IsSymlink(index)) {
-    *why = "entry \"" + name + "\" is a symbolic link";
-    return std::nullopt;
-  }
+  if (archive.IsSymlink(index)) return Status::Fail("entry \"" + name + "\" is a symbolic link");
   auto dest = Cobalt::ZipLib::PathUtil::ExtractionPath(saveDir, name);
-  if (!dest) *why = "entry \"" + name + "\" would be written outside " + saveDir;
-  return dest;
+  if (!dest) return Status::Fail("entry \"" + name + "\" would be written outside " + saveDir);
+  return *dest;
 }
 
 // One extraction, shared between the watching routine and its workers.
@@ -91,10 +88,9 @@ struct Extraction {
     for (int64_t i = 0; i < count; ++i) {
       const std::string name = archive.NameAt(i);
       if (name.empty() || name.back() == '/' || name.back() == '\\') continue;  // directories
-      std::string why;
-      auto dest = CheckedDestination(archive, i, save_dir, &why);
+      auto dest = CheckedDestination(archive, i, save_dir);
       if (!dest) {
-        Fail(why);
+        Fail(dest.error());
         return false;
       }
       std::string key = *dest;

@@ -86,25 +86,19 @@ std::optional<int64_t> Signed(JsonView v) {
   return v.GetInt64();
 }
 
-template <typename T>
-std::optional<T> Refuse(std::string* error, std::string why) {
-  if (error) *error = std::move(why);
-  return std::nullopt;
-}
-
 // The form every signed document shares: a JSON object of the given type
 // and a format this client knows.
-std::optional<JsonDocument> ParseSigned(std::string_view text, std::string_view type, std::string* error) {
+Result<JsonDocument> ParseSigned(std::string_view text, std::string_view type) {
   auto doc = JsonDocument::TryParse(text);
-  if (!doc) return Refuse<JsonDocument>(error, "not JSON: " + doc.error());
+  if (!doc) return Status::Fail("not JSON: " + doc.error());
   const JsonView root = doc->Root();
-  if (!root.IsObject()) return Refuse<JsonDocument>(error, "not a JSON object");
+  if (!root.IsObject()) return Status::Fail("not a JSON object");
   const JsonView t = root.Find("type");
   if (!t.IsString() || t.GetString() != type)
-    return Refuse<JsonDocument>(error, "\"type\" is not \"" + std::string(type) + "\"");
+    return Status::Fail("\"type\" is not \"" + std::string(type) + "\"");
   const auto format = Unsigned(root.Find("format"));
   if (!format || *format != static_cast<uint64_t>(ReleaseMetadata::kFormat))
-    return Refuse<JsonDocument>(error, "\"format\" is not " + std::to_string(ReleaseMetadata::kFormat));
+    return Status::Fail("\"format\" is not " + std::to_string(ReleaseMetadata::kFormat));
   return doc;
 }
 
@@ -320,10 +314,11 @@ std::string ContentDigest::Of(std::string_view bytes, DigestKind kind) {
   return d.FinalHex();
 }
 
-std::optional<std::string> ContentDigest::OfFile(const std::string& path, std::string* error, DigestKind kind) {
+Result<std::string> ContentDigest::OfFile(const std::string& path, DigestKind kind) {
   ContentDigest d(kind);
-  if (!UpdateSignature::ReadBlocks(path, [&](const void* data, size_t size) { d.Update(data, size); }, error))
-    return std::nullopt;
+  if (Status read = UpdateSignature::ReadBlocks(path, [&](const void* data, size_t size) { d.Update(data, size); });
+      !read)
+    return read;
   return d.FinalHex();
 }
 
@@ -372,39 +367,39 @@ std::string ReleaseMetadata::ToJson() const {
   return out + "]}\n";
 }
 
-std::optional<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text, std::string* error) {
+Result<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text) {
   {
     ReleaseMetadata m;
     if (CanonicalReader(text).Read(&m)) return m;
   }
-  auto doc = ParseSigned(text, kType, error);
-  if (!doc) return std::nullopt;
+  auto doc = ParseSigned(text, kType);
+  if (!doc) return Status::Fail(doc.error());
   const JsonView root = doc->Root();
   ReleaseMetadata m;
   const JsonView channel = root.Find("channel");
   const auto serial = Unsigned(root.Find("serial"));
   const auto published = Signed(root.Find("published"));
   const auto expires = Signed(root.Find("expires"));
-  if (!channel.IsString()) return Refuse<ReleaseMetadata>(error, "\"channel\" is not a text");
+  if (!channel.IsString()) return Status::Fail("\"channel\" is not a text");
   if (!serial || !published || !expires)
-    return Refuse<ReleaseMetadata>(error, "\"serial\", \"published\" or \"expires\" is not an integer");
+    return Status::Fail("\"serial\", \"published\" or \"expires\" is not an integer");
   m.channel = std::string(channel.GetString());
   m.serial = *serial;
   m.published = *published;
   m.expires = *expires;
   const JsonView versions = root.Find("versions");
-  if (!versions.IsArray()) return Refuse<ReleaseMetadata>(error, "\"versions\" is not a list");
+  if (!versions.IsArray()) return Status::Fail("\"versions\" is not a list");
   m.versions.reserve(versions.Size());
   for (size_t i = 0; i < versions.Size(); ++i) {
-    if (!versions[i].IsString()) return Refuse<ReleaseMetadata>(error, "\"versions\" holds a non-text");
+    if (!versions[i].IsString()) return Status::Fail("\"versions\" holds a non-text");
     m.versions.emplace_back(versions[i].GetString());
   }
   const JsonView files = root.Find("files");
-  if (!files.IsArray()) return Refuse<ReleaseMetadata>(error, "\"files\" is not a list");
+  if (!files.IsArray()) return Status::Fail("\"files\" is not a list");
   m.files.reserve(files.Size());
   for (size_t i = 0; i < files.Size(); ++i) {
     const JsonView f = files[i];
-    if (!f.IsObject()) return Refuse<ReleaseMetadata>(error, "file entry " + std::to_string(i) + " is not an object");
+    if (!f.IsObject()) return Status::Fail("file entry " + std::to_string(i) + " is not an object");
     // One pass over the members: 10,000 entries are read on every check.
     ReleaseFile entry;
     bool has_size = false;
@@ -418,20 +413,20 @@ std::optional<ReleaseMetadata> ReleaseMetadata::Parse(std::string_view text, std
         has_size = true;
       } else if ((name == "blake2b" || name == "sha256") && v.IsString() && IsHexDigest(v.GetString())) {
         if (!entry.digest.empty())
-          return Refuse<ReleaseMetadata>(error, "file entry " + std::to_string(i) + " lists two digests");
+          return Status::Fail("file entry " + std::to_string(i) + " lists two digests");
         entry.digest = v.GetString();
         entry.digest_kind = name == "sha256" ? DigestKind::Sha256 : DigestKind::Blake2b;
       } else if (name == "kind" && v.IsString()) {
         entry.kind = std::string(v.GetString());
       } else if (name == "unpacked") {
         entry.unpacked = Unsigned(v);
-        if (!entry.unpacked) return Refuse<ReleaseMetadata>(error, "file entry " + std::to_string(i) + ": \"unpacked\" is not a size");
+        if (!entry.unpacked) return Status::Fail("file entry " + std::to_string(i) + ": \"unpacked\" is not a size");
       }
     }
     if (entry.path.empty() || !has_size || entry.digest.empty())
-      return Refuse<ReleaseMetadata>(error, "file entry " + std::to_string(i) + " lacks a path, size or digest");
+      return Status::Fail("file entry " + std::to_string(i) + " lacks a path, size or digest");
     if (!m.files.empty() && !(m.files.back().path < entry.path))
-      return Refuse<ReleaseMetadata>(error, "\"files\" is not sorted by path, or names " + entry.path + " twice");
+      return Status::Fail("\"files\" is not sorted by path, or names " + entry.path + " twice");
     m.files.push_back(std::move(entry));
   }
   return m;
@@ -502,23 +497,23 @@ std::string KeyRotation::ToJson() const {
   return w.Take() + "\n";
 }
 
-std::optional<KeyRotation> KeyRotation::Parse(std::string_view text, std::string* error) {
-  auto doc = ParseSigned(text, kType, error);
-  if (!doc) return std::nullopt;
+Result<KeyRotation> KeyRotation::Parse(std::string_view text) {
+  auto doc = ParseSigned(text, kType);
+  if (!doc) return Status::Fail(doc.error());
   const JsonView root = doc->Root();
   KeyRotation r;
   const auto sequence = Unsigned(root.Find("sequence"));
   const auto threshold = Unsigned(root.Find("threshold"));
   const JsonView keys = root.Find("keys");
   if (!sequence || !threshold || !keys.IsArray())
-    return Refuse<KeyRotation>(error, "\"sequence\", \"threshold\" or \"keys\" is missing");
+    return Status::Fail("\"sequence\", \"threshold\" or \"keys\" is missing");
   for (size_t i = 0; i < keys.Size(); ++i) {
     auto key = keys[i].IsString() ? UpdateSignature::ParsePublicKey(keys[i].GetString()) : std::nullopt;
-    if (!key) return Refuse<KeyRotation>(error, "\"keys\" holds something that is not a public key");
+    if (!key) return Status::Fail("\"keys\" holds something that is not a public key");
     if (std::find(r.next.keys.begin(), r.next.keys.end(), *key) == r.next.keys.end()) r.next.keys.push_back(*key);
   }
   if (*threshold < 1 || *threshold > r.next.keys.size())
-    return Refuse<KeyRotation>(error, "\"threshold\" is not between 1 and the number of keys");
+    return Status::Fail("\"threshold\" is not between 1 and the number of keys");
   r.sequence = *sequence;
   r.next.threshold = static_cast<int>(*threshold);
   return r;
@@ -526,41 +521,39 @@ std::optional<KeyRotation> KeyRotation::Parse(std::string_view text, std::string
 
 // --- the client's checks ---
 
-MetadataCheck CheckMetadata(std::string_view text, std::string_view envelope, const TrustedKeys& trusted,
-                            std::string_view channel, uint64_t highestSerial, int64_t now, ReleaseMetadata* out,
-                            std::string* reason) {
+MetadataVerdict CheckMetadata(std::string_view text, std::string_view envelope, const TrustedKeys& trusted,
+                              std::string_view channel, uint64_t highestSerial, int64_t now) {
   // The hash runs beside the parse; nothing parsed counts before it has
   // been checked.
   std::optional<UpdateSignature::Prehashed> message;
   Beside hash([&] { message.emplace(ReleaseMetadata::kMetadataContext, text); });
-  std::string why;
-  auto m = ReleaseMetadata::Parse(text, &why);
+  auto m = ReleaseMetadata::Parse(text);
   hash.Join();
 
+  const auto refuse = [](MetadataCheck check, std::string reason) {
+    return MetadataVerdict{check, std::move(reason), std::nullopt};
+  };
   const int valid = SignatureSet::CountValid(*message, envelope, trusted);
   if (valid < trusted.threshold) {
-    *reason = valid < 0 ? "its signature file is missing or malformed"
-                        : "signed by " + std::to_string(valid) + " trusted key(s), " +
-                              std::to_string(trusted.threshold) + " needed";
-    return MetadataCheck::Unsigned;
+    return refuse(MetadataCheck::Unsigned, valid < 0 ? "its signature file is missing or malformed"
+                                                     : "signed by " + std::to_string(valid) + " trusted key(s), " +
+                                                           std::to_string(trusted.threshold) + " needed");
   }
-  if (!m) {
-    *reason = why;
-    return MetadataCheck::Malformed;
+  if (!m) return refuse(MetadataCheck::Malformed, m.error());
+  if (m->channel != channel)
+    return refuse(MetadataCheck::WrongChannel,
+                  "it is channel " + m->channel + "'s, this client is on channel " + std::string(channel));
+  if (m->serial < highestSerial)
+    return refuse(MetadataCheck::RolledBack, "serial " + std::to_string(m->serial) + " is older than " +
+                                                 std::to_string(highestSerial) +
+                                                 ", which this client has already trusted");
+  MetadataVerdict verdict{MetadataCheck::Ok, {}, std::nullopt};
+  if (now >= m->expires) {
+    verdict.check = MetadataCheck::Expired;
+    verdict.reason = "it expired at " + std::to_string(m->expires) + " (now " + std::to_string(now) + ")";
   }
-  if (m->channel != channel) {
-    *reason = "it is channel " + m->channel + "'s, this client is on channel " + std::string(channel);
-    return MetadataCheck::WrongChannel;
-  }
-  if (m->serial < highestSerial) {
-    *reason = "serial " + std::to_string(m->serial) + " is older than " + std::to_string(highestSerial) +
-              ", which this client has already trusted";
-    return MetadataCheck::RolledBack;
-  }
-  const bool expired = now >= m->expires;
-  if (expired) *reason = "it expired at " + std::to_string(m->expires) + " (now " + std::to_string(now) + ")";
-  if (out) *out = std::move(*m);
-  return expired ? MetadataCheck::Expired : MetadataCheck::Ok;
+  verdict.metadata = std::move(*m);
+  return verdict;
 }
 
 bool IsSafeScriptName(std::string_view name) {

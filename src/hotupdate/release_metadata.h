@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "hotupdate/update_signature.h"
+#include "platform/data/error.h"
 
 struct evp_md_ctx_st;  // OpenSSL's digest context
 
@@ -83,9 +84,8 @@ class ContentDigest {
   std::string FinalHex();
 
   static std::string Of(std::string_view bytes, DigestKind kind = DigestKind::Blake2b);
-  // Of a file's bytes; none when it cannot be read.
-  static std::optional<std::string> OfFile(const std::string& path, std::string* error = nullptr,
-                                           DigestKind kind = DigestKind::Blake2b);
+  // Of a file's bytes; a failure, with the reason, when it cannot be read.
+  static Result<std::string> OfFile(const std::string& path, DigestKind kind = DigestKind::Blake2b);
 
  private:
   DigestKind kind_;
@@ -145,8 +145,8 @@ struct ReleaseMetadata {
 
   // The JSON text (files sorted here).
   std::string ToJson() const;
-  // None, with the reason in `error`, for text that is not metadata of this form.
-  static std::optional<ReleaseMetadata> Parse(std::string_view text, std::string* error);
+  // A failure, with the reason, for text that is not metadata of this form.
+  static Result<ReleaseMetadata> Parse(std::string_view text);
 
   const ReleaseFile* Find(std::string_view path) const;
 };
@@ -178,20 +178,25 @@ struct KeyRotation {
 
   static std::string FileName(uint64_t sequence);  // "keys/rotation_N.json"
   std::string ToJson() const;
-  static std::optional<KeyRotation> Parse(std::string_view text, std::string* error);
+  static Result<KeyRotation> Parse(std::string_view text);
 };
 
 // Why a metadata file is refused, for the log and the tests.
 enum class MetadataCheck { Ok, Unsigned, Malformed, WrongChannel, RolledBack, Expired };
 
+struct MetadataVerdict {
+  MetadataCheck check = MetadataCheck::Malformed;
+  std::string reason;  // for the log; empty when Ok
+  // The parsed metadata when Ok, and for Expired, so that the caller can
+  // say until when it was valid.
+  std::optional<ReleaseMetadata> metadata;
+};
+
 // Signature, form, channel, serial and expiry of `text` against what the
-// client trusts; `out` receives the parsed metadata when Ok (and for Expired,
-// so that the caller can say until when it was valid). The text is hashed on
-// the shared thread pool while it is parsed here; nothing parsed counts
-// before the signature has been checked.
-MetadataCheck CheckMetadata(std::string_view text, std::string_view envelope, const TrustedKeys& trusted,
-                            std::string_view channel, uint64_t highestSerial, int64_t now, ReleaseMetadata* out,
-                            std::string* reason);
+// client trusts. The text is hashed on the shared thread pool while it is
+// parsed here; nothing parsed counts before the signature has been checked.
+MetadataVerdict CheckMetadata(std::string_view text, std::string_view envelope, const TrustedKeys& trusted,
+                              std::string_view channel, uint64_t highestSerial, int64_t now);
 
 // True for a path a hotfix script may have: relative, inside the script tree
 // ("/"-separated parts, none empty, "." or ".."; no backslash, no drive, no

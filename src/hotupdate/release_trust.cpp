@@ -70,18 +70,19 @@ class Session {
                        std::to_string(store_.keys.threshold) + " needed");
       return Stop(ReleaseTrust::Outcome::Refused);
     }
-    std::string why;
-    auto rotation = KeyRotation::Parse(f.body.body, &why);
-    if (rotation && rotation->sequence != store_.rotation + 1) why = "it says it is statement " + std::to_string(rotation->sequence);
-    if (!rotation || !why.empty()) {
-      Refuse(name, why);
+    auto rotation = KeyRotation::Parse(f.body.body);
+    if (!rotation) {
+      Refuse(name, rotation.error());
+      return Stop(ReleaseTrust::Outcome::Refused);
+    }
+    if (rotation->sequence != store_.rotation + 1) {
+      Refuse(name, "it says it is statement " + std::to_string(rotation->sequence));
       return Stop(ReleaseTrust::Outcome::Refused);
     }
     store_.keys = rotation->next;
     store_.rotation = rotation->sequence;
-    std::string error;
-    if (!ReleaseTrust::SaveStore(store_, &error)) {
-      Log::Error("the update's trust store cannot be written: " + error);
+    if (const Status saved = ReleaseTrust::SaveStore(store_); !saved) {
+      Log::Error("the update's trust store cannot be written: " + saved.error());
       return Stop(ReleaseTrust::Outcome::Refused);
     }
     Hotfix("update keys rotated by " + name + ": " + std::to_string(store_.keys.keys.size()) + " key(s), threshold " +
@@ -93,25 +94,23 @@ class Session {
     const std::string channel = HotUpdateConfig::Instance().GetChannelNumber();
     const std::string name = ReleaseMetadata::FileName(channel);
     if (!Usable(f, name)) return outcome;
-    std::string reason;
-    ReleaseMetadata m;
     const uint64_t highest = store_.serials.count(channel) ? store_.serials.at(channel) : 0;
-    const MetadataCheck check = CheckMetadata(f.body.body, f.signature.body, store_.keys, channel, highest,
-                                              static_cast<int64_t>(std::time(nullptr)), &m, &reason);
+    MetadataVerdict verdict = CheckMetadata(f.body.body, f.signature.body, store_.keys, channel, highest,
+                                            static_cast<int64_t>(std::time(nullptr)));
     HotUpdateConfig& cfg = HotUpdateConfig::Instance();
-    if (check == MetadataCheck::Expired) {
-      Log::Error("更新信息已过期：" + name + " (" + reason + ")");
+    if (verdict.check == MetadataCheck::Expired) {
+      Log::Error("更新信息已过期：" + name + " (" + verdict.reason + ")");
       cfg.ReleaseExpiredName = name;
       return ReleaseTrust::Outcome::Expired;
     }
-    if (check != MetadataCheck::Ok) {
-      Refuse(name, reason);
+    if (verdict.check != MetadataCheck::Ok) {
+      Refuse(name, verdict.reason);
       return ReleaseTrust::Outcome::Refused;
     }
+    ReleaseMetadata& m = *verdict.metadata;
     store_.serials[channel] = m.serial;
-    std::string error;
-    if (!ReleaseTrust::SaveStore(store_, &error)) {
-      Log::Error("the update's trust store cannot be written: " + error);
+    if (const Status saved = ReleaseTrust::SaveStore(store_); !saved) {
+      Log::Error("the update's trust store cannot be written: " + saved.error());
       return ReleaseTrust::Outcome::Refused;
     }
     Hotfix("release metadata ok: " + name + " serial " + std::to_string(m.serial) + ", " +
@@ -204,7 +203,7 @@ ReleaseTrust::Store ReleaseTrust::LoadStore() {
   return s;
 }
 
-bool ReleaseTrust::SaveStore(const Store& store, std::string* error) {
+Status ReleaseTrust::SaveStore(const Store& store) {
   JsonWriter w({.indent = 1});
   w.StartObject();
   w.Key("anchor").String(store.anchor);
@@ -217,9 +216,7 @@ bool ReleaseTrust::SaveStore(const Store& store, std::string* error) {
   for (const auto& [channel, serial] : store.serials) w.Key(channel).Uint(serial);
   w.EndObject();
   w.EndObject();
-  const Status written = WriteFileAtomic(StorePath(), w.Take() + "\n");
-  if (!written && error) *error = written.error();
-  return written.ok();
+  return WriteFileAtomic(StorePath(), w.Take() + "\n");
 }
 
 std::string ReleaseTrust::MetadataUrl() {

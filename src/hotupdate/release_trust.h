@@ -39,7 +39,7 @@ class ReleaseTrust {
   static std::string StorePath();
   // The store in force for the keys of "client.json".
   static Store LoadStore();
-  static bool SaveStore(const Store& store, std::string* error);
+  static Status SaveStore(const Store& store);
 
   // Where this channel's metadata is.
   static std::string MetadataUrl();

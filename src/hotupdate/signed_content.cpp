@@ -96,7 +96,7 @@ bool SignedContent::VerifyFile(const std::string& path, const std::string& url) 
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) return Refuse(url, path + ": " + ec.message());
-  auto digest = ContentDigest::OfFile(path, nullptr, entry->digest_kind);
+  auto digest = ContentDigest::OfFile(path, entry->digest_kind);
   if (!digest) return Refuse(url, path + " cannot be read");
   return Compare(*entry, url, size, *digest);
 }
@@ -120,7 +120,7 @@ Routine SignedContent::VerifyFileInCo(std::string path, std::string url, std::fu
   const bool queued = ThreadPool::Shared().Submit([work, path, kind = entry->digest_kind] {
     std::error_code ec;
     work->size = std::filesystem::file_size(path, ec);
-    if (!ec) work->digest = ContentDigest::OfFile(path, nullptr, kind);
+    if (!ec) work->digest = ContentDigest::OfFile(path, kind);
     work->done.store(true, std::memory_order_release);
   });
   if (queued) {

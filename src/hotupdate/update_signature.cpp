@@ -92,10 +92,11 @@ Digest DigestOf(std::string_view bytes) {
   return h.Final();
 }
 
-std::optional<Digest> DigestOfFile(const std::string& path, std::string* error) {
+Result<Digest> DigestOfFile(const std::string& path) {
   Hasher h;
-  if (!UpdateSignature::ReadBlocks(path, [&](const void* data, size_t size) { h.Update(data, size); }, error))
-    return std::nullopt;
+  if (Status read = UpdateSignature::ReadBlocks(path, [&](const void* data, size_t size) { h.Update(data, size); });
+      !read)
+    return read;
   return h.Final();
 }
 
@@ -116,28 +117,24 @@ UpdateSignature::Check CheckDigest(const Digest& message, std::string_view signa
 
 }  // namespace
 
-bool UpdateSignature::ReadBlocks(const std::string& path, const std::function<void(const void*, size_t)>& block,
-                                 std::string* error) {
+Status UpdateSignature::ReadBlocks(const std::string& path, const std::function<void(const void*, size_t)>& block) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return Status::Fail(path + ": " + std::strerror(errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::vector<uint8_t> buffer(1 << 20);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (error) *error = path + ": " + std::strerror(errno);
+      Status failed = Status::Fail(path + ": " + std::strerror(errno));
       ::close(fd);
-      return false;
+      return failed;
     }
     if (n == 0) break;
     block(buffer.data(), static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
+  return {};
 }
 
 UpdateSignature::SecretKey::~SecretKey() { sodium_memzero(bytes.data(), bytes.size()); }
@@ -193,11 +190,10 @@ std::string UpdateSignature::Sign(std::string_view bytes, const SecretKey& key) 
   return SignDigest(DigestOf(bytes), key);
 }
 
-std::optional<std::string> UpdateSignature::SignFile(const std::string& path, const SecretKey& key,
-                                                     std::string* error) {
+Result<std::string> UpdateSignature::SignFile(const std::string& path, const SecretKey& key) {
   EnsureSodium();
-  auto digest = DigestOfFile(path, error);
-  if (!digest) return std::nullopt;
+  auto digest = DigestOfFile(path);
+  if (!digest) return Status::Fail(digest.error());
   return SignDigest(*digest, key);
 }
 
@@ -212,7 +208,7 @@ UpdateSignature::Check UpdateSignature::VerifyFile(const std::string& path, std:
                                                    const PublicKey& key) {
   EnsureSodium();
   if (Trim(signatureText).empty()) return Check::Missing;
-  auto digest = DigestOfFile(path, nullptr);
+  auto digest = DigestOfFile(path);
   if (!digest) return Check::Unreadable;
   return CheckDigest(*digest, signatureText, key);
 }

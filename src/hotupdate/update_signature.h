@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data/error.h"
+
 namespace corvid::HotUpdate {
 
 class UpdateSignature {
@@ -63,9 +65,9 @@ class UpdateSignature {
 
   // The signature text of `bytes`.
   static std::string Sign(std::string_view bytes, const SecretKey& key);
-  // The signature text of a file's bytes; none (with `error`) when it cannot be read.
-  static std::optional<std::string> SignFile(const std::string& path, const SecretKey& key,
-                                             std::string* error = nullptr);
+  // The signature text of a file's bytes; a failure, with the reason, when
+  // it cannot be read.
+  static Result<std::string> SignFile(const std::string& path, const SecretKey& key);
 
   static Check Verify(std::string_view bytes, std::string_view signatureText, const PublicKey& key);
   static Check VerifyFile(const std::string& path, std::string_view signatureText, const PublicKey& key);
@@ -85,9 +87,9 @@ class UpdateSignature {
   };
 
   // Reads the file at `path` in blocks of 1 MiB, in order, into `block`;
-  // false (with `error`) when it cannot be read. Both digests of files use it.
-  static bool ReadBlocks(const std::string& path, const std::function<void(const void*, size_t)>& block,
-                         std::string* error);
+  // a failure, with the reason, when it cannot be read. Both digests of
+  // files use it.
+  static Status ReadBlocks(const std::string& path, const std::function<void(const void*, size_t)>& block);
 
   // A short English reason for a failed check ("signature missing", ...).
   static const char* Describe(Check check);

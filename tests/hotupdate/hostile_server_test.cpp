@@ -203,7 +203,7 @@ TEST_F(HostileServer, EveryAttackIsRefusedByNameAndTheNextHonestServerUpdatesThe
       {"a file missing from the metadata",
        [&] {
          const fs::path t = CopyTree("signed-1.0.3", "unlisted");
-         auto m = ReleaseMetadata::Parse(ReadText((t / "1_release.json").string()), nullptr);
+         auto m = ReleaseMetadata::Parse(ReadText((t / "1_release.json").string()));
          auto& files = m->files;
          files.erase(std::remove_if(files.begin(), files.end(), [&](const auto& f) { return f.path == step + ".zip"; }),
                      files.end());

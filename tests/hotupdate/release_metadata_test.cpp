@@ -36,9 +36,8 @@ ReleaseMetadata Sample() {
 
 TEST(ReleaseMetadataTest, TheTextReadsBackSortedAndFindsEachFile) {
   const ReleaseMetadata m = Sample();
-  std::string error;
-  const auto back = ReleaseMetadata::Parse(m.ToJson(), &error);
-  ASSERT_TRUE(back) << error;
+  const auto back = ReleaseMetadata::Parse(m.ToJson());
+  ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->channel, "1");
   EXPECT_EQ(back->serial, 10u);
   EXPECT_EQ(back->expires, 2000);
@@ -80,9 +79,9 @@ TEST(ReleaseMetadataTest, TextsOfAnotherFormAreRefusedEachForItsReason) {
       {replaced("\"path\":\"version.txt\"", "\"path\":\"1_config.dis\""), "twice"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ReleaseMetadata::Parse(c.text, &error)) << c.reason;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    const auto m = ReleaseMetadata::Parse(c.text);
+    EXPECT_FALSE(m) << c.reason;
+    EXPECT_NE(m.error().find(c.reason), std::string::npos) << m.error();
   }
 }
 
@@ -139,14 +138,13 @@ TEST(ReleaseMetadataTest, TextsOfOtherLayoutsReadAsJsonAndRefusalsKeepTheirReaso
       {"a digest one digit short", replaced(two, digest, digest.substr(1)), "lacks a path, size or digest", {}},
   };
   for (const auto& c : cases) {
-    std::string error;
-    const auto m = ReleaseMetadata::Parse(c.text, &error);
+    const auto m = ReleaseMetadata::Parse(c.text);
     if (!c.refusal.empty()) {
       EXPECT_FALSE(m) << c.what;
-      EXPECT_NE(error.find(c.refusal), std::string::npos) << c.what << ": " << error;
+      EXPECT_NE(m.error().find(c.refusal), std::string::npos) << c.what << ": " << m.error();
       continue;
     }
-    ASSERT_TRUE(m) << c.what << ": " << error;
+    ASSERT_TRUE(m) << c.what << ": " << m.error();
     std::vector<std::string> paths;
     for (const auto& f : m->files) paths.push_back(f.path);
     EXPECT_EQ(paths, c.paths) << c.what;
@@ -160,7 +158,7 @@ TEST(ReleaseMetadataTest, TextsOfOtherLayoutsReadAsJsonAndRefusalsKeepTheirReaso
   // Which digest an entry lists survives both readers.
   const std::string sha = head + "\n" + replaced(entry("a"), "blake2b", "sha256") + "]}";
   for (const std::string& text : {sha, replaced(sha, "\"size\":3", "\"size\" : 3")}) {
-    const auto m = ReleaseMetadata::Parse(text, nullptr);
+    const auto m = ReleaseMetadata::Parse(text);
     ASSERT_TRUE(m && m->files.size() == 1) << text;
     EXPECT_EQ(m->files[0].digest_kind, DigestKind::Sha256) << text;
   }
@@ -171,19 +169,20 @@ TEST(ReleaseMetadataTest, TextsOfOtherLayoutsReadAsJsonAndRefusalsKeepTheirReaso
     for (size_t at : {size_t{0}, size_t{7}, size_t{8}, size_t{33}, size_t{63}}) {
       std::string wrong = digest;
       wrong[at] = bad[0];
-      std::string error;
-      EXPECT_FALSE(ReleaseMetadata::Parse(replaced(two, digest, wrong), &error)) << bad << " at " << at;
-      EXPECT_NE(error.find("lacks a path, size or digest"), std::string::npos) << bad << " at " << at << ": " << error;
+      const auto m = ReleaseMetadata::Parse(replaced(two, digest, wrong));
+      EXPECT_FALSE(m) << bad << " at " << at;
+      EXPECT_NE(m.error().find("lacks a path, size or digest"), std::string::npos) << bad << " at " << at << ": "
+                                                                                   << m.error();
     }
   }
   for (const char* good : {"0123456789abcdef", "fedcba9876543210"}) {
     std::string digits;
     while (digits.size() < 64) digits += good;
-    EXPECT_TRUE(ReleaseMetadata::Parse(replaced(two, digest, digits), nullptr)) << good;
+    EXPECT_TRUE(ReleaseMetadata::Parse(replaced(two, digest, digits))) << good;
   }
   // Every member an entry of the written form may have reads back.
   ReleaseMetadata full = Sample();
-  const auto back = ReleaseMetadata::Parse(full.ToJson(), nullptr);
+  const auto back = ReleaseMetadata::Parse(full.ToJson());
   ASSERT_TRUE(back);
   const ReleaseFile* zip = back->Find("patch/android/patch_fw_1.0.1_1.0.2.zip");
   ASSERT_TRUE(zip);
@@ -225,10 +224,11 @@ TEST(ReleaseMetadataTest, TheClientChecksSignaturesChannelSerialAndExpiry) {
       {"a per-file signature", UpdateSignature::Sign(text, a.secretKey), one, "1", 0, 1500, MetadataCheck::Unsigned},
   };
   for (const auto& t : cases) {
-    std::string reason;
-    ReleaseMetadata out;
-    EXPECT_EQ(CheckMetadata(text, t.envelope, t.keys, t.channel, t.highest, t.now, &out, &reason), t.expected)
-        << t.what << ": " << reason;
+    const MetadataVerdict verdict = CheckMetadata(text, t.envelope, t.keys, t.channel, t.highest, t.now);
+    EXPECT_EQ(verdict.check, t.expected) << t.what << ": " << verdict.reason;
+    const bool parsed = t.expected == MetadataCheck::Ok || t.expected == MetadataCheck::Expired;
+    EXPECT_EQ(verdict.metadata.has_value(), parsed) << t.what;
+    EXPECT_EQ(verdict.reason.empty(), t.expected == MetadataCheck::Ok) << t.what << ": " << verdict.reason;
   }
   // A signature made as a key statement never verifies as metadata.
   const std::string as_rotation = SignatureSet::Make(ReleaseMetadata::kRotationContext, text, {a.secretKey});
@@ -240,7 +240,7 @@ TEST(ReleaseMetadataTest, KeyStatementsReadBackAndRefuseBadThresholds) {
   r.sequence = 3;
   r.next.keys = {UpdateSignature::GenerateKeyPair().publicKey, UpdateSignature::GenerateKeyPair().publicKey};
   r.next.threshold = 2;
-  const auto back = KeyRotation::Parse(r.ToJson(), nullptr);
+  const auto back = KeyRotation::Parse(r.ToJson());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->sequence, 3u);
   EXPECT_EQ(back->next.keys, r.next.keys);
@@ -248,9 +248,9 @@ TEST(ReleaseMetadataTest, KeyStatementsReadBackAndRefuseBadThresholds) {
   EXPECT_EQ(KeyRotation::FileName(3), "keys/rotation_3.json");
   for (int bad : {0, 3}) {
     r.next.threshold = bad;
-    std::string error;
-    EXPECT_FALSE(KeyRotation::Parse(r.ToJson(), &error)) << bad;
-    EXPECT_NE(error.find("threshold"), std::string::npos) << error;
+    const auto refused = KeyRotation::Parse(r.ToJson());
+    EXPECT_FALSE(refused) << bad;
+    EXPECT_NE(refused.error().find("threshold"), std::string::npos) << refused.error();
   }
 }
 
@@ -286,7 +286,8 @@ TEST_F(ReleaseTrustTest, TheStoreLiesBesideThePersistentFolderAndKeepsSerialsAcr
   s.keys = {{rotated}, 1};
   s.rotation = 1;
   s.serials["1"] = 77;
-  ASSERT_TRUE(ReleaseTrust::SaveStore(s, nullptr));
+  const Status saved = ReleaseTrust::SaveStore(s);
+  ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(ReleaseTrust::LoadStore().keys.keys, std::vector<UpdateSignature::PublicKey>{rotated});
 
   // A package with keys of its own starts from them, and still refuses older releases.
@@ -323,7 +324,7 @@ TEST(PublishMetadataTest, EveryServedFileIsListedAndARefreshOnlyRaisesTheSerial)
   ASSERT_EQ(SignatureSet::CountValid(ReleaseMetadata::kMetadataContext, text, test::ReadText(dir.File("srv/1_release.json.sig")),
                                      {{pair.publicKey}, 1}),
             1);
-  const auto m = ReleaseMetadata::Parse(text, nullptr);
+  const auto m = ReleaseMetadata::Parse(text);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->serial, first.serial);
   EXPECT_GE(m->serial, static_cast<uint64_t>(std::time(nullptr)) - 5);
@@ -333,7 +334,7 @@ TEST(PublishMetadataTest, EveryServedFileIsListedAndARefreshOnlyRaisesTheSerial)
   for (const auto& f : m->files) {
     paths.push_back(f.path);
     EXPECT_EQ(f.digest_kind, DigestKind::Sha256) << f.path;
-    EXPECT_EQ(f.digest, ContentDigest::OfFile(dir.File("srv/" + f.path), nullptr, DigestKind::Sha256)) << f.path;
+    EXPECT_EQ(f.digest, ContentDigest::OfFile(dir.File("srv/" + f.path), DigestKind::Sha256).value_or("")) << f.path;
     EXPECT_EQ(f.size, std::filesystem::file_size(dir.File("srv/" + f.path))) << f.path;
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"1_config.dis", "hotfix/1.0.1/Manager/LoginD.lua",
@@ -346,7 +347,7 @@ TEST(PublishMetadataTest, EveryServedFileIsListedAndARefreshOnlyRaisesTheSerial)
   refresh.sign = o.sign;
   refresh.refresh = true;
   const PublishResult again = ContentPublisher::Publish(refresh);
-  const auto m2 = ReleaseMetadata::Parse(test::ReadText(dir.File("srv/1_release.json")), nullptr);
+  const auto m2 = ReleaseMetadata::Parse(test::ReadText(dir.File("srv/1_release.json")));
   ASSERT_TRUE(m2);
   EXPECT_GT(m2->serial, m->serial);
   EXPECT_EQ(again.serial, m2->serial);

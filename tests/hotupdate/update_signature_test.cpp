@@ -58,9 +58,9 @@ TEST(UpdateSignatureTest, ASignatureOfTheBytesVerifiesForTheFileAndTheTextAlike)
   EXPECT_EQ(UpdateSignature::SignFile(dir.File("patch.zip"), pair.secretKey), sig);  // Ed25519 is deterministic
   EXPECT_EQ(UpdateSignature::Verify(bytes, sig + "\n", pair.publicKey), Check::Ok);
   EXPECT_EQ(pair.secretKey.Public(), pair.publicKey);
-  std::string error;
-  EXPECT_FALSE(UpdateSignature::SignFile(dir.File("absent"), pair.secretKey, &error));
-  EXPECT_NE(error.find("absent"), std::string::npos);
+  const auto absent = UpdateSignature::SignFile(dir.File("absent"), pair.secretKey);
+  EXPECT_FALSE(absent);
+  EXPECT_NE(absent.error().find("absent"), std::string::npos) << absent.error();
 }
 
 TEST(UpdateSignatureTest, BadSignaturesAreRefusedEachForItsReason) {

@@ -212,7 +212,7 @@ Routine HotUpdateProxy::ConfirmDownloadSize(bool* ok) {
 
 Routine HotUpdateProxy::DownloadAndInstall() {
   auto& cfg = HotUpdateConfig::Instance();
-  _updateStarted = std::chrono::steady_clock::now();
+  updateStarted_ = std::chrono::steady_clock::now();
   _fetchedBytes = 0;
   const std::string from = cfg.CurVersion();
   UpdateReports::Instance().Record({"started", cfg.RemoteVersionArr.back(), from});
@@ -275,7 +275,7 @@ Routine HotUpdateProxy::DownloadAndInstall() {
   }
   UpdateReports::Instance().Record(
       {"succeeded", cfg.CurVersion(), from, _fetchedBytes,
-       std::chrono::duration<double>(std::chrono::steady_clock::now() - _updateStarted).count()});
+       std::chrono::duration<double>(std::chrono::steady_clock::now() - updateStarted_).count()});
   DoSuccess();
 }
 

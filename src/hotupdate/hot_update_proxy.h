@@ -174,7 +174,7 @@ class HotUpdateProxy : public Component {
   bool ApplyReleasePolicy();
   // A failed update attempt for the update reports.
   void ReportFailure(const std::string& step, int code);
-  std::chrono::steady_clock::time_point _updateStarted;  // the download of the chain began
+  std::chrono::steady_clock::time_point updateStarted_;  // the download of the chain began
   int64_t _fetchedBytes = 0;    // archive bytes this attempt downloaded
 
   // The steps of DoUpdate; each shows its own box when it fails.

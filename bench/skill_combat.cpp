@@ -150,7 +150,10 @@ void BM_SectorFiring(benchmark::State& state) {
   SkillUpdateParam p;
   p.Owner = field.owner.get();
   p.Targets = &display->Targets;
-  p.PastTime = p.LastPastTime = 0.5f;  // standing on its time: it fires every step
+  // A step that reaches its time: it fires every step (one that stands on it
+  // from before does not fire again).
+  p.LastPastTime = 0.49f;
+  p.PastTime = 0.5f;
   p.Display = display.get();
   p.refData = display->Events[0].get();
   long firings = 0;

@@ -145,13 +145,21 @@ class Session {
 
 std::string SignatureUrlOf(const std::string& url) { return url + ".sig"; }
 
-Routine FetchPair(std::string url, uint64_t cap, Fetched* out) {
-  auto body = WebRequest::SendAsync(UpdateFetch::Options(url, cap, 0));
-  auto signature = WebRequest::SendAsync(UpdateFetch::Options(SignatureUrlOf(url), UpdateFetch::kSignatureCap, 0));
-  co_await body;
-  co_await signature;
-  out->body = body->Response();
-  out->signature = signature->Response();
+// A file and its signature, asked for together.
+struct PendingPair {
+  std::shared_ptr<WebRequestOperation> body, signature;
+};
+
+PendingPair SendPair(const std::string& url, uint64_t cap) {
+  return {WebRequest::SendAsync(UpdateFetch::Options(url, cap, 0)),
+          WebRequest::SendAsync(UpdateFetch::Options(SignatureUrlOf(url), UpdateFetch::kSignatureCap, 0))};
+}
+
+Routine AwaitPair(PendingPair pending, Fetched* out) {
+  co_await pending.body;
+  co_await pending.signature;
+  out->body = pending.body->Response();
+  out->signature = pending.signature->Response();
 }
 
 Fetched FetchPairNow(const std::string& url, uint64_t cap) {
@@ -247,9 +255,14 @@ const ReleaseFile* ReleaseTrust::EntryFor(const std::string& url) {
 Routine ReleaseTrust::LoadInCo(std::function<void(Outcome)> callback) {
   HotUpdateConfig::Instance().Release.reset();
   Session session;
+  // The metadata is asked for beside the first key statement, not after it:
+  // on a phone's network a round trip costs tens of milliseconds, and a
+  // statement changes which keys check the metadata, not which bytes it is.
+  PendingPair metadata = SendPair(session.MetadataUrl(), session.MetadataCap());
   for (int i = 0; i < kMaxRotations; ++i) {
     Fetched f;
-    co_await FetchPair(session.RotationUrl(), UpdateFetch::kTextCap, &f);
+    PendingPair rotation = SendPair(session.RotationUrl(), UpdateFetch::kTextCap);
+    co_await AwaitPair(std::move(rotation), &f);
     const Session::Step step = session.TakeRotation(f);
     if (step == Session::Step::NoMore) break;
     if (step == Session::Step::Stop) {
@@ -258,7 +271,7 @@ Routine ReleaseTrust::LoadInCo(std::function<void(Outcome)> callback) {
     }
   }
   Fetched f;
-  co_await FetchPair(session.MetadataUrl(), session.MetadataCap(), &f);
+  co_await AwaitPair(std::move(metadata), &f);
   const Outcome outcome = session.TakeMetadata(f);
   if (callback) callback(outcome);
 }

@@ -35,6 +35,7 @@ constexpr const char* kKinds[] = {"started", "succeeded", "failed", "rolled_back
 struct Row {
   int64_t received = 0;
   std::string device, kind, version, from, code, step;
+  std::string id;  // the client's name for the report, "" from a client that names none
   int64_t bytes = 0;
   double seconds = 0;
   int64_t time = 0;
@@ -106,7 +107,10 @@ constexpr const char* kSchema =
     " step TEXT NOT NULL, n INTEGER NOT NULL, PRIMARY KEY(version, kind, code, step)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS reached(version TEXT NOT NULL, device TEXT NOT NULL, day INTEGER NOT NULL,"
     " PRIMARY KEY(version, device)) WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS reached_day ON reached(version, day);";
+    "CREATE INDEX IF NOT EXISTS reached_day ON reached(version, day);"
+    // A client that ends before the answer to its post arrives sends the same
+    // reports again at its next start: each named report counts once.
+    "CREATE TABLE IF NOT EXISTS seen(device TEXT NOT NULL, id TEXT NOT NULL, PRIMARY KEY(device, id)) WITHOUT ROWID;";
 
 bool Printable(const std::string& s, size_t max) {
   if (s.size() > max) return false;
@@ -156,6 +160,10 @@ std::optional<std::vector<Row>> ParsePost(const std::string& body, size_t max_re
     if (std::find(std::begin(kKinds), std::end(kKinds), row.kind) == std::end(kKinds)) return std::nullopt;
     if (!IsVersion(row.version) || (!row.from.empty() && !IsVersion(row.from))) return std::nullopt;
     if (!Printable(row.code, 64) || !Printable(row.step, 64)) return std::nullopt;
+    if (const JsonView id = r.Find("id"); id) {
+      if (!id.IsString() || id.GetString().empty() || !Printable(std::string(id.GetString()), 64)) return std::nullopt;
+      row.id = id.GetString();
+    }
     if (const JsonView b = r.Find("bytes"); b) {
       if (!b.IsInt64() || b.GetInt64() < 0) return std::nullopt;
       row.bytes = b.GetInt64();
@@ -245,7 +253,7 @@ struct ReleaseReports::Impl {
   Options options;
   RateLimiter limiter;
   Db writer_db, reader_db;
-  Statement insert, count, reach;
+  Statement insert, count, reach, seen;
   mutable std::mutex read_mutex;
 
   std::mutex mutex;
@@ -285,7 +293,8 @@ struct ReleaseReports::Impl {
                       "INSERT INTO counts(version, kind, code, step, n) VALUES(?,?,?,?,1)"
                       " ON CONFLICT DO UPDATE SET n = n + 1");
     reach = Statement(writer_db.handle, "INSERT OR IGNORE INTO reached(version, device, day) VALUES(?,?,?)");
-    if (!insert || !count || !reach ||
+    seen = Statement(writer_db.handle, "INSERT OR IGNORE INTO seen(device, id) VALUES(?,?)");
+    if (!insert || !count || !reach || !seen ||
         sqlite3_open_v2(options.path.c_str(), &reader_db.handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       Fail(writer_db.Error());
@@ -300,6 +309,14 @@ struct ReleaseReports::Impl {
   int Commit(const std::vector<Row>& rows) {
     if (!writer_db.Exec("BEGIN")) return sqlite3_errcode(writer_db.handle);
     for (const Row& r : rows) {
+      if (!r.id.empty()) {
+        if (!seen.Text(1, r.device).Text(2, r.id).Run()) {
+          const int code = sqlite3_errcode(writer_db.handle);
+          writer_db.Exec("ROLLBACK");
+          return code;
+        }
+        if (sqlite3_changes(writer_db.handle) == 0) continue;  // taken before: a resent post
+      }
       const bool ok = insert.Int(1, r.received).Text(2, r.device).Text(3, r.kind).Text(4, r.version)
                           .Text(5, r.from).Text(6, r.code).Text(7, r.step).Int(8, r.bytes).Real(9, r.seconds)
                           .Int(10, r.time).Run() &&

@@ -6,11 +6,14 @@
 // A client posts JSON to "/_reports":
 //   {"device": "<hex id>", "reports": [
 //     {"kind": "succeeded", "version": "1.0.2", "from": "1.0.0",
-//      "bytes": 1234, "seconds": 1.5, "code": "", "step": "", "time": 1767225600}, ...]}
+//      "bytes": 1234, "seconds": 1.5, "code": "", "step": "", "time": 1767225600,
+//      "id": "<hex id>"}, ...]}
 // Kinds: "started" (an update attempt began), "succeeded", "failed" (with `code`
 // and `step`), "rolled_back", "withdrawn" (left a withdrawn release), "launched"
 // (the game started on `version` after an update). The device id is the random
 // id of the client's roll-out bucket; nothing else about the player is stored.
+// A report's `id` (optional) names it on its device: a client whose post was
+// taken but whose answer it never saw sends it again, and it counts once.
 //
 // Posting is cheap for the serving threads: Submit checks the body and the
 // sender's rate, queues the rows and returns; one writer thread commits them in

@@ -26,7 +26,19 @@ void WriteReport(JsonWriter& w, const UpdateReport& r) {
   if (r.kind == "succeeded") w.Key("bytes").Int(r.bytes).Key("seconds").Double(r.seconds);
   if (!r.code.empty()) w.Key("code").String(r.code);
   if (!r.step.empty()) w.Key("step").String(r.step);
-  w.Key("time").Int(r.time).EndObject();
+  w.Key("time").Int(r.time);
+  if (!r.id.empty()) w.Key("id").String(r.id);
+  w.EndObject();
+}
+
+// 16 random bytes as 32 lower-case hexadecimal digits.
+std::string RandomHex() {
+  if (sodium_init() < 0) return std::string();
+  unsigned char bytes[16];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[33];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
 }
 
 std::string Text(JsonView object, const char* key) {
@@ -102,6 +114,7 @@ void UpdateReports::Configure(std::string url) {
         if (const JsonView b = r.Find("bytes"); b.IsInt64()) report.bytes = b.GetInt64();
         if (const JsonView s = r.Find("seconds"); s.IsNumber()) report.seconds = s.GetDouble();
         if (const JsonView t = r.Find("time"); t.IsInt64()) report.time = t.GetInt64();
+        report.id = Text(r, "id");
         if (!report.kind.empty() && !report.version.empty()) impl_->pending.push_back(std::move(report));
       }
       while (impl_->pending.size() > kMaxKept) impl_->pending.pop_front();
@@ -120,6 +133,7 @@ void UpdateReports::Record(UpdateReport report) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->url.empty()) return;
     if (report.time == 0) report.time = static_cast<int64_t>(std::time(nullptr));
+    if (report.id.empty()) report.id = RandomHex();
     impl_->pending.push_back(std::move(report));
     if (impl_->pending.size() > kMaxKept) impl_->pending.pop_front();
     impl_->PersistLocked(impl_);
@@ -185,12 +199,8 @@ std::string DeviceId() {
   std::string id = prefs.GetString(kDeviceKey);
   const bool valid = id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
   if (valid) return id;
-  if (sodium_init() < 0) return std::string(32, '0');
-  unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[33];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  id = hex;
+  id = RandomHex();
+  if (id.empty()) return std::string(32, '0');
   prefs.SetString(kDeviceKey, id);
   return id;
 }

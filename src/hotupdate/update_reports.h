@@ -6,7 +6,9 @@
 // preference store (the newest 200) and sent in the background as JSON (the
 // body `corvid serve --reports` takes at "/_reports"). A send that fails is
 // tried again at the next record or the next start; one the server refuses as
-// malformed is dropped, so a bad report cannot block the ones after it.
+// malformed is dropped, so a bad report cannot block the ones after it. A
+// send the server took may still go again (the run ended before its answer
+// arrived); each report carries an id by which the server counts it once.
 //
 // A report carries the device id of the roll-out bucket (DeviceId) and
 // nothing else about the player.
@@ -29,6 +31,9 @@ struct UpdateReport {
   // Initialised, so that a report written as {kind, version} warns of no missing field.
   std::string code{}, step{};  // failures: the error code and the step that failed
   int64_t time = 0;        // seconds since 1970, set by Record when 0
+  // 32 random hexadecimal digits set by Record when empty, kept with the
+  // report: a send repeated after its answer was lost counts once.
+  std::string id{};
 };
 
 class UpdateReports {

@@ -66,6 +66,9 @@ TEST(ReleaseReports, APostIsKeptWholeOrRefusedWhole) {
       {"negative bytes", Post(kDevice, R"({"kind":"succeeded","version":"1.0.1","bytes":-1})"), 400},
       {"a good report beside a bad one", Post(kDevice, ok + "," + R"({"kind":"failed","version":"x"})"), 400},
       {"a body past the bound", Post(kDevice, ok + "," + std::string(70000, ' ') + ok), 413},
+      {"an id that is no text", Post(kDevice, R"({"kind":"started","version":"1.0.1","id":7})"), 400},
+      {"an empty id", Post(kDevice, R"({"kind":"started","version":"1.0.1","id":""})"), 400},
+      {"an id past its bound", Post(kDevice, R"({"kind":"started","version":"1.0.1","id":")" + std::string(65, 'a') + "\"}"), 400},
   };
   for (const auto& c : cases) EXPECT_EQ(store->Submit(c.body, "127.0.0.1"), c.status) << c.what;
   store->Flush();
@@ -122,6 +125,38 @@ TEST(ReleaseReports, FiguresPerRelease) {
   EXPECT_NE(page.find("data-version=\"1.0.10\""), std::string::npos);
   EXPECT_EQ(page.find("<script src"), std::string::npos);
   EXPECT_EQ(page.find("http"), page.find("http://www.w3.org/2000/svg")) << "nothing fetched from elsewhere";
+}
+
+TEST(ReleaseReports, AReportSentAgainCountsOnceOnItsDevice) {
+  TempDir dir;
+  auto store = ReleaseReports::Open(StoreAt(dir.File("r.sqlite")));
+  const std::string other = kDevice.substr(0, 31) + "0";
+  auto named = [](const char* kind, const char* id) {
+    return std::string(R"({"kind":")") + kind + R"(","version":"1.0.3","from":"1.0.1","id":")" + id + "\"}";
+  };
+  const std::string first = named("rolled_back", "a1") + "," + named("started", "a2");
+  // The client never saw the answer to the first post: the next start sends
+  // the same reports again, with one recorded since; a repeat inside one post
+  // and a post from before reports were named count as they always did.
+  for (const std::string& body :
+       {Post(kDevice, first), Post(kDevice, first + "," + named("started", "a3")),
+        Post(kDevice, named("rolled_back", "a4") + "," + named("rolled_back", "a4")), Post(other, first),
+        Post(kDevice, R"({"kind":"started","version":"1.0.3"})"), Post(kDevice, R"({"kind":"started","version":"1.0.3"})")})
+    ASSERT_EQ(store->Submit(body, "127.0.0.1"), 202) << body;
+  store->Flush();
+  const auto all = store->Summary();
+  const auto* r = Find(all, "1.0.3");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->rolled_back, 3) << "a1 and a4 of the device, a1 of the other device";
+  EXPECT_EQ(r->attempts, 5) << "a2 and a3 of the device, a2 of the other, two unnamed";
+  // The names outlive the store's connection: a repeat after a restart still counts once.
+  store.reset();
+  store = ReleaseReports::Open(StoreAt(dir.File("r.sqlite")));
+  ASSERT_EQ(store->Submit(Post(kDevice, first), "127.0.0.1"), 202);
+  store->Flush();
+  const auto again = store->Summary();
+  ASSERT_NE(Find(again, "1.0.3"), nullptr);
+  EXPECT_EQ(Find(again, "1.0.3")->rolled_back, 3);
 }
 
 TEST(ReleaseReports, OneSenderIsHeldToItsRateOthersAreNot) {

@@ -1,10 +1,12 @@
 // The client's update reports: the roll-out bucket, and reports that reach a
-// real report server, survive a server that is down, and stay bounded.
+// real report server, survive a server that is down, stay bounded, and count
+// once when sent again after their answer was lost.
 #include "hotupdate/update_reports.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "devtools/content_server.h"
@@ -12,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "support/http_fixtures.h"
 #include "platform/app/application.h"
+#include "platform/data/json_document.h"
 #include "platform/io/preferences.h"
 
 namespace corvid::HotUpdate {
@@ -117,6 +120,44 @@ TEST_F(UpdateReportsTest, ReportsWaitForAServerThatIsDownAcrossARestartAndStayBo
   ASSERT_EQ(all.size(), 1u);
   ASSERT_EQ(all[0].failures.size(), 1u);
   EXPECT_EQ(all[0].failures[0].count, static_cast<int64_t>(UpdateReports::kMaxKept));
+}
+
+TEST_F(UpdateReportsTest, ReportsSentAgainAfterTheirAnswerWasLostCountOnce) {
+  auto& reports = UpdateReports::Instance();
+  reports.Configure("http://127.0.0.1:" + std::to_string(test::FreePort()) + "/_reports");
+  reports.Record({"rolled_back", "1.0.3", "1.0.1"});
+  reports.Record({"failed", "1.0.3", "1.0.1", 0, 0, "254", "download"});
+  reports.Record({"failed", "1.0.3", "1.0.1", 0, 0, "254", "download"});
+  reports.Drain();
+  // What a run leaves in the store when it ends with its post out: the
+  // server may have taken it, the client never saw the answer.
+  const std::string kept = Preferences::Default().GetString(UpdateReports::kStoreKey);
+  const auto doc = JsonDocument::Parse(kept);
+  ASSERT_EQ(doc.Root().Size(), 3u) << kept;
+  std::set<std::string> ids;
+  for (size_t i = 0; i < doc.Root().Size(); ++i) ids.insert(std::string(doc.Root()[i]["id"].GetString()));
+  EXPECT_EQ(ids.size(), 3u) << "each report its own id, two alike failures included\n" << kept;
+  for (const auto& id : ids) EXPECT_EQ(id.size(), 32u) << id;
+
+  Server server(dir_.File("server"));
+  for (int start = 0; start < 2; ++start) {
+    reports.Reset();
+    Preferences::CloseDefault();
+    if (start == 1) Preferences::Default().SetString(UpdateReports::kStoreKey, kept);
+    reports.Configure(server.http->BaseUrl() + "/_reports");
+    EXPECT_EQ(reports.Pending(), 3u);
+    for (int i = 0; i < 500 && reports.Pending() > 0; ++i) {
+      reports.Drain();
+      reports.Send();
+    }
+    EXPECT_EQ(reports.Pending(), 0u);
+  }
+  EXPECT_EQ(server.Count("1.0.3", &ReleaseReports::Release::rolled_back), 1);
+  server.store->Flush();
+  const auto all = server.store->Summary();
+  ASSERT_EQ(all.size(), 1u);
+  ASSERT_EQ(all[0].failures.size(), 1u);
+  EXPECT_EQ(all[0].failures[0].count, 2) << "two failures, each once";
 }
 
 TEST_F(UpdateReportsTest, WithoutAnAddressNothingIsKept) {

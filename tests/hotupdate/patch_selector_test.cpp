@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "support/http_fixtures.h"
 #include "patch_test_support.h"
+#include "support/corvid_child.h"
 #include "support/corvid_command.h"
 #include "platform/app/android.h"
 #include "platform/app/application.h"
@@ -160,11 +161,12 @@ TEST_F(PatchSelectorTest, CorvidRunDrivesTheSelectorOfTheDemoWithoutAPerson) {
   test::WriteFile(nginx_.Root() + "/dev/android_version.sh", "0.9.0\n1.0.2\n");
   Publish("1.0.2", {{"version.txt", "1.0.2"}, {"Lua64/Game/a.lua.bytes", "a"}});
   const std::string persistent = dir_.File("run");
-  const auto r = test_support::RunCorvid("run --game " + std::string(CORVID_SOURCE_DIR) + "/examples/demo --frames 90 --persistent " +
-                                             persistent + " --patch-server " + nginx_.Url("dev") + " --select 1.0.2",
-                                         true);
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("补丁包安装完成：android_1.0.2"), std::string::npos) << r.out;
+  // Stopped once the install is done: a frame count would be a time limit
+  // (frames are paced in real time) that a loaded machine's download outruns.
+  test_support::CorvidChild run({"run", "--game", std::string(CORVID_SOURCE_DIR) + "/examples/demo", "--persistent",
+                                 persistent, "--patch-server", nginx_.Url("dev"), "--select", "1.0.2"});
+  ASSERT_TRUE(run.WaitFor("补丁包安装完成：android_1.0.2")) << run.out();
+  EXPECT_EQ(run.Stop(SIGTERM), 0) << run.out();
   EXPECT_EQ(test::ReadText(persistent + "/version.txt"), "1.0.2");
   EXPECT_EQ(test::ReadText(persistent + "/Lua64/Game/a.lua.bytes"), "a");
   EXPECT_EQ(test_support::RunCorvid("run --game . --select 1.0.2", true).status, 2);

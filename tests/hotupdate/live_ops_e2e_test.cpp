@@ -144,6 +144,9 @@ TEST_F(LiveOpsE2E, ReportsOfRealClientsReachTheFiguresAndTheDashboard) {
   }
   EXPECT_EQ(reached, 2) << "the client that updated and the one that rolled back\n" << json;
   EXPECT_GE(failed, 1) << json;
+  // Two runs failed; a post sent again at the next start (its run ended
+  // before the answer came) counts once.
+  EXPECT_LE(failed, 2) << json;
   EXPECT_EQ(rolled_back, 1) << json;
 
   // The dashboard in a real browser, with no network: the versions and counts, and a picture kept.

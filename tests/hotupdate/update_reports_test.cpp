@@ -75,6 +75,11 @@ class UpdateReportsTest : public ::testing::Test {
       return 0;
     }
   };
+  // The reports the preference store holds for the next start.
+  static size_t KeptInTheStore() {
+    const auto doc = JsonDocument::TryParse(Preferences::Default().GetString(UpdateReports::kStoreKey));
+    return doc && doc->Root().IsArray() ? doc->Root().Size() : 0;
+  }
   test::TempDir dir_;
 };
 
@@ -107,9 +112,10 @@ TEST_F(UpdateReportsTest, ReportsWaitForAServerThatIsDownAcrossARestartAndStayBo
   // The next start, with a server that answers: what was kept goes out.
   reports.Reset();
   Preferences::CloseDefault();
+  EXPECT_EQ(KeptInTheStore(), UpdateReports::kMaxKept);
   Server server(dir_.File("server"));
+  // Read back and sent at once (the send may be answered before any look at Pending).
   reports.Configure(server.http->BaseUrl() + "/_reports");
-  EXPECT_EQ(reports.Pending(), UpdateReports::kMaxKept);
   for (int i = 0; i < 500 && reports.Pending() > 0; ++i) {
     reports.Drain();
     reports.Send();
@@ -144,8 +150,8 @@ TEST_F(UpdateReportsTest, ReportsSentAgainAfterTheirAnswerWasLostCountOnce) {
     reports.Reset();
     Preferences::CloseDefault();
     if (start == 1) Preferences::Default().SetString(UpdateReports::kStoreKey, kept);
+    EXPECT_EQ(KeptInTheStore(), 3u);
     reports.Configure(server.http->BaseUrl() + "/_reports");
-    EXPECT_EQ(reports.Pending(), 3u);
     for (int i = 0; i < 500 && reports.Pending() > 0; ++i) {
       reports.Drain();
       reports.Send();

@@ -18,7 +18,10 @@ found=$(
   } | grep -v '^src/platform/data/error\.h:'
 )
 # A parameter such as `std::string* error = nullptr` or `std::string *why`.
-out_params=$(grep -rnE --include='*.h' 'std::string\s*\*\s*\w*(err|reason|why)\w*\s*[,)=]' src apps)
+# The name is the reason's own (error, parse_error, openError, why), not one
+# that only holds those letters (a terrain).
+out_params=$(grep -rnE --include='*.h' \
+  'std::string\s*\*\s*((\w*_)?(err|errors?|reasons?|why)|\w*(Errors?|Reasons?))\s*[,)=]' src apps)
 status=0
 if [ -n "$found" ]; then
   echo "Exceptions must derive from corvid::Error (platform/data/error.h); found:"

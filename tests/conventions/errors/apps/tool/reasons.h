@@ -8,3 +8,4 @@ bool Apply(const std::string& archive, std::string *reason);
 corvid::Status Start();
 // Not a failure's reason: a note beside a result.
 int Frame(const std::string& picture, std::string* note);
+int Paint(const std::string& map, std::string* terrain);

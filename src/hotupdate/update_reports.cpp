@@ -59,6 +59,10 @@ struct UpdateReports::Impl {
   // worker can never put an older list back over a newer one.
   uint64_t generation = 0;
   uint64_t written = 0;
+  // Held from a write's look at `generation` until its list is stored: on
+  // two workers, an older list taken before a newer one could otherwise be
+  // stored after it, and the newest reports be gone at the next start.
+  std::mutex store_mutex;
 
   std::string BodyLocked(size_t count) const {
     JsonWriter w;
@@ -71,6 +75,7 @@ struct UpdateReports::Impl {
   void PersistLocked(const std::shared_ptr<Impl>& self) {
     const uint64_t mine = ++generation;
     const bool queued = ThreadPool::Shared().Submit([self, mine] {
+      std::lock_guard<std::mutex> storing(self->store_mutex);
       std::string text;
       {
         std::lock_guard<std::mutex> lock(self->mutex);

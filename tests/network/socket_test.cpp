@@ -10,6 +10,7 @@
 
 #include <asio.hpp>
 #include <atomic>
+#include <functional>
 #include <poll.h>
 #include <thread>
 
@@ -56,7 +57,15 @@ class RawPeer {
   bool done() const { return done_; }
 
   static void Write(tcp::socket& s, const Bytes& bytes) { asio::write(s, asio::buffer(bytes)); }
-  static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+  // Polls `done` for up to 10 s (the peer's thread waiting on the client's).
+  static bool Until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
   // Reads until the other side closes or the peer is destroyed.
   void Drain(tcp::socket& s) {
     uint8_t buf[4096];
@@ -200,11 +209,13 @@ TEST_F(SocketTest, RawPeersThatMisbehave) {
   }
   {
     SCOPED_TRACE("a wrong magic, then good frames");
-    RawPeer peer([](RawPeer& self, tcp::socket& s) {
+    RawPeer peer([&log](RawPeer& self, tcp::socket& s) {
       Bytes bad = {'Z', 'Z'};
       bad.insert(bad.end(), SocketClient::PONG_BYTE.begin(), SocketClient::PONG_BYTE.end());
       RawPeer::Write(s, bad);
-      RawPeer::Pause();
+      // The good frame comes in a read of its own: the client resumes after a
+      // wrong magic only with the next chunk, so both in one read would stall.
+      RawPeer::Until([&log] { return log.Contains("Invalid msg header"); });
       RawPeer::Write(s, SocketClient::PING_BYTE);
       self.Drain(s);
     });

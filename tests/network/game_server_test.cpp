@@ -130,6 +130,7 @@ TEST(GameServerLimits, OutOfDescriptorsItBacksOffAndLogsOnceASecond) {
   a.sin_port = htons(server.port());
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const auto connected = std::chrono::steady_clock::now();
 
   auto failures = [&] {
     size_t n = 0;
@@ -140,9 +141,13 @@ TEST(GameServerLimits, OutOfDescriptorsItBacksOffAndLogsOnceASecond) {
   while (failures() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_EQ(failures(), 1u);
   // A window of observation, not a wait for something: a spinning accept
-  // writes thousands of lines in it, a backing-off one none.
+  // writes thousands of lines in it, a backing-off one a line a second at
+  // most since the first (no earlier than the connect; a loaded machine may
+  // stretch the window past a second).
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(failures(), 1u);
+  const size_t seen = failures();
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - connected).count();
+  EXPECT_LE(seen, 1u + static_cast<size_t>(seconds)) << "in " << seconds << " s";
 
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (int f : fillers) ::close(f);

@@ -198,8 +198,8 @@ void BM_RoundTripCorvid(benchmark::State& state) {
       break;
     }
   }
+  // Closed at once, and no close is reported for a socket one disconnects.
   Network::Disconnect("bench");
-  PumpUntil([&] { return counter->closes > 0; });
   Engine::EventSystem::Shutdown();
   GameThreadQueue::Shutdown();
   state.SetItemsProcessed(state.iterations());

@@ -186,8 +186,10 @@ void CreateBulletEvent::OnUpdate(SkillUpdateParam& p) {
 
 void AttackCircleEvent::OnUpdate(SkillUpdateParam& p) {
   auto* display = LocalDisplay(p);
-  if (display == nullptr || display->SkillOwnerInstance == nullptr ||
-      display->SkillOwnerInstance->GetSceneObject() == nullptr || !hitCfg || !FiniteSpan(*this))
+  // The display looked its owner up for this step (`p.Owner`), as every
+  // event reads it: each look locks a weak reference, and this runs every step.
+  if (display == nullptr || p.Owner == nullptr || p.Owner->GetSceneObject() == nullptr || !hitCfg ||
+      !FiniteSpan(*this))
     return;
   SkillEventRefData& ref = *p.refData;
   const float P = p.PastTime;
@@ -199,7 +201,10 @@ void AttackCircleEvent::OnUpdate(SkillUpdateParam& p) {
   const Vector3 dir = NodeTarget::GetTargetDir(nodeTargetType, display, PreviewTarget.Get());
   if (areaType == AreaType::Target) {
     if (FxCfg) FxCfg->CreateFx(point, dir, false, 3.0f);
-    hitCfg->DoHit(target, display->SkillOwnerInstance->Position(), dir, P - T, p.IsPause, p.IsPauseLast);
+    // Looked up again: what fired may have removed the owner.
+    Actor* now = display->SkillOwnerInstance.Get();
+    if (now == nullptr) return;
+    hitCfg->DoHit(target, now->Position(), dir, P - T, p.IsPause, p.IsPauseLast);
     return;
   }
   const Quaternion r = SkillSceneData::EulerAngleToRotation(FiniteOr(euler, 0.0f));

@@ -225,11 +225,17 @@ bool ZipArchive::Read(int64_t index, const Sink& sink, size_t block) const {
     if (last_error_.empty()) last_error_ = zip_strerror(za_);
     return false;
   }
-  std::vector<uint8_t> buffer(std::max<size_t>(block, 1));
+  // No larger than the entry and one byte (so that a read past its declared
+  // size shows), and not filled: bundles read thousands of small entries,
+  // and a block each of 128 KiB, zeroed and past the allocator's mmap
+  // threshold, cost more than their inflation.
+  size_t size = std::max<size_t>(block, 1);
+  if (sized && st.size < size) size = static_cast<size_t>(st.size) + 1;
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
   bool ok = true;
   zip_uint64_t total = 0;
   for (;;) {
-    const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+    const zip_int64_t n = zip_fread(file, buffer.get(), size);
     if (n < 0) {
       last_error_ = zip_file_strerror(file);
       ok = false;
@@ -244,7 +250,7 @@ bool ZipArchive::Read(int64_t index, const Sink& sink, size_t block) const {
       ok = false;
       break;
     }
-    if (!sink(buffer.data(), static_cast<size_t>(n))) {
+    if (!sink(buffer.get(), static_cast<size_t>(n))) {
       last_error_ = "the copy was stopped";
       ok = false;
       break;

@@ -97,6 +97,7 @@ class NginxServer {
     for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
       port_ = FreePort();
       WriteConfig();
+      std::filesystem::remove(dir_.File("nginx.pid"));
       pid_ = ::fork();
       if (pid_ == 0) {
         // nginx ends with the test even when the test is killed, and holds none of its pipes.
@@ -115,7 +116,10 @@ class NginxServer {
           pid_ = -1;
           break;  // failed to start (port taken?): try another port
         }
-        if (PortAccepts(port_)) running_ = true;
+        // nginx writes its pid file once it holds its port: the port
+        // accepting before that may be another test's server, which took it
+        // between FreePort and nginx's bind.
+        if (std::filesystem::exists(dir_.File("nginx.pid")) && PortAccepts(port_)) running_ = true;
         else std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }

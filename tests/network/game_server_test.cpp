@@ -22,29 +22,19 @@
 #include "devtools/game_server.h"
 #include "network/net_buffer.h"
 #include "platform/core/log.h"
+#include "support/http_fixtures.h"
 
 namespace corvid {
 namespace {
 
-int ConnectTo(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using test::ConnectLoopback;
 
 TEST(GameServerLimits, AClientThatNeverReadsIsNotReadAndThenClosed) {
   GameServerOptions options;
   options.stall_timeout_ms = 500;
   GameServer server(options);
   server.Start();
-  const int fd = ConnectTo(server.port());
+  const int fd = ConnectLoopback(server.port());
   ASSERT_GE(fd, 0);
   const int small = 64 * 1024;  // keep the kernel's own buffers from hiding the bound
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -105,7 +95,7 @@ TEST(GameServerLimits, OutOfDescriptorsItBacksOffAndLogsOnceASecond) {
   // texts asked for, meet first what the server runs while it is out of
   // descriptors, so that nothing new is met then.
   {
-    const int warm = ConnectTo(server.port());
+    const int warm = ConnectLoopback(server.port());
     ASSERT_GE(warm, 0);
     ASSERT_TRUE(LogShows(log, "gameserver: connection 1 from "));
     ::close(warm);

@@ -279,8 +279,8 @@ class CanonicalReader {
 
 std::string_view DigestMember(DigestKind kind) { return kind == DigestKind::Sha256 ? "sha256" : "blake2b"; }
 
-ContentDigest::ContentDigest(DigestKind kind) : kind_(kind) {
-  if (kind_ == DigestKind::Sha256) {
+ContentDigest::ContentDigest(DigestKind kind) {
+  if (kind == DigestKind::Sha256) {
     sha_ = EVP_MD_CTX_new();
     if (!sha_ || EVP_DigestInit_ex(sha_, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
     return;

@@ -88,8 +88,7 @@ class ContentDigest {
   static Result<std::string> OfFile(const std::string& path, DigestKind kind = DigestKind::Blake2b);
 
  private:
-  DigestKind kind_;
-  ::evp_md_ctx_st* sha_ = nullptr;  // OpenSSL's context, for SHA-256
+  ::evp_md_ctx_st* sha_ = nullptr;  // OpenSSL's context for SHA-256; none for BLAKE2b
   alignas(64) unsigned char state_[384];
 };
 
